@@ -1,0 +1,31 @@
+// What every gauge module carries besides its gauges: the import table the
+// host fills, the library entry point, initialisation, and the service wrappers.
+#include "panel_services.h"
+
+PANEL_EXPORT ModuleImportTable ImportTable = {
+    .entries = {
+        {.import_id = IMPORT_PANEL_SERVICES, .pointer = nullptr},
+        {.import_id = 0, .pointer = nullptr},
+    },
+};
+
+void PANEL_CALL module_init() {}
+void PANEL_CALL module_deinit() {}
+
+double lookup_var(std::uint32_t token) {
+  SourceVar var{};
+  var.token = token;
+  panel_services()->lookup_var(&var);
+  return var.value;
+}
+
+void trigger_key_event(std::uint32_t event_id, std::int32_t value) {
+  panel_services()->trigger_key_event(event_id, value);
+}
+
+#if defined(_WIN32)
+// The library entry point succeeds for every notification and does nothing else.
+extern "C" int __stdcall DllMain(void* /*instance*/, unsigned long /*reason*/, void* /*reserved*/) {
+  return 1;
+}
+#endif

@@ -1,0 +1,13 @@
+// panelhost: the command-line front of our panel host.
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "cli.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  return panelhost::run_cli(args, stdout, stderr);
+}

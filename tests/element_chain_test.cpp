@@ -1,0 +1,65 @@
+// Showing and hiding elements along a chain.
+#include <gtest/gtest.h>
+
+#include "element_chain.h"
+
+namespace {
+
+// root -> a -> b, and the root's second child `side`, off the chain.
+struct Chain {
+  StaticImageElement b{.header = {.kind = STATIC_IMAGE, .image_flags = 0x1}};
+  Element* after_a[2] = {&b.header, nullptr};
+  StaticImageElement a{.header = {.kind = STATIC_IMAGE, .next_elements = after_a, .image_flags = 0x3}};
+  StaticImageElement side{.header = {.kind = STATIC_IMAGE, .image_flags = 0x2}};
+  Element* after_root[3] = {&a.header, &side.header, nullptr};
+  StaticImageElement root{.header = {.kind = STATIC_IMAGE, .next_elements = after_root, .image_flags = 0x1}};
+};
+
+TEST(ElementChain, PositionsCountFromTheStartAndFollowOnlyFirstEntries) {
+  Chain chain;
+  EXPECT_EQ(element_at(&chain.root.header, 0), &chain.root.header);
+  EXPECT_EQ(element_at(&chain.root.header, 1), &chain.a.header);
+  EXPECT_EQ(element_at(&chain.root.header, 2), &chain.b.header);
+  EXPECT_EQ(element_at(&chain.root.header, 3), nullptr);
+  EXPECT_EQ(element_at(&chain.root.header, 0xFFFFFFFFu), nullptr);
+  EXPECT_EQ(element_at(nullptr, 0), nullptr);
+  for (std::uint32_t n = 0; n < 4; ++n) EXPECT_NE(element_at(&chain.root.header, n), &chain.side.header);
+}
+
+TEST(ElementChain, EmptyNextListEndsTheChain) {
+  Element* empty[] = {nullptr};
+  StaticImageElement lone{.header = {.kind = STATIC_IMAGE, .next_elements = empty}};
+  EXPECT_EQ(element_at(&lone.header, 1), nullptr);
+}
+
+TEST(ElementChain, SetAndClearChangeOnlyTheMaskOfOneElement) {
+  Chain chain;
+  set_image_flags(&chain.root.header, 1, FLAG_HIDDEN);
+  EXPECT_EQ(chain.a.header.image_flags, 0x3u | FLAG_HIDDEN);
+  EXPECT_EQ(chain.root.header.image_flags, 0x1u);
+  EXPECT_EQ(chain.b.header.image_flags, 0x1u);
+  EXPECT_EQ(chain.side.header.image_flags, 0x2u);
+
+  set_image_flags(&chain.root.header, 1, FLAG_HIDDEN);  // already set
+  EXPECT_EQ(chain.a.header.image_flags, 0x3u | FLAG_HIDDEN);
+
+  clear_image_flags(&chain.root.header, 1, FLAG_HIDDEN);
+  EXPECT_EQ(chain.a.header.image_flags, 0x3u);
+  clear_image_flags(&chain.root.header, 1, FLAG_HIDDEN);  // already clear
+  EXPECT_EQ(chain.a.header.image_flags, 0x3u);
+
+  set_image_flags(&chain.root.header, 0, FLAG_LIT);  // n = 0: the start itself
+  EXPECT_EQ(chain.root.header.image_flags, 0x1u | FLAG_LIT);
+}
+
+TEST(ElementChain, PositionBeyondTheEndChangesNothing) {
+  Chain chain;
+  set_image_flags(&chain.root.header, 3, FLAG_HIDDEN);
+  clear_image_flags(&chain.root.header, 7, 0xFFFFFFFFu);
+  EXPECT_EQ(chain.root.header.image_flags, 0x1u);
+  EXPECT_EQ(chain.a.header.image_flags, 0x3u);
+  EXPECT_EQ(chain.b.header.image_flags, 0x1u);
+  EXPECT_EQ(chain.side.header.image_flags, 0x2u);
+}
+
+}  // namespace

@@ -1,0 +1,128 @@
+// Element text and host-value conversions.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "panel_text.h"
+
+namespace {
+
+TEST(ToInt32, TruncatesTowardZeroAndSaturates) {
+  constexpr double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    double in;
+    std::int32_t out;
+  };
+  const Case cases[] = {
+      {0.0, 0},
+      {3.99, 3},
+      {-3.99, -3},
+      {16380.7, 16380},
+      {2147483646.9, 2147483646},
+      {2147483647.0, INT32_MAX},
+      {2147483648.0, INT32_MAX},
+      {1e300, INT32_MAX},
+      {inf, INT32_MAX},
+      {-2147483648.0, INT32_MIN},
+      {-2147483648.9, INT32_MIN},
+      {-2147483649.0, INT32_MIN},
+      {-inf, INT32_MIN},
+      {std::nan(""), 0},
+      {-std::nan(""), 0},
+  };
+  for (const Case& c : cases) EXPECT_EQ(to_int32(c.in), c.out) << "input " << c.in;
+}
+
+TEST(Wsprintf, IntegerFormatsGiveTheDocumentedText) {
+  struct Case {
+    const char* format;
+    int value;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"%03d", 7, "007"},   {"%03d", 91, "091"},  {"%03d", -5, "-05"},     {"%3d", 7, "  7"},
+      {"%3d", -12, "-12"},  {"%05d", 250, "00250"}, {"%5d", -1500, "-1500"}, {"%5d", 123456, "123456"},
+  };
+  for (const Case& c : cases) {
+    char out[WSPRINTF_BUFFER];
+    int length = wsprintfA(out, c.format, c.value);
+    EXPECT_STREQ(out, c.text) << c.format << " " << c.value;
+    EXPECT_EQ(length, static_cast<int>(std::strlen(c.text)));
+  }
+  char out[WSPRINTF_BUFFER];
+  wsprintfA(out, "%s %d", "IAS", 180);
+  EXPECT_STREQ(out, "IAS 180");
+}
+
+TEST(Wsprintf, StopsAtTheWindowsLimitOf1024Characters) {
+  std::string long_text(3000, 'x');
+  std::vector<char> out(WSPRINTF_BUFFER + 16, '#');
+  int length = wsprintfA(out.data(), "%s", long_text.c_str());
+  EXPECT_EQ(length, 1024);
+  EXPECT_EQ(std::strlen(out.data()), 1024u);
+  EXPECT_EQ(out[WSPRINTF_BUFFER], '#');
+}
+
+// A string element with its own buffer of max_chars + 1 plus a guard.
+struct TextElement {
+  explicit TextElement(std::uint32_t max) : buffer(max + 1 + 8, '#') {
+    element.max_chars = max;
+    element.text = buffer.data();
+  }
+  std::string text() const { return element.text; }
+  bool guard_intact() const {
+    for (std::size_t i = element.max_chars + 1; i < buffer.size(); ++i) {
+      if (buffer[i] != '#') return false;
+    }
+    return true;
+  }
+  StringElement element{};
+  std::vector<char> buffer;
+};
+
+TEST(WriteNumber, PinsValuesThatDoNotFitToTheNearestValueThatDoes) {
+  struct Case {
+    const char* format;
+    std::uint32_t max;
+    std::int32_t value;
+    const char* text;
+    std::int32_t written;
+  };
+  const Case cases[] = {
+      {"%03d", 3, 91, "091", 91},
+      {"%03d", 3, 999, "999", 999},
+      {"%03d", 3, 1000, "999", 999},
+      {"%03d", 3, INT32_MAX, "999", 999},
+      {"%03d", 3, -99, "-99", -99},
+      {"%03d", 3, -100, "-99", -99},
+      {"%03d", 3, INT32_MIN, "-99", -99},
+      {"%3d", 3, 1250, "999", 999},
+      {"%3d", 3, -7, " -7", -7},
+      {"%05d", 5, 123456, "99999", 99999},
+      {"%05d", 5, -123456, "-9999", -9999},
+      {"%5d", 5, 35000, "35000", 35000},
+      {"%5d", 5, 100000, "99999", 99999},
+      {"%d", 1, -5, "0", 0},
+  };
+  for (const Case& c : cases) {
+    TextElement e(c.max);
+    EXPECT_EQ(write_number(&e.element, c.format, c.value), c.written) << c.format << " " << c.value;
+    EXPECT_EQ(e.text(), c.text) << c.format << " " << c.value;
+    EXPECT_TRUE(e.guard_intact());
+  }
+}
+
+TEST(WriteText, CutsToTheElementsMaximum) {
+  TextElement e(5);
+  write_text(&e.element, "ALTSEL        FT");
+  EXPECT_EQ(e.text(), "ALTSE");
+  EXPECT_TRUE(e.guard_intact());
+  write_text(&e.element, "VS");
+  EXPECT_EQ(e.text(), "VS");
+}
+
+}  // namespace

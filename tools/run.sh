@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# The main job: build the modules and the host, then list both modules' gauges.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+for module in engine_panel autopilot_panel; do
+  echo "== $module"
+  build/default/host/panelhost inspect "build/default/$module/$module.so"
+done
