@@ -449,7 +449,7 @@ void Panel::set_var(std::uint32_t token, double value) {
 
 double Panel::var(std::uint32_t token) const {
   auto it = vars_.find(token);
-  return it == vars_.end() ? 0.0 : it->second;
+  return it == vars_.end() ? unset_value_ : it->second;
 }
 
 void Panel::record_key_event(std::uint32_t id, std::int32_t value) {

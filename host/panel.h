@@ -115,7 +115,9 @@ class Panel {
 
   // --- host variables
   void set_var(std::uint32_t token, double value);
-  double var(std::uint32_t token) const;   // unknown tokens read 0.0
+  double var(std::uint32_t token) const;   // unknown tokens read 0.0 (see below)
+  // What tokens that were never set read; 0.0 unless changed.
+  void set_unset_var_value(double value) { unset_value_ = value; }
 
   // --- key events
   const std::vector<KeyEvent>& key_events() const { return key_events_; }
@@ -154,6 +156,7 @@ class Panel {
   std::map<ModuleId, std::unique_ptr<LoadedModule>> modules_;
   std::map<GaugeId, std::unique_ptr<PlacedGauge>> gauges_;
   std::map<std::uint32_t, double> vars_;
+  double unset_value_ = 0.0;
   std::vector<KeyEvent> key_events_;
   std::vector<ElementListCall> element_list_calls_;
   std::int32_t element_list_result_ = 1;

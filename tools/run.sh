@@ -3,9 +3,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+cmake --preset windows >/dev/null
+cmake --build --preset windows
 cmake --preset default >/dev/null
 cmake --build --preset default
 for module in engine_panel autopilot_panel; do
   echo "== $module"
   build/default/host/panelhost inspect "build/default/$module/$module.so"
 done
+echo "== Windows modules"
+ls -l build/windows/engine_panel/engine_panel.gau build/windows/autopilot_panel/autopilot_panel.gau

@@ -5,6 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
 tools/install-deps.sh
+# The 32-bit Windows modules first: their build pins the record layout.
+cmake --preset windows >/dev/null
+cmake --build --preset windows
 cmake --preset "$preset" >/dev/null
 cmake --build --preset "$preset"
 ctest --preset "$preset" -j "$(nproc)"
