@@ -1,9 +1,13 @@
 #include "cli.h"
 
 #include <exception>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 
 #include "inspect.h"
 #include "panel.h"
+#include "script.h"
 
 namespace panelhost {
 
@@ -15,6 +19,11 @@ const char* const USAGE =
     "commands:\n"
     "  inspect MODULE   list the module's gauges: name, header version, size in mm,\n"
     "                   root bitmap, elements, mouse areas, gauge callback, help id\n"
+    "  run SCRIPT       operate gauges by a panel script (a file, or - for standard\n"
+    "                   input); commands: load, place, remove, set, update, click,\n"
+    "                   press, move, release, show, events, expect-event,\n"
+    "                   expect-no-events, expect-text, expect-value, expect-hidden,\n"
+    "                   expect-shown, echo (see host/script.h)\n"
     "  help             show this text\n";
 
 int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -25,6 +34,25 @@ int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   std::string table = format_inventory(inspect_module(args[0]));
   std::fputs(table.c_str(), out);
   return 0;
+}
+
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.size() != 1) {
+    std::fprintf(err, "panelhost: run takes one script path (or - for standard input)\n");
+    return 2;
+  }
+  std::ostringstream text;
+  if (args[0] == "-") {
+    text << std::cin.rdbuf();
+  } else {
+    std::ifstream file(args[0]);
+    if (!file) {
+      std::fprintf(err, "panelhost: cannot read script '%s'\n", args[0].c_str());
+      return 1;
+    }
+    text << file.rdbuf();
+  }
+  return run_script(text.str(), args[0] == "-" ? "<stdin>" : args[0], out, err);
 }
 
 }  // namespace
@@ -38,6 +66,7 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
     if (command == "inspect") return inspect(rest, out, err);
+    if (command == "run") return run(rest, out, err);
     if (command == "help" || command == "--help" || command == "-h") {
       std::fputs(USAGE, out);
       return 0;

@@ -1,0 +1,39 @@
+// Panel scripts: a plain-text way to operate gauges through the host, for
+// people at a terminal and for scenario checks.
+//
+// One command per line; '#' starts a comment; arguments are separated by
+// blanks and may be double-quoted ("Autopilot controls"). Numbers may be
+// decimal or 0x-hexadecimal. A gauge is named by its gauge name (the first
+// placement of that name) or by "name#N" for its N-th placement.
+//
+//   load PATH                     load a module (relative paths: from the
+//                                 working directory, else the script's)
+//   place MODULE GAUGE            place a gauge (MODULE: file name without extension)
+//   remove GAUGE
+//   set TOKEN VALUE               set a host variable (nan, inf, -inf allowed)
+//   update [N]                    run N panel updates (default 1)
+//   click GAUGE X Y               press and release at gauge pixel X, Y
+//   press GAUGE X Y | move X Y | release
+//   show GAUGE                    print the gauge's elements
+//   events                        print the key events since the last 'events'
+//   expect-event ID VALUE         the next unread key event is ID with VALUE
+//   expect-no-events              no key event is unread
+//   expect-text GAUGE INDEX TEXT  element INDEX (update order) shows TEXT
+//   expect-value GAUGE INDEX V    element INDEX returned V (within 1e-6)
+//   expect-hidden GAUGE INDEX     element INDEX is hidden
+//   expect-shown GAUGE INDEX      element INDEX is drawn
+//   echo TEXT...                  print the text
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+namespace panelhost {
+
+// Runs the script text; `origin` names it in messages and gives the directory
+// for relative module paths. Output goes to out; the first failed command or
+// expectation is reported on err as "ORIGIN:LINE: message" and ends the run.
+// Returns 0 when every line ran and every expectation held, 1 otherwise.
+int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err);
+
+}  // namespace panelhost

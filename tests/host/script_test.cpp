@@ -1,0 +1,112 @@
+// Panel scripts against the fixture module.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "script.h"
+
+namespace {
+
+struct Result {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+std::string read_all(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char chunk[512];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+  std::fclose(file);
+  return text;
+}
+
+Result run(const std::string& script) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Result result;
+  result.status = panelhost::run_script(script, "test.panel", out, err);
+  result.out = read_all(out);
+  result.err = read_all(err);
+  return result;
+}
+
+const std::string SETUP = std::string("load ") + FIXTURE_PANEL_PATH +
+                          "\n"
+                          "place fixture_panel fixture.dial\n"
+                          "place fixture_panel \"fixture second\"  # a name with a blank\n";
+
+TEST(PanelScript, OperatesGaugesAndChecksWhatTheyShow) {
+  Result result = run(SETUP +
+                      "set 0x275 0.5\n"
+                      "set 0x50 1\n"
+                      "update 2\n"
+                      "expect-value fixture.dial 1 50\n"
+                      "expect-text fixture.dial 2 \"  2\"\n"
+                      "expect-hidden fixture.dial 1\n"
+                      "expect-shown fixture.dial 0\n"
+                      "click fixture.dial 12 14\n"
+                      "press fixture.dial 10 110\n"
+                      "move 10 115\n"
+                      "release\n"
+                      "expect-event 0xB00 0\n"
+                      "expect-event 0xB01 0\n"
+                      "expect-event 0xB02 0\n"
+                      "expect-event 0xC00 1\n"
+                      "events\n"
+                      "expect-no-events\n"
+                      "show fixture.dial\n");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  EXPECT_NE(result.out.find("event 0xA01 2004 (update 2)\nevent 0xA03 10 (update 2)\nevent 0xA03 15 (update 2)\n"),
+            std::string::npos)
+      << result.out;
+  EXPECT_NE(result.out.find("fixture.dial (header version 700, 100 mm)"), std::string::npos);
+  EXPECT_NE(result.out.find("\"  2\""), std::string::npos);
+  EXPECT_NE(result.out.find("(hidden)"), std::string::npos);
+}
+
+TEST(PanelScript, ReportsTheFirstFailureWithItsLine) {
+  struct Case {
+    std::string lines;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"update\nexpect-value fixture.dial 1 51\n", "test.panel:5: element 1 of 'fixture.dial' returned 0, not 51\n"},
+      {"expect-event 0xB00 0\n", "test.panel:4: expected key event 0xB00 0, but none was sent\n"},
+      {"update\nexpect-event 0xB00 7\n", "test.panel:5: expected key event 0xB00 7, got 0xB00 0\n"},
+      {"click fixture.dial 300 300\n", "test.panel:4: no mouse area of 'fixture.dial' takes a click at 300, 300\n"},
+      {"show torque1\n", "test.panel:4: no gauge 'torque1' is placed\n"},
+      {"set 0x10 lots\n", "test.panel:4: 'lots' is not a number\n"},
+      {"fly away\n", "test.panel:4: unknown command 'fly'\n"},
+      {"place fixture_panel fixture.nope\n",
+       "test.panel:4: module 'fixture_panel' has no gauge 'fixture.nope'; its gauges are: 'fixture.dial', "
+       "'fixture second'\n"},
+      {"update\nexpect-hidden fixture.dial 1\n", "test.panel:5: element 1 of 'fixture.dial' is shown\n"},
+  };
+  for (const Case& c : cases) {
+    Result result = run(SETUP + c.lines + "echo not reached\n");
+    EXPECT_EQ(result.status, 1) << c.lines;
+    EXPECT_EQ(result.err, c.error);
+    EXPECT_EQ(result.out.find("not reached"), std::string::npos);
+  }
+}
+
+TEST(PanelScript, SecondPlacementsAreNamedByNumber) {
+  Result result = run(SETUP +
+                      "place fixture_panel fixture.dial\n"
+                      "update\n"
+                      "expect-value fixture.dial 2 1\n"
+                      "expect-value fixture.dial#2 2 2\n"
+                      "remove fixture.dial#1\n"
+                      "update\n"
+                      "expect-value fixture.dial 2 3\n"
+                      "expect-value fixture.dial#3 2 0\n");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "test.panel:11: no gauge 'fixture.dial#3' is placed\n");
+}
+
+}  // namespace
