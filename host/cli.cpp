@@ -23,7 +23,7 @@ const char* const USAGE =
     "                   input); commands: load, place, remove, set, update, click,\n"
     "                   press, move, release, show, events, expect-event,\n"
     "                   expect-no-events, expect-text, expect-value, expect-hidden,\n"
-    "                   expect-shown, echo (see host/script.h)\n"
+    "                   expect-shown, render, echo (see host/script.h)\n"
     "  help             show this text\n";
 
 int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {

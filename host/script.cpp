@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panel.h"
+#include "render.h"
 
 namespace panelhost {
 
@@ -192,6 +193,10 @@ class ScriptRun {
       if (view.hidden() != want_hidden) {
         throw ScriptError("element " + words[2] + " of '" + words[1] + "' is " + (view.hidden() ? "hidden" : "shown"));
       }
+    } else if (command == "render") {
+      need(2, "render GAUGE FILE.png");
+      render_gauge_png(panel_, gauge(words[1]), words[2]);
+      std::fprintf(out_, "wrote %s\n", words[2].c_str());
     } else if (command == "echo") {
       std::string text;
       for (std::size_t i = 1; i < words.size(); ++i) text += (i > 1 ? " " : "") + words[i];

@@ -22,6 +22,7 @@
 //   expect-value GAUGE INDEX V    element INDEX returned V (within 1e-6)
 //   expect-hidden GAUGE INDEX     element INDEX is hidden
 //   expect-shown GAUGE INDEX      element INDEX is drawn
+//   render GAUGE FILE.png         draw the gauge as last updated (see render.h)
 //   echo TEXT...                  print the text
 #pragma once
 
