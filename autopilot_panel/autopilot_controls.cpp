@@ -1,0 +1,562 @@
+// Gauge `Autopilot controls`: the autopilot mode-control panel with eleven
+// push buttons and twelve lamps. Besides driving the host's autopilot by key
+// events it runs the module's own vertical modes on top of the host's
+// altitude hold:
+//   IAS    - altitude hold flies to the selected altitude while the speed law
+//            holds the airspeed target by nudging the vertical-speed target;
+//   ALTSEL - altitude hold armed towards the selected altitude;
+//   ALT    - altitude held.
+// All mode logic of the module lives here, in element order within one
+// update: the speed law, the target read-back, then the lamps (IAS capture,
+// ALT reset and arming, ..., ALTSEL capture). The other autopilot gauges only
+// work while this one is on the panel.
+#include <cstdint>
+
+#include "autopilot_state.h"
+#include "panel_services.h"
+#include "panel_text.h"
+
+extern GaugeHeader autopilot_controls_gauge;
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Key events
+
+constexpr std::uint32_t KEY_ALTITUDE_HOLD = 0x10107;         // host altitude hold on/off
+constexpr std::uint32_t KEY_ALTITUDE_TARGET_SET = 0x1024c;   // value: altitude-hold target, whole ft
+constexpr std::uint32_t KEY_AIRSPEED_TARGET_SET = 0x101f5;   // value: airspeed target, whole kt
+constexpr std::uint32_t KEY_AP_MASTER = 0x1002c;
+constexpr std::uint32_t KEY_AP_FROM_COLD = 0x10215;          // ahead of the master when AP and YD are both off
+constexpr std::uint32_t KEY_YAW_DAMPER = 0x10101;
+constexpr std::uint32_t KEY_YD_FROM_AP = 0x100ff;            // ahead of the yaw damper when AP and YD are both on
+constexpr std::uint32_t KEY_HDG_HOLD = 0x10106;
+constexpr std::uint32_t KEY_NAV_HOLD = 0x100c1;
+constexpr std::uint32_t KEY_APP_HOLD = 0x100bc;
+constexpr std::uint32_t KEY_LOWER_LEFT = 0x10112;
+constexpr std::uint32_t KEY_EVERY_UPDATE = 0x10162;          // sent by the speed-law element on every update
+
+constexpr std::uint32_t CYCLE_BUTTON_EVENTS[] = {0x1011a, 0x1011b, 0x10116};
+constexpr std::uint32_t GROUP_BUTTON_EVENTS[] = {0x10115, 0x10116, 0x10117, KEY_ALTITUDE_HOLD_OFF, 0x1011a, 0x1011b};
+
+// Positions of the cycle button; its lamp shows the position as its picture.
+constexpr std::int32_t CYCLE_FIRST = 1;
+constexpr std::int32_t CYCLE_LAST = 3;
+
+// ---------------------------------------------------------------------------
+// IAS speed law constants
+
+constexpr double LAW_RUN_INTERVAL = 6.0;          // ticks added to the tick count after a run
+constexpr double LAW_RATE_FACTOR = 21.0;          // airspeed change per run -> trend
+constexpr double LAW_ANTICIPATION_GAIN = 0.012;
+constexpr double LAW_VS_SCALE = 0.77;             // host vertical speed -> units of the vertical-speed target
+constexpr double LAW_QUADRATIC_MULTIPLIER = 4000.0;
+constexpr double LAW_QUADRATIC_DIVISOR = 2800.0;
+constexpr double LAW_TREND_GAIN = 50.0;
+constexpr double LAW_SECOND_NUDGE_KT = 10.0;      // airspeed error beyond which a run nudges twice
+constexpr double LAW_TICK_WRAP = 65532.0;         // next-due tick above this wraps to the start of the count
+
+// One run of the law: nudges the host's vertical-speed target up when the
+// aircraft is fast (more climb bleeds speed) and down when it is slow, as long
+// as the host's target still lies on the wrong side of the vertical speed the
+// law wants.
+void run_speed_law(double airspeed_sample, double tick) {
+  AutopilotState& s = autopilot_state;
+  const double a = airspeed_sample;
+  const double t = s.airspeed_target;
+  const double p = s.law_prev_airspeed;
+
+  s.law_mean_airspeed = (a + p) / 2.0;
+  s.law_rate = (a - p) * LAW_RATE_FACTOR;
+  s.law_mean_rate = (s.law_rate + s.law_prev_rate) / 2.0;
+  s.law_prev_rate = s.law_rate;
+  s.law_prev_airspeed = a;
+  s.law_next_tick = tick + LAW_RUN_INTERVAL;
+
+  const double m = s.law_mean_airspeed;
+  const double r = s.law_rate;
+  const double rm = s.law_mean_rate;
+  const double v = s.vertical_speed;
+  const double vt = s.vs_target;
+
+  // Where the trend will carry the speed: a target the law anticipates.
+  const double anticipated = t - LAW_ANTICIPATION_GAIN * r * rm * rm;
+
+  if (anticipated < m) {
+    const double wanted = LAW_VS_SCALE * v + (m - t) * LAW_QUADRATIC_MULTIPLIER * (m - t) / LAW_QUADRATIC_DIVISOR +
+                          rm * LAW_TREND_GAIN;
+    if (wanted >= vt) {
+      trigger_key_event(KEY_VS_TARGET_UP, 0);
+      if (t + LAW_SECOND_NUDGE_KT < a) trigger_key_event(KEY_VS_TARGET_UP, 0);
+    }
+  } else if (anticipated > m) {
+    const double wanted = LAW_VS_SCALE * v - (m - t) * LAW_QUADRATIC_MULTIPLIER * (m - t) / LAW_QUADRATIC_DIVISOR +
+                          rm * LAW_TREND_GAIN;
+    if (wanted <= vt) {
+      trigger_key_event(KEY_VS_TARGET_DOWN, 0);
+      if (t - LAW_SECOND_NUDGE_KT > a) trigger_key_event(KEY_VS_TARGET_DOWN, 0);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Element callbacks, in element order
+
+// Invisible: refreshes airspeed, vertical speed and the vertical-speed target
+// on every update, and runs the speed law while IAS is engaged, paced by the
+// host's tick count (source 2).
+double PANEL_CALL speed_law_callback(StringElement* element) {
+  AutopilotState& s = autopilot_state;
+  const double airspeed_target_at_start = s.airspeed_target;
+
+  s.vertical_speed = lookup_var(0x41);
+  s.vs_target = lookup_var(0x78);
+  s.airspeed = lookup_var(0x3d);
+  trigger_key_event(KEY_EVERY_UPDATE, 0);
+
+  if (s.ias_mode != 0) {
+    const double tick = element->source_vars[1].value;
+    if (tick > s.law_next_tick) run_speed_law(element->source_vars[0].value, tick);
+    // The host's tick count wraps after 65535: bring a next-due tick beyond
+    // the wrap round to the start of the count (65535 becomes 9).
+    if (s.law_next_tick > LAW_TICK_WRAP) s.law_next_tick = LAW_RUN_INTERVAL - (LAW_TICK_WRAP - s.law_next_tick);
+  }
+
+  write_number(element, "%3d", to_int32(s.airspeed_target));
+  return airspeed_target_at_start;
+}
+
+// Invisible: reads back the host's airspeed and altitude-hold targets and the
+// aircraft's altitude. The selected altitude starts at the host's target of
+// the first update and belongs to the module from then on.
+double PANEL_CALL target_readback_callback(StringElement* element) {
+  AutopilotState& s = autopilot_state;
+  write_number(element, "%3d", to_int32(s.airspeed_target));
+  s.airspeed_target = element->source_vars[0].value;
+  s.altitude_target = element->source_vars[1].value;
+  s.altitude = element->source_vars[2].value;
+  if (s.selected_altitude_set == 0) {
+    s.selected_altitude = element->source_vars[1].value;
+    s.selected_altitude_set = 1;
+  }
+  return s.airspeed_target;
+}
+
+// Lit (1) when the host value is non-zero.
+double lit_if_set(const IconElement* element) {
+  return element->source_var.value != 0.0 ? 1.0 : 0.0;
+}
+
+// IAS captures the altitude once the aircraft is within the band.
+double PANEL_CALL ias_lamp_callback(IconElement*) {
+  AutopilotState& s = autopilot_state;
+  if (s.ias_mode == 1 && in_capture_band()) {
+    s.ias_mode = 0;
+    s.alt_mode = 1;
+  }
+  return s.ias_mode;
+}
+
+// Follows the host's altitude hold: when it is on and IAS is not flying, the
+// hold is either about to reach its target (ALT) or on its way there
+// (ALTSEL), whoever switched it on; when it is off, no vertical mode is left.
+// Values other than 0 and 1 change nothing.
+double PANEL_CALL alt_lamp_callback(IconElement* element) {
+  AutopilotState& s = autopilot_state;
+  s.alt_hold_state = to_int32(element->source_var.value);
+  if (s.alt_hold_state == 1) {
+    if (s.ias_mode == 0) {
+      if (in_capture_band()) {
+        s.alt_mode = 1;
+      } else if (s.alt_mode == 0) {
+        s.altsel_mode = 1;
+      }
+    }
+  } else if (s.alt_hold_state == 0) {
+    s.altsel_mode = 0;
+    s.alt_mode = 0;
+    s.ias_mode = 0;
+  }
+  return s.alt_mode;
+}
+
+double PANEL_CALL ap_lamp_callback(IconElement* element) {
+  autopilot_state.ap_master_state = to_int32(element->source_var.value);
+  return lit_if_set(element);
+}
+
+double PANEL_CALL app_lamp_callback(IconElement* element) {
+  return lit_if_set(element);
+}
+
+double PANEL_CALL lower_left_lamp_callback(IconElement* element) {
+  return lit_if_set(element);
+}
+
+// Picture 1, 2 or 3 by the button's position. Picture 0 is never selected,
+// whatever token 0x318 reads.
+double PANEL_CALL cycle_lamp_callback(IconElement*) {
+  return autopilot_state.cycle_position;
+}
+
+double PANEL_CALL hdg_lamp_callback(IconElement* element) {
+  return lit_if_set(element);
+}
+
+double PANEL_CALL nav_lamp_callback(IconElement* element) {
+  return lit_if_set(element);
+}
+
+// ALTSEL captures the altitude once the aircraft is within the band. The ALT
+// lamp, earlier in the same update, has already set alt_mode then.
+double PANEL_CALL altsel_lamp_callback(IconElement*) {
+  AutopilotState& s = autopilot_state;
+  if (s.altsel_mode == 1 && in_capture_band()) {
+    s.altsel_mode = 0;
+    s.alt_mode = 1;
+  }
+  return s.altsel_mode;
+}
+
+double PANEL_CALL yd_lamp_callback(IconElement* element) {
+  autopilot_state.yaw_damper_state = to_int32(element->source_var.value);
+  return lit_if_set(element);
+}
+
+double PANEL_CALL unlit_lamp_callback(IconElement*) {
+  return 0.0;
+}
+
+// ---------------------------------------------------------------------------
+// Buttons. The three vertical buttons (ALT, IAS, ALTSEL) are mutually
+// exclusive; each switches the host's altitude hold only when the press takes
+// the module from no vertical mode to one or back, and otherwise just
+// retargets the hold.
+
+std::int32_t PANEL_CALL alt_button(PixPoint*, std::uint32_t) {
+  AutopilotState& s = autopilot_state;
+  if (s.ias_mode == 0 && s.altsel_mode == 0) trigger_key_event(KEY_ALTITUDE_HOLD, 0);
+  if (s.alt_mode == 0) {
+    s.alt_mode = 1;
+    s.ias_mode = 0;
+    s.altsel_mode = 0;
+    trigger_key_event(KEY_ALTITUDE_TARGET_SET, to_int32(s.altitude));  // hold the present altitude
+  } else {
+    s.alt_mode = 0;
+  }
+  return 0;
+}
+
+std::int32_t PANEL_CALL ias_button(PixPoint*, std::uint32_t) {
+  AutopilotState& s = autopilot_state;
+  trigger_key_event(KEY_AIRSPEED_TARGET_SET, to_int32(s.airspeed));  // hold the present airspeed
+  if (s.altsel_mode == 0 && s.alt_mode == 0) trigger_key_event(KEY_ALTITUDE_HOLD, 0);
+  if (s.ias_mode == 0) {
+    s.ias_mode = 1;
+    s.altsel_mode = 0;
+    s.alt_mode = 0;
+    trigger_key_event(KEY_ALTITUDE_TARGET_SET, to_int32(s.selected_altitude));
+  } else {
+    s.ias_mode = 0;
+  }
+  return 0;
+}
+
+std::int32_t PANEL_CALL altsel_button(PixPoint*, std::uint32_t) {
+  AutopilotState& s = autopilot_state;
+  if (s.ias_mode == 0 && s.alt_mode == 0) trigger_key_event(KEY_ALTITUDE_HOLD, 0);
+  if (s.altsel_mode == 0) {
+    s.altsel_mode = 1;
+    s.ias_mode = 0;
+    s.alt_mode = 0;
+    trigger_key_event(KEY_ALTITUDE_TARGET_SET, to_int32(s.selected_altitude));
+  } else {
+    s.altsel_mode = 0;
+  }
+  return 0;
+}
+
+std::int32_t PANEL_CALL ap_button(PixPoint*, std::uint32_t) {
+  const AutopilotState& s = autopilot_state;
+  if (s.ap_master_state == 0 && s.yaw_damper_state == 0) trigger_key_event(KEY_AP_FROM_COLD, 0);
+  trigger_key_event(KEY_AP_MASTER, 0);
+  return 0;
+}
+
+std::int32_t PANEL_CALL yd_button(PixPoint*, std::uint32_t) {
+  const AutopilotState& s = autopilot_state;
+  if (s.ap_master_state == 1 && s.yaw_damper_state == 1) trigger_key_event(KEY_YD_FROM_AP, 0);
+  trigger_key_event(KEY_YAW_DAMPER, 0);
+  return 0;
+}
+
+std::int32_t PANEL_CALL hdg_button(PixPoint*, std::uint32_t) {
+  trigger_key_event(KEY_HDG_HOLD, 0);
+  return 0;
+}
+
+std::int32_t PANEL_CALL nav_button(PixPoint*, std::uint32_t) {
+  trigger_key_event(KEY_NAV_HOLD, 0);
+  return 0;
+}
+
+std::int32_t PANEL_CALL app_button(PixPoint*, std::uint32_t) {
+  trigger_key_event(KEY_APP_HOLD, 0);
+  return 0;
+}
+
+std::int32_t PANEL_CALL lower_left_button(PixPoint*, std::uint32_t) {
+  trigger_key_event(KEY_LOWER_LEFT, 0);
+  return 0;
+}
+
+std::int32_t PANEL_CALL cycle_button(PixPoint*, std::uint32_t) {
+  AutopilotState& s = autopilot_state;
+  s.cycle_position += 1;
+  if (s.cycle_position > CYCLE_LAST) s.cycle_position = CYCLE_FIRST;
+  for (std::uint32_t event : CYCLE_BUTTON_EVENTS) trigger_key_event(event, 0);
+  return 0;
+}
+
+std::int32_t PANEL_CALL group_button(PixPoint*, std::uint32_t) {
+  for (std::uint32_t event : GROUP_BUTTON_EVENTS) trigger_key_event(event, 0);
+  return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Elements
+
+FailureRecord controls_failures[] = {
+    {.key = 0x15, .action = 3, .reserved = 0},
+    {.key = 0, .action = 0, .reserved = 0},
+};
+
+StringElement speed_law_element = {
+    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 55, .y = 9},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x6},
+    .source_vars = {{.token = 0x3d}, {.token = 0x1}, {.token = 0x87}},
+    .box = {.x = 0, .y = 0},
+    .foreground = 0xfafafa,
+    .background = 0x0a0a0a,
+    .highlight = 0x5c5c5c,
+    .font_name = "Quartz",
+    .font_weight = 400,
+    .char_set = 1,
+    .draw_text_flags = 0x25,
+    .max_chars = 3,
+    .update_callback = speed_law_callback,
+};
+
+StringElement target_readback_element = {
+    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 130, .y = 9},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x6},
+    .source_vars = {{.token = 0x74}, {.token = 0x6d}, {.token = 0x4a}},
+    .box = {.x = 0, .y = 0},
+    .foreground = 0xfafafa,
+    .background = 0x0a0a0a,
+    .highlight = 0x5c5c5c,
+    .font_name = "Quartz",
+    .font_weight = 400,
+    .char_set = 1,
+    .draw_text_flags = 0x25,
+    .max_chars = 3,
+    .update_callback = target_readback_callback,
+};
+
+IconElement ias_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1010, .position = {.x = 161, .y = 14},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x77},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = ias_lamp_callback,
+};
+
+IconElement alt_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1310, .position = {.x = 161, .y = 94},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x6c},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = alt_lamp_callback,
+};
+
+IconElement ap_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1110, .position = {.x = 266, .y = 14},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x67},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = ap_lamp_callback,
+};
+
+IconElement app_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1510, .position = {.x = 39, .y = 94},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x70},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = app_lamp_callback,
+};
+
+IconElement lower_left_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1610, .position = {.x = 39, .y = 134},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x71},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = lower_left_lamp_callback,
+};
+
+IconElement cycle_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1910, .position = {.x = 266, .y = 134},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x318},
+    .icon_mode = 3,
+    .image_count = 4,
+    .update_callback = cycle_lamp_callback,
+};
+
+IconElement hdg_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1210, .position = {.x = 39, .y = 15},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x6a},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = hdg_lamp_callback,
+};
+
+IconElement nav_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1410, .position = {.x = 39, .y = 55},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x69},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = nav_lamp_callback,
+};
+
+IconElement altsel_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1710, .position = {.x = 161, .y = 55},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x77},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = altsel_lamp_callback,
+};
+
+IconElement yd_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1810, .position = {.x = 266, .y = 55},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x72},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = yd_lamp_callback,
+};
+
+IconElement group_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1840, .position = {.x = 99, .y = 52},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x72},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = unlit_lamp_callback,
+};
+
+IconElement spare_lamp = {
+    .header = {.kind = ICON, .bitmap_id = 0x1870, .position = {.x = 99, .y = 14},
+               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .source_var = {.token = 0x72},
+    .icon_mode = 3,
+    .image_count = 2,
+    .update_callback = unlit_lamp_callback,
+};
+
+Element* controls_children[] = {
+    &speed_law_element.header,
+    &target_readback_element.header,
+    &ias_lamp.header,
+    &alt_lamp.header,
+    &ap_lamp.header,
+    &app_lamp.header,
+    &lower_left_lamp.header,
+    &cycle_lamp.header,
+    &hdg_lamp.header,
+    &nav_lamp.header,
+    &altsel_lamp.header,
+    &yd_lamp.header,
+    &group_lamp.header,
+    &spare_lamp.header,
+    nullptr,
+};
+
+StaticImageElement controls_background = {
+    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x2800, .gauge = &autopilot_controls_gauge,
+               .next_elements = controls_children, .image_flags = 0x1},
+};
+
+Element* controls_roots[] = {&controls_background.header, nullptr};
+
+// ---------------------------------------------------------------------------
+// Mouse areas: one parent per button holding the button's click area.
+
+MouseArea controls_mouse_areas[] = {
+    {.kind = AREA_PARENT, .cursor = -1, .help_id = 0},
+    // alt_button
+    {.kind = AREA_PARENT, .box = {161, 94, 45, 28}, .cursor = -1, .help_id = 0xad8c},
+    {.kind = AREA_CHILD, .box = {0, 0, 45, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = alt_button},
+    {.kind = AREA_END_PARENT},
+    // ias_button
+    {.kind = AREA_PARENT, .box = {161, 15, 45, 28}, .cursor = -1, .help_id = 0xad81},
+    {.kind = AREA_CHILD, .box = {0, 0, 45, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = ias_button},
+    {.kind = AREA_END_PARENT},
+    // ap_button
+    {.kind = AREA_PARENT, .box = {279, 15, 45, 28}, .cursor = -1, .help_id = 0xad80},
+    {.kind = AREA_CHILD, .box = {0, 0, 45, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = ap_button},
+    {.kind = AREA_END_PARENT},
+    // app_button
+    {.kind = AREA_PARENT, .box = {39, 94, 50, 28}, .cursor = -1, .help_id = 0xad83},
+    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = app_button},
+    {.kind = AREA_END_PARENT},
+    // lower_left_button
+    {.kind = AREA_PARENT, .box = {39, 134, 50, 28}, .cursor = -1, .help_id = 0xad82},
+    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK,
+     .handler = lower_left_button},
+    {.kind = AREA_END_PARENT},
+    // cycle_button
+    {.kind = AREA_PARENT, .box = {279, 134, 50, 28}, .cursor = -1, .help_id = 0xad80},
+    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = cycle_button},
+    {.kind = AREA_END_PARENT},
+    // hdg_button
+    {.kind = AREA_PARENT, .box = {39, 15, 50, 28}, .cursor = -1, .help_id = 0xad87},
+    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = hdg_button},
+    {.kind = AREA_END_PARENT},
+    // nav_button
+    {.kind = AREA_PARENT, .box = {39, 55, 50, 28}, .cursor = -1, .help_id = 0xad85},
+    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = nav_button},
+    {.kind = AREA_END_PARENT},
+    // altsel_button
+    {.kind = AREA_PARENT, .box = {161, 55, 50, 28}, .cursor = -1, .help_id = 0xad8a},
+    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = altsel_button},
+    {.kind = AREA_END_PARENT},
+    // yd_button
+    {.kind = AREA_PARENT, .box = {279, 55, 50, 28}, .cursor = -1, .help_id = 0xad84},
+    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = yd_button},
+    {.kind = AREA_END_PARENT},
+    // group_button
+    {.kind = AREA_PARENT, .box = {99, 52, 50, 28}, .cursor = -1, .help_id = 0xad80},
+    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = group_button},
+    {.kind = AREA_END_PARENT},
+    // gauge-wide parent
+    {.kind = AREA_END_PARENT},
+    {.kind = AREA_END_LIST},
+};
+
+}  // namespace
+
+GaugeHeader autopilot_controls_gauge = {
+    .version = 800,
+    .name = "Autopilot controls",
+    .elements = controls_roots,
+    .size_mm = 100,
+    .mouse_areas = controls_mouse_areas,
+};
