@@ -21,8 +21,8 @@ const char* const USAGE =
     "                   root bitmap, elements, mouse areas, gauge callback, help id\n"
     "  run SCRIPT       operate gauges by a panel script (a file, or - for standard\n"
     "                   input); commands: load, place, remove, set, update, click,\n"
-    "                   press, move, release, show, events, expect-event,\n"
-    "                   expect-no-events, expect-text, expect-value, expect-hidden,\n"
+    "                   press, move, release, show, events, ignore-event,\n"
+    "                   expect-event, expect-no-events, expect-text, expect-value, expect-hidden,\n"
     "                   expect-shown, render, echo (see host/script.h)\n"
     "  help             show this text\n";
 

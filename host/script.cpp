@@ -1,5 +1,6 @@
 #include "script.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -144,32 +145,35 @@ class ScriptRun {
       show(gauge(words[1]));
     } else if (command == "events") {
       need(0, "events");
-      const auto& events = panel_.key_events();
-      for (; read_events_ < events.size(); ++read_events_) {
-        const KeyEvent& event = events[read_events_];
+      while (const KeyEvent* next = next_event()) {
+        const KeyEvent& event = *next;
+        ++read_events_;
         std::fprintf(out_, "event %s %d (update %llu)\n", hex(event.id).c_str(), event.value,
                      static_cast<unsigned long long>(event.update));
       }
     } else if (command == "expect-event") {
       need(2, "expect-event ID VALUE");
-      const auto& events = panel_.key_events();
       std::uint32_t id = parse_token(words[1]);
       int value = parse_int(words[2], "key-event value");
-      if (read_events_ >= events.size()) {
+      const KeyEvent* next = next_event();
+      if (next == nullptr) {
         throw ScriptError("expected key event " + hex(id) + " " + std::to_string(value) + ", but none was sent");
       }
-      const KeyEvent& event = events[read_events_++];
+      const KeyEvent& event = *next;
+      ++read_events_;
       if (event.id != id || event.value != value) {
         throw ScriptError("expected key event " + hex(id) + " " + std::to_string(value) + ", got " + hex(event.id) +
                           " " + std::to_string(event.value));
       }
     } else if (command == "expect-no-events") {
       need(0, "expect-no-events");
-      const auto& events = panel_.key_events();
-      if (read_events_ < events.size()) {
-        const KeyEvent& event = events[read_events_];
+      if (const KeyEvent* next = next_event()) {
+        const KeyEvent& event = *next;
         throw ScriptError("expected no key event, got " + hex(event.id) + " " + std::to_string(event.value));
       }
+    } else if (command == "ignore-event") {
+      need(1, "ignore-event ID");
+      ignored_.push_back(parse_token(words[1]));
     } else if (command == "expect-text") {
       need(3, "expect-text GAUGE INDEX TEXT");
       const ElementView& view = element(words);
@@ -207,9 +211,25 @@ class ScriptRun {
   }
 
  private:
+  // A bare module name ("engine_panel") is looked up in the directories of
+  // PANELHOST_MODULE_PATH; other relative paths from the working directory,
+  // else from the script's directory.
   std::string resolve(const std::string& path) const {
     namespace fs = std::filesystem;
     std::error_code error;
+    if (path.find('/') == std::string::npos && path.find('.') == std::string::npos) {
+      const char* search = std::getenv("PANELHOST_MODULE_PATH");
+      std::string dirs = search != nullptr ? search : "";
+      std::size_t start = 0;
+      while (start <= dirs.size()) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        fs::path candidate = fs::path(dirs.substr(start, end - start)) / (path + ".so");
+        if (end > start && fs::exists(candidate, error)) return candidate.string();
+        start = end + 1;
+      }
+      throw ScriptError("no module '" + path + "' in PANELHOST_MODULE_PATH (" + (dirs.empty() ? "unset" : dirs) + ")");
+    }
     if (fs::path(path).is_absolute() || fs::exists(path, error)) return path;
     fs::path beside = fs::path(origin_).parent_path() / path;
     return fs::exists(beside, error) ? beside.string() : path;
@@ -277,6 +297,17 @@ class ScriptRun {
   Panel panel_;
   std::map<std::string, std::vector<GaugeId>> placements_;
   std::size_t read_events_ = 0;
+  std::vector<std::uint32_t> ignored_;
+
+  bool ignored(const KeyEvent& event) const {
+    return std::find(ignored_.begin(), ignored_.end(), event.id) != ignored_.end();
+  }
+  // Moves past ignored events; returns the next unread one, or null.
+  const KeyEvent* next_event() {
+    const auto& events = panel_.key_events();
+    while (read_events_ < events.size() && ignored(events[read_events_])) ++read_events_;
+    return read_events_ < events.size() ? &events[read_events_] : nullptr;
+  }
 };
 
 }  // namespace

@@ -7,7 +7,9 @@
 // placement of that name) or by "name#N" for its N-th placement.
 //
 //   load PATH                     load a module (relative paths: from the
-//                                 working directory, else the script's)
+//                                 working directory, else the script's; a
+//                                 bare name such as engine_panel: from the
+//                                 directories in PANELHOST_MODULE_PATH)
 //   place MODULE GAUGE            place a gauge (MODULE: file name without extension)
 //   remove GAUGE
 //   set TOKEN VALUE               set a host variable (nan, inf, -inf allowed)
@@ -18,6 +20,7 @@
 //   events                        print the key events since the last 'events'
 //   expect-event ID VALUE         the next unread key event is ID with VALUE
 //   expect-no-events              no key event is unread
+//   ignore-event ID               leave key events ID out of the three above
 //   expect-text GAUGE INDEX TEXT  element INDEX (update order) shows TEXT
 //   expect-value GAUGE INDEX V    element INDEX returned V (within 1e-6)
 //   expect-hidden GAUGE INDEX     element INDEX is hidden

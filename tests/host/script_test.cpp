@@ -52,8 +52,8 @@ TEST(PanelScript, OperatesGaugesAndChecksWhatTheyShow) {
                       "press fixture.dial 10 110\n"
                       "move 10 115\n"
                       "release\n"
+                      "ignore-event 0xB01\n"
                       "expect-event 0xB00 0\n"
-                      "expect-event 0xB01 0\n"
                       "expect-event 0xB02 0\n"
                       "expect-event 0xC00 1\n"
                       "events\n"
@@ -61,9 +61,11 @@ TEST(PanelScript, OperatesGaugesAndChecksWhatTheyShow) {
                       "show fixture.dial\n");
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.err, "");
-  EXPECT_NE(result.out.find("event 0xA01 2004 (update 2)\nevent 0xA03 10 (update 2)\nevent 0xA03 15 (update 2)\n"),
+  EXPECT_NE(result.out.find("event 0xB00 0 (update 2)\nevent 0xB02 0 (update 2)\nevent 0xC00 2 (update 2)\n"
+                            "event 0xA01 2004 (update 2)\nevent 0xA03 10 (update 2)\nevent 0xA03 15 (update 2)\n"),
             std::string::npos)
       << result.out;
+  EXPECT_EQ(result.out.find("0xB01"), std::string::npos);
   EXPECT_NE(result.out.find("fixture.dial (header version 700, 100 mm)"), std::string::npos);
   EXPECT_NE(result.out.find("\"  2\""), std::string::npos);
   EXPECT_NE(result.out.find("(hidden)"), std::string::npos);
@@ -93,6 +95,18 @@ TEST(PanelScript, ReportsTheFirstFailureWithItsLine) {
     EXPECT_EQ(result.err, c.error);
     EXPECT_EQ(result.out.find("not reached"), std::string::npos);
   }
+}
+
+TEST(PanelScript, BareModuleNamesAreFoundOnTheModulePath) {
+  std::string directory = FIXTURE_PANEL_PATH;
+  directory.erase(directory.rfind('/'));
+  setenv("PANELHOST_MODULE_PATH", ("/nowhere:" + directory).c_str(), 1);
+  Result found = run("load fixture_panel\nplace fixture_panel fixture.dial\n");
+  EXPECT_EQ(found.status, 0) << found.err;
+  setenv("PANELHOST_MODULE_PATH", "/nowhere", 1);
+  Result missing = run("load fixture_panel\n");
+  EXPECT_EQ(missing.err, "test.panel:1: no module 'fixture_panel' in PANELHOST_MODULE_PATH (/nowhere)\n");
+  unsetenv("PANELHOST_MODULE_PATH");
 }
 
 TEST(PanelScript, SecondPlacementsAreNamedByNumber) {
