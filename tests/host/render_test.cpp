@@ -58,7 +58,7 @@ TEST_F(RenderTest, WritesAPictureOfTheGaugeAsLastUpdated) {
   EXPECT_GE(cairo_image_surface_get_width(image), 2 * 210);
   cairo_surface_destroy(image);
   std::filesystem::remove(path);
-  EXPECT_THROW(panelhost::render_gauge_png(panel, dial, "/no/such/dir/x.png"), panelhost::HostError);
+  EXPECT_THROW(panelhost::render_gauge_png(panel, dial, "/etc/hostname/x.png"), panelhost::HostError);
 }
 
 }  // namespace
