@@ -5,7 +5,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "inspect.h"
+#include "inventory.h"
 #include "panel.h"
 #include "script.h"
 

@@ -1,4 +1,4 @@
-#include "inspect.h"
+#include "inventory.h"
 
 #include <algorithm>
 #include <array>
