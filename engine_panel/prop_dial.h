@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "dial_lighting.h"
 #include "element_chain.h"
 #include "engine_panel_state.h"
 #include "gauge.h"
@@ -65,22 +66,15 @@ inline double governed_readout(StringElement* element, double rpm, double detent
   return percent;
 }
 
+// Chain positions of the lit and unlit face and needle.
+inline constexpr std::uint32_t LIT_POSITIONS[] = {1, 4};
+inline constexpr std::uint32_t UNLIT_POSITIONS[] = {2, 5};
+
 // Per-update service: the lit face and needle while the dials are lit,
 // otherwise the unlit ones.
 inline void select_lighting(GaugeHeader* gauge, std::int32_t service) {
   if (service != SERVICE_PANEL_UPDATE) return;
-  Element* dial = gauge->elements[0];
-  if (engine_panel_state.dial_lighting > 0.0) {
-    clear_image_flags(dial, 1, FLAG_HIDDEN);
-    clear_image_flags(dial, 4, FLAG_HIDDEN);
-    set_image_flags(dial, 2, FLAG_HIDDEN);
-    set_image_flags(dial, 5, FLAG_HIDDEN);
-  } else {
-    clear_image_flags(dial, 2, FLAG_HIDDEN);
-    clear_image_flags(dial, 5, FLAG_HIDDEN);
-    set_image_flags(dial, 1, FLAG_HIDDEN);
-    set_image_flags(dial, 4, FLAG_HIDDEN);
-  }
+  show_dial_lighting_set(gauge->elements[0], LIT_POSITIONS, UNLIT_POSITIONS);
 }
 
 }  // namespace prop_dial

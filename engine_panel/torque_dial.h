@@ -12,6 +12,7 @@
 
 #include <cstdint>
 
+#include "dial_lighting.h"
 #include "element_chain.h"
 #include "engine_panel_state.h"
 #include "gauge.h"
@@ -88,20 +89,5 @@ inline void PANEL_CALL torque_dial_lighting(GaugeHeader* gauge, std::int32_t ser
   if (service != SERVICE_PANEL_UPDATE) {
     return;
   }
-  Element* root = gauge->elements[0];
-  const bool lit = engine_panel_state.dial_lighting > 0.0;
-  for (std::uint32_t position : torque_dial::LIT_POSITIONS) {
-    if (lit) {
-      clear_image_flags(root, position, FLAG_HIDDEN);
-    } else {
-      set_image_flags(root, position, FLAG_HIDDEN);
-    }
-  }
-  for (std::uint32_t position : torque_dial::UNLIT_POSITIONS) {
-    if (lit) {
-      set_image_flags(root, position, FLAG_HIDDEN);
-    } else {
-      clear_image_flags(root, position, FLAG_HIDDEN);
-    }
-  }
+  show_dial_lighting_set(gauge->elements[0], torque_dial::LIT_POSITIONS, torque_dial::UNLIT_POSITIONS);
 }

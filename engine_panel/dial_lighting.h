@@ -1,0 +1,22 @@
+// The dials carry each face, marker and needle twice, lit and unlit, and show
+// one copy of each pair: the lit set while dial_lighting is above zero, the
+// unlit set otherwise.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "element_chain.h"
+#include "engine_panel_state.h"
+
+// Shows the lit or the unlit copy of each pair; the pairs are given by their
+// chain positions from the dial's root.
+template <std::size_t N>
+inline void show_dial_lighting_set(Element* root, const std::uint32_t (&lit_positions)[N],
+                                   const std::uint32_t (&unlit_positions)[N]) {
+  const bool lit = engine_panel_state.dial_lighting > 0.0;
+  for (std::size_t i = 0; i < N; ++i) {
+    clear_image_flags(root, lit ? lit_positions[i] : unlit_positions[i], FLAG_HIDDEN);
+    set_image_flags(root, lit ? unlit_positions[i] : lit_positions[i], FLAG_HIDDEN);
+  }
+}
