@@ -233,46 +233,44 @@ double PANEL_CALL unlit_lamp_callback(IconElement*) {
 // the module from no vertical mode to one or back, and otherwise just
 // retargets the hold.
 
+// One press of a vertical button: the host's altitude hold is switched when no
+// other vertical mode is engaged; then the button's mode is engaged (the other
+// two dropped, the hold retargeted) or released.
+void press_vertical_button(std::int32_t AutopilotState::*mode, double hold_target) {
+  AutopilotState& s = autopilot_state;
+  std::int32_t AutopilotState::*const vertical_modes[] = {&AutopilotState::ias_mode, &AutopilotState::altsel_mode,
+                                                         &AutopilotState::alt_mode};
+  bool others_off = true;
+  for (auto other : vertical_modes) {
+    if (other != mode && s.*other != 0) others_off = false;
+  }
+  if (others_off) trigger_key_event(KEY_ALTITUDE_HOLD, 0);
+  if (s.*mode == 0) {
+    for (auto other : vertical_modes) s.*other = 0;
+    s.*mode = 1;
+    trigger_key_event(KEY_ALTITUDE_TARGET_SET, to_int32(hold_target));
+  } else {
+    s.*mode = 0;
+  }
+}
+
+// ALT holds the present altitude.
 std::int32_t PANEL_CALL alt_button(PixPoint*, std::uint32_t) {
-  AutopilotState& s = autopilot_state;
-  if (s.ias_mode == 0 && s.altsel_mode == 0) trigger_key_event(KEY_ALTITUDE_HOLD, 0);
-  if (s.alt_mode == 0) {
-    s.alt_mode = 1;
-    s.ias_mode = 0;
-    s.altsel_mode = 0;
-    trigger_key_event(KEY_ALTITUDE_TARGET_SET, to_int32(s.altitude));  // hold the present altitude
-  } else {
-    s.alt_mode = 0;
-  }
+  press_vertical_button(&AutopilotState::alt_mode, autopilot_state.altitude);
   return 0;
 }
 
+// IAS holds the present airspeed (sent on every press) and flies to the
+// selected altitude.
 std::int32_t PANEL_CALL ias_button(PixPoint*, std::uint32_t) {
-  AutopilotState& s = autopilot_state;
-  trigger_key_event(KEY_AIRSPEED_TARGET_SET, to_int32(s.airspeed));  // hold the present airspeed
-  if (s.altsel_mode == 0 && s.alt_mode == 0) trigger_key_event(KEY_ALTITUDE_HOLD, 0);
-  if (s.ias_mode == 0) {
-    s.ias_mode = 1;
-    s.altsel_mode = 0;
-    s.alt_mode = 0;
-    trigger_key_event(KEY_ALTITUDE_TARGET_SET, to_int32(s.selected_altitude));
-  } else {
-    s.ias_mode = 0;
-  }
+  trigger_key_event(KEY_AIRSPEED_TARGET_SET, to_int32(autopilot_state.airspeed));
+  press_vertical_button(&AutopilotState::ias_mode, autopilot_state.selected_altitude);
   return 0;
 }
 
+// ALTSEL arms the capture of the selected altitude.
 std::int32_t PANEL_CALL altsel_button(PixPoint*, std::uint32_t) {
-  AutopilotState& s = autopilot_state;
-  if (s.ias_mode == 0 && s.alt_mode == 0) trigger_key_event(KEY_ALTITUDE_HOLD, 0);
-  if (s.altsel_mode == 0) {
-    s.altsel_mode = 1;
-    s.ias_mode = 0;
-    s.alt_mode = 0;
-    trigger_key_event(KEY_ALTITUDE_TARGET_SET, to_int32(s.selected_altitude));
-  } else {
-    s.altsel_mode = 0;
-  }
+  press_vertical_button(&AutopilotState::altsel_mode, autopilot_state.selected_altitude);
   return 0;
 }
 
