@@ -186,19 +186,13 @@ void render_gauge_png(const Panel& panel, GaugeId gauge, const std::string& path
         break;
       }
       case STRING: {
+        // Boxes first; every text is drawn over all boxes below, as labels
+        // and the numbers set into their gaps overlap.
         const auto* string = element_as<StringElement>(element);
         if (string->box.x <= 0 || string->box.y <= 0) break;  // never seen
         set_colour(cr, string->background);
         cairo_rectangle(cr, x, y, string->box.x, string->box.y);
         cairo_fill(cr);
-        set_colour(cr, string->foreground);
-        cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
-        double size = std::min(string->box.y * 0.7, 18.0);
-        cairo_set_font_size(cr, size);
-        cairo_text_extents_t extents;
-        cairo_text_extents(cr, view.text.c_str(), &extents);
-        cairo_move_to(cr, x + (string->box.x - extents.x_advance) / 2, y + (string->box.y + size * 0.7) / 2);
-        cairo_show_text(cr, view.text.c_str());
         break;
       }
       case ICON: {
@@ -224,6 +218,22 @@ void render_gauge_png(const Panel& panel, GaugeId gauge, const std::string& path
         break;
       }
     }
+  }
+
+  for (const ElementView& view : views) {
+    const Element* element = view.element;
+    if (view.hidden() || element->kind != STRING) continue;
+    const auto* string = element_as<StringElement>(const_cast<Element*>(element));
+    if (string->box.x <= 0 || string->box.y <= 0) continue;
+    set_colour(cr, string->foreground);
+    cairo_select_font_face(cr, "DejaVu Sans Mono", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+    double size = std::min(string->box.y * 0.55, 14.0);
+    cairo_set_font_size(cr, size);
+    cairo_text_extents_t extents;
+    cairo_text_extents(cr, view.text.c_str(), &extents);
+    cairo_move_to(cr, element->position.x + (string->box.x - extents.x_advance) / 2,
+                  element->position.y + (string->box.y + size * 0.7) / 2);
+    cairo_show_text(cr, view.text.c_str());
   }
 
   if (options.mouse_areas) {
