@@ -1,12 +1,18 @@
 #include "cli.h"
 
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
 #include <exception>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 
 #include "inventory.h"
 #include "panel.h"
+#include "panel_scene.h"
 #include "script.h"
 
 namespace panelhost {
@@ -55,6 +61,78 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   return run_script(text.str(), args[0] == "-" ? "<stdin>" : args[0], out, err);
 }
 
+std::optional<std::uint32_t> parse_token(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  // strtoull would take a sign or blanks; a token has neither.
+  const auto first = static_cast<unsigned char>(text[hex ? 2 : 0]);
+  if (hex ? !std::isxdigit(first) : !std::isdigit(first)) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+  if (*end != '\0' || errno == ERANGE || value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<double> parse_real(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || errno == ERANGE) return std::nullopt;
+  return value;
+}
+
+int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  std::string panel_cfg, frame;
+  long updates = 1;
+  std::vector<std::pair<std::uint32_t, double>> sets;
+  std::vector<std::filesystem::path> folders;
+  auto usage = [&](const std::string& message) {
+    std::fprintf(err, "panelhost: render: %s (try 'panelhost help')\n", message.c_str());
+    return 2;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (option != "--panel" && option != "--out" && option != "--updates" && option != "--set" &&
+        option != "--gauges") {
+      return usage("unknown option '" + option + "'");
+    }
+    if (i + 1 >= args.size()) return usage(option + " needs a value");
+    const std::string& value = args[++i];
+    if (option == "--panel") {
+      panel_cfg = value;
+    } else if (option == "--out") {
+      frame = value;
+    } else if (option == "--gauges") {
+      folders.emplace_back(value);
+    } else if (option == "--updates") {
+      char* end = nullptr;
+      errno = 0;
+      updates = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno == ERANGE || updates < 0 || updates > 1000000) {
+        return usage("--updates takes a whole number from 0 to 1000000, not '" + value + "'");
+      }
+    } else {
+      std::size_t equals = value.find('=');
+      auto token = equals == std::string::npos ? std::nullopt : parse_token(value.substr(0, equals));
+      auto number = equals == std::string::npos ? std::nullopt : parse_real(value.substr(equals + 1));
+      if (!token || !number) {
+        return usage("--set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '" + value + "'");
+      }
+      sets.emplace_back(*token, *number);
+    }
+  }
+  if (panel_cfg.empty() || frame.empty()) return usage("needs --panel PANEL.cfg and --out FRAME.png");
+  if (folders.empty()) folders = default_gauge_folders(panel_cfg);
+  PanelScene scene(panel_cfg, folders);
+  for (auto [token, value] : sets) scene.panel().set_var(token, value);
+  scene.update(static_cast<int>(updates));
+  scene.write_png(frame);
+  std::fprintf(out, "wrote %s (%d x %d)\n", frame.c_str(), scene.width(), scene.height());
+  return 0;
+}
+
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -67,6 +145,7 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   try {
     if (command == "inspect") return inspect(rest, out, err);
     if (command == "run") return run(rest, out, err);
+    if (command == "render") return render(rest, out, err);
     if (command == "help" || command == "--help" || command == "-h") {
       std::fputs(USAGE, out);
       return 0;

@@ -13,6 +13,7 @@
 #include <set>
 #include <utility>
 
+#include "needle.h"
 #include "panel_services.h"
 
 namespace panelhost {
@@ -424,6 +425,10 @@ GaugeHeader* Panel::header(GaugeId id) const {
   return placed_gauge(id).header;
 }
 
+ModuleId Panel::module_of(GaugeId id) const {
+  return placed_gauge(id).module;
+}
+
 std::vector<GaugeId> Panel::placed() const {
   std::vector<GaugeId> ids;
   for (auto& [id, gauge] : gauges_) ids.push_back(id);
@@ -476,6 +481,8 @@ void Panel::update_gauge(PlacedGauge& gauge) {
           view.value = needle->update_callback(needle);
           ++view.calls;
         }
+        view.needle_angle = needle_step(view.needle_angle, needle_target_angle(*needle, view.value),
+                                        needle->max_degrees_per_update);
         break;
       }
       case STRING: {

@@ -4,6 +4,7 @@
 // the gauges' mouse areas.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -55,6 +56,11 @@ struct ElementView {
   std::string text;              // text of a STRING after its callback
   bool text_overflow = false;    // the callback wrote past max_chars + 1 or left no NUL
   std::uint64_t calls = 0;       // callback calls so far
+  // A needle's drawn angle (radians clockwise from straight up, see needle.h):
+  // set to the angle of the first value seen, then turned toward each new
+  // value by at most the needle's max_degrees_per_update on every update.
+  // NaN until the needle has an angle.
+  double needle_angle = std::nan("");
 
   std::uint32_t image_flags() const { return element->image_flags; }
   bool hidden() const { return (element->image_flags & FLAG_HIDDEN) != 0; }
@@ -94,6 +100,7 @@ class Panel {
   GaugeId place(const std::string& module_name, const std::string& gauge_name);
   void remove(GaugeId gauge);
   GaugeHeader* header(GaugeId gauge) const;
+  ModuleId module_of(GaugeId gauge) const;
   std::vector<GaugeId> placed() const;
 
   // Elements of a placed gauge in update order (depth first from each root,

@@ -166,7 +166,9 @@ void render_gauge_png(const Panel& panel, GaugeId gauge, const std::string& path
         break;
       case NEEDLE: {
         const auto* needle = element_as<NeedleElement>(element);
-        double angle = needle_angle(*needle, view.value);
+        // The angle the host turned the needle to; before any update, the
+        // angle its value gives.
+        double angle = std::isnan(view.needle_angle) ? needle_angle(*needle, view.value) : view.needle_angle;
         double length = 30;
         if (needle->calibration != nullptr && needle->calibration_count > 0) {
           length = std::hypot(needle->calibration[0].point.x - x, needle->calibration[0].point.y - y);

@@ -2,7 +2,7 @@
 //
 // The modules' artwork is not drawn: each gauge is shown as a schematic in
 // which every drawn element stands where the gauge puts it — needles as lines
-// at the angle their value gives between the calibration points, strings as
+// at the angle the host last turned them to (ElementView::needle_angle), strings as
 // their boxes and text in the element's own colours, icons and moving images
 // as labelled frames with the picture number or value they show. Hidden
 // elements are left out, lit ones are drawn brighter, and mouse areas can be

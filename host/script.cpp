@@ -6,10 +6,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "artwork.h"
+#include "bitmaps.h"
 #include "panel.h"
 #include "render.h"
 
@@ -199,7 +202,12 @@ class ScriptRun {
       }
     } else if (command == "render") {
       need(2, "render GAUGE FILE.png");
-      render_gauge_png(panel_, gauge(words[1]), words[2]);
+      GaugeId id = gauge(words[1]);
+      if (const Artwork* art = artwork(id)) {
+        write_gauge_png(panel_, id, *art, words[2]);
+      } else {
+        render_gauge_png(panel_, id, words[2]);
+      }
       std::fprintf(out_, "wrote %s\n", words[2].c_str());
     } else if (command == "echo") {
       std::string text;
@@ -233,6 +241,28 @@ class ScriptRun {
     if (fs::path(path).is_absolute() || fs::exists(path, error)) return path;
     fs::path beside = fs::path(origin_).parent_path() / path;
     return fs::exists(beside, error) ? beside.string() : path;
+  }
+
+  // The gauge's module's artwork when its bitmaps are found and hold the
+  // gauge's background, else null (the picture is then a schematic).
+  const Artwork* artwork(GaugeId id) {
+    const std::string& path = panel_.module(panel_.module_of(id)).path;
+    auto it = artwork_.find(path);
+    if (it == artwork_.end()) {
+      std::unique_ptr<Artwork> loaded;
+      try {
+        loaded = std::make_unique<Artwork>(find_module_bitmaps(path));
+      } catch (const HostError&) {
+        // No artwork beside the module: the schematic picture serves.
+      }
+      it = artwork_.emplace(path, std::move(loaded)).first;
+    }
+    const Artwork* art = it->second.get();
+    const auto& views = panel_.elements(id);
+    if (art == nullptr || views.empty() || art->bitmaps().find(views.front().element->bitmap_id) == nullptr) {
+      return nullptr;
+    }
+    return art;
   }
 
   GaugeId gauge(const std::string& name) const {
@@ -296,6 +326,7 @@ class ScriptRun {
   std::FILE* out_;
   Panel panel_;
   std::map<std::string, std::vector<GaugeId>> placements_;
+  std::map<std::string, std::unique_ptr<Artwork>> artwork_;   // by module path; null: none found
   std::size_t read_events_ = 0;
   std::vector<std::uint32_t> ignored_;
 

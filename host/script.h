@@ -25,7 +25,10 @@
 //   expect-value GAUGE INDEX V    element INDEX returned V (within 1e-6)
 //   expect-hidden GAUGE INDEX     element INDEX is hidden
 //   expect-shown GAUGE INDEX      element INDEX is drawn
-//   render GAUGE FILE.png         draw the gauge as last updated (see render.h)
+//   render GAUGE FILE.png         draw the gauge as last updated: with its
+//                                 module's artwork when the bitmaps are found
+//                                 beside the module (see artwork.h), else as a
+//                                 schematic (see render.h)
 //   echo TEXT...                  print the text
 #pragma once
 

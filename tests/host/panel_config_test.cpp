@@ -1,0 +1,126 @@
+// Reading the simulator's panel configuration files.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "panel.h"
+#include "panel_config.h"
+
+namespace {
+
+using panelhost::parse_panel_config;
+
+TEST(PanelConfig, ReadsWindowsAndGaugesAndReadsPastTheRest) {
+  const std::string text =
+      "// a two-window panel\n"
+      "[Window Titles]\n"
+      "Window00=Main panel\n"
+      "window01=Throttle ; the quadrant\n"
+      "\n"
+      "[Window01]\n"
+      "size_mm=400, 300\n"
+      "position=8\n"
+      "visible=0\n"
+      "ident=10\n"
+      "gauge00=engine_panel!throttle.levers, 0, 0, 400\n"
+      "\n"
+      "[WINDOW00]\n"
+      "FILE=panel_background.bmp\n"
+      "size_mm=1024,768\n"
+      "position=7\n"
+      "Gauge01=engine_panel!torque1, 10,20, 200, 180   // left dial\n"
+      "gauge00=autopilot_panel!Autopilot controls, -5, 0, 300\n"
+      "\n"
+      "[Views]\n"
+      "VIEW_FORWARD_DIR=0.0, 0.0, 0.0\n"
+      "[Default View]\n"
+      "X=0\n"
+      "[Color]\n"
+      "Day=255,255,255\n";
+  auto config = parse_panel_config(text, "panel.cfg");
+  ASSERT_EQ(config.windows.size(), 2u);
+  const auto& main = config.windows[0];
+  EXPECT_EQ(main.number, 0);
+  EXPECT_EQ(main.title, "Main panel");
+  EXPECT_EQ(main.file, "panel_background.bmp");
+  EXPECT_EQ(main.size_mm, std::make_pair(1024, 768));
+  EXPECT_EQ(main.position, 7);
+  EXPECT_TRUE(main.visible);
+  EXPECT_EQ(main.line, 13);
+  ASSERT_EQ(main.gauges.size(), 2u);
+  // File order, not number order.
+  EXPECT_EQ(main.gauges[0].number, 1);
+  EXPECT_EQ(main.gauges[0].module, "engine_panel");
+  EXPECT_EQ(main.gauges[0].gauge, "torque1");
+  EXPECT_EQ(main.gauges[0].x, 10);
+  EXPECT_EQ(main.gauges[0].y, 20);
+  EXPECT_EQ(main.gauges[0].width, 200);
+  EXPECT_EQ(main.gauges[0].height, 180);
+  EXPECT_EQ(main.gauges[0].line, 17);
+  EXPECT_EQ(main.gauges[1].gauge, "Autopilot controls");
+  EXPECT_EQ(main.gauges[1].x, -5);
+  EXPECT_FALSE(main.gauges[1].height.has_value());
+  const auto& throttle = config.windows[1];
+  EXPECT_EQ(throttle.title, "Throttle");
+  EXPECT_EQ(throttle.size_mm, std::make_pair(400, 300));
+  EXPECT_EQ(throttle.position, 8);
+  EXPECT_FALSE(throttle.visible);
+  EXPECT_EQ(throttle.file, "");
+  ASSERT_EQ(throttle.gauges.size(), 1u);
+  EXPECT_EQ(throttle.gauges[0].gauge, "throttle.levers");
+}
+
+TEST(PanelConfig, MalformedLinesNameTheFileTheLineAndWhatWasExpected) {
+  struct Case {
+    const char* text;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"[Window00]\nsize_mm=100,100\ngauge00=engine_panel torque1, 0, 0, 100\n",
+       "panel.cfg:3: expected gaugeNN=module!gauge, x, y, w[, h]"},
+      {"[Window00]\ngauge00=engine_panel!torque1, 0, 0\n", "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h]"},
+      {"[Window00]\ngauge00=engine_panel!torque1, 0, 0, 1, 2, 3\n",
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h]"},
+      {"[Window00]\ngauge00=!torque1, 0, 0, 100\n", "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h]"},
+      {"[Window00]\ngauge00=engine_panel!, 0, 0, 100\n", "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h]"},
+      {"[Window00]\ngauge00=engine_panel!torque1, ten, 0, 100\n",
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h] with whole numbers and w above 0"},
+      {"[Window00]\ngauge00=engine_panel!torque1, 0, 0, 0\n",
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h] with whole numbers and w above 0"},
+      {"[Window00]\ngauge00=engine_panel!torque1, 0, 0, 10, -4\n",
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h] with whole numbers and h above 0"},
+      {"[Window00]\ngauge00=a!b, 0, 0, 10\ngauge00=a!c, 0, 0, 10\n",
+       "panel.cfg:3: expected each gaugeNN once in a window; gauge0 is repeated"},
+      {"[Window00]\nsize_mm=100\n", "panel.cfg:2: expected size_mm=W,H with W and H above 0"},
+      {"[Window00]\nsize_mm=100,0\n", "panel.cfg:2: expected size_mm=W,H with W and H above 0"},
+      {"[Window00]\nsize_mm=1x2,3\n", "panel.cfg:2: expected size_mm=W,H with W and H above 0"},
+      {"[Window00]\nposition=9\n", "panel.cfg:2: expected position=0..8"},
+      {"[Window00]\nvisible=yes\n", "panel.cfg:2: expected visible=0 or visible=1"},
+      {"[Window00]\nfile=\n", "panel.cfg:2: expected file=BACKGROUND.bmp"},
+      {"\n\n[Window00\n", "panel.cfg:3: expected [section] with a closing ]"},
+      {"[ ]\n", "panel.cfg:1: expected a section name between [ and ]"},
+      {"[Window00]\njust words\n", "panel.cfg:2: expected key=value or [section]"},
+      {"[Window00]\n=5\n", "panel.cfg:2: expected a key before '='"},
+      {"[Window Titles]\nTitle=Main\n", "panel.cfg:2: expected WindowNN=Title"},
+      {"[Window00]\n[window00]\n", "panel.cfg:2: expected each [WindowNN] section once; Window0 is repeated"},
+  };
+  for (const Case& c : cases) {
+    try {
+      parse_panel_config(c.text, "panel.cfg");
+      ADD_FAILURE() << "accepted: " << c.text;
+    } catch (const panelhost::HostError& error) {
+      EXPECT_EQ(std::string(error.what()), c.message) << c.text;
+    }
+  }
+}
+
+TEST(PanelConfig, MissingFileIsOneClearError) {
+  try {
+    panelhost::read_panel_config("/no/such/panel.cfg");
+    ADD_FAILURE();
+  } catch (const panelhost::HostError& error) {
+    EXPECT_EQ(std::string(error.what()), "cannot read panel configuration '/no/such/panel.cfg'");
+  }
+}
+
+}  // namespace
