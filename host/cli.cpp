@@ -30,6 +30,13 @@ const char* const USAGE =
     "                   press, move, release, show, events, ignore-event,\n"
     "                   expect-event, expect-no-events, expect-text, expect-value, expect-hidden,\n"
     "                   expect-shown, render, echo (see host/script.h)\n"
+    "  render --panel PANEL.cfg --out FRAME.png [--updates N] [--set TOKEN=VALUE ...]\n"
+    "         [--gauges DIR ...]\n"
+    "                   draw a whole panel with its artwork after N panel updates\n"
+    "                   (default 1), host variables set first (TOKEN decimal or\n"
+    "                   0x-hex, VALUE a number); modules are found as NAME.so in\n"
+    "                   the --gauges folders, else in the folders of\n"
+    "                   PANELHOST_MODULE_PATH, else in ../gauges beside PANEL.cfg\n"
     "  help             show this text\n";
 
 int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {

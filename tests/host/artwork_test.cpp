@@ -284,3 +284,31 @@ TEST_F(ArtworkTest, GaugeSizeIsItsBackgroundBitmapsSize) {
 }
 
 }  // namespace
+
+namespace {
+
+// The panel fixture's dial has a string with a 0 x 0 box that always has
+// text, and bitmaps the artwork below lacks: none of it shows.
+class ZeroBoxTest : public paneltest::ModuleTest {
+ protected:
+  ZeroBoxTest() : ModuleTest(FIXTURE_PANEL_PATH) {}
+};
+
+TEST_F(ZeroBoxTest, ZeroBoxStringsAndMissingBitmapsDrawNothing) {
+  panelhost::BitmapSet bitmaps;
+  bitmaps.add(0x100, arttest::filled(250, 200, arttest::BACKGROUND));
+  panelhost::Artwork artwork(std::move(bitmaps));
+  auto gauge = place("fixture.dial");
+  panel.set_var(0x275, 0.5);
+  panel.set_var(0x60, 1.0);
+  panel.update();
+  ASSERT_EQ(panel.element(gauge, 2).text, "  1");   // the 0 x 0 string
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 250, 200), cairo_surface_destroy);
+  cairo_t* cr = cairo_create(surface.get());
+  panelhost::draw_gauge(cr, panel, gauge, artwork);
+  cairo_destroy(cr);
+  for (int y = 0; y < 200; ++y)
+    for (int x = 0; x < 250; ++x) ASSERT_EQ(pixel(surface.get(), x, y), arttest::BACKGROUND) << x << ", " << y;
+}
+
+}  // namespace

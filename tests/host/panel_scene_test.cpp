@@ -1,0 +1,421 @@
+// Whole panels: windows of a panel.cfg, drawn into one picture, operated by
+// picture pixel; and the render command that draws them.
+#include <gtest/gtest.h>
+
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "artwork_fixture.h"
+#include "cli.h"
+#include "panel_scene.h"
+#include "script.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using arttest::pixel;
+using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
+
+constexpr std::uint32_t PANEL_GREY = 0x303030;
+
+void write_text(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path) << text;
+}
+
+Surface load_png(const fs::path& path) {
+  Surface surface(cairo_image_surface_create_from_png(path.c_str()), cairo_surface_destroy);
+  EXPECT_EQ(cairo_surface_status(surface.get()), CAIRO_STATUS_SUCCESS) << path;
+  return surface;
+}
+
+// <temp>/gauges holds the fixture module with its artwork; <temp>/panel the
+// panel files.
+class PanelSceneTest : public ::testing::Test {
+ protected:
+  PanelSceneTest() : temp("panelhost_scene_test") {
+    arttest::install_fixture_art(gauges());
+    fs::create_directories(temp.path() / "panel");
+    arttest::write_bmp(temp.path() / "panel" / "back.bmp", arttest::filled(100, 75, PANEL_GREY));
+  }
+
+  fs::path gauges() const { return temp.path() / "gauges"; }
+  fs::path cfg(const std::string& text) const {
+    fs::path path = temp.path() / "panel" / "panel.cfg";
+    write_text(path, text);
+    return path;
+  }
+
+  // Main window: 200 x 150, its background scaled up twice; the dial at half
+  // size with the small gauge, stretched twice across, over part of it. A
+  // second window at the top right holds the small gauge at its own size; a
+  // hidden third one holds another.
+  fs::path standard_cfg() const {
+    return cfg(
+        "[Window Titles]\nWindow00=Main\nWindow01=Side\nWindow02=Pop-up\n"
+        "[Window00]\nfile=back.bmp\nsize_mm=200,150\nposition=0\n"
+        "gauge00=fixture_art!art.dial, 10, 20, 60\n"
+        "gauge01=fixture_art!art.small, 40, 20, 80, 20\n"
+        "[Window01]\nsize_mm=100,50\nposition=2\n"
+        "gauge00=fixture_art!art.small, 0, 0, 40\n"
+        "[Window02]\nsize_mm=50,50\nposition=1\nvisible=0\n"
+        "gauge00=fixture_art!art.small, 0, 0, 40\n");
+  }
+
+  // Key events since the last look, as (id, value).
+  std::vector<std::pair<std::uint32_t, std::int32_t>> events(panelhost::PanelScene& scene) {
+    std::vector<std::pair<std::uint32_t, std::int32_t>> out;
+    for (const auto& event : scene.panel().key_events()) out.emplace_back(event.id, event.value);
+    scene.panel().clear_key_events();
+    return out;
+  }
+
+  arttest::TempFolder temp;
+};
+
+TEST_F(PanelSceneTest, LaysOutWindowsAndScalesGauges) {
+  panelhost::PanelScene scene(standard_cfg(), {gauges()});
+  // Columns: 200 (position 0) + 0 (only a hidden window) + 100 (position 2).
+  EXPECT_EQ(scene.width(), 300);
+  EXPECT_EQ(scene.height(), 150);
+  ASSERT_EQ(scene.windows().size(), 3u);
+  EXPECT_EQ(scene.windows()[1].title, "Side");
+  EXPECT_EQ(scene.windows()[1].rect.x, 200);
+  ASSERT_EQ(scene.gauges().size(), 4u);
+  const auto& dial = scene.gauges()[0];
+  EXPECT_EQ(dial.name, "art.dial");
+  EXPECT_DOUBLE_EQ(dial.scale_x, 0.5);
+  EXPECT_DOUBLE_EQ(dial.scale_y, 0.5);   // no height: the gauge keeps its aspect
+  EXPECT_DOUBLE_EQ(dial.rect.height, 50);
+  const auto& stretched = scene.gauges()[1];
+  EXPECT_DOUBLE_EQ(stretched.scale_x, 2.0);
+  EXPECT_DOUBLE_EQ(stretched.scale_y, 1.0);
+  EXPECT_DOUBLE_EQ(scene.gauges()[2].rect.x, 200);
+  EXPECT_EQ(scene.find_gauge("art.dial"), &dial);
+  EXPECT_EQ(scene.find_gauge("nothing"), nullptr);
+  auto [x, y] = scene.to_panel(dial, 30, 25);
+  EXPECT_DOUBLE_EQ(x, 25);
+  EXPECT_DOUBLE_EQ(y, 32.5);
+}
+
+TEST_F(PanelSceneTest, ClickAtAPanelPixelReachesTheGaugeUnderItAtItsOwnPixel) {
+  panelhost::PanelScene scene(standard_cfg(), {gauges()});
+  scene.update();
+  struct Case {
+    double x, y;
+    const char* gauge;   // null: no gauge there
+    std::optional<std::pair<std::uint32_t, std::int32_t>> event;
+  };
+  const Case cases[] = {
+      {12, 22, "art.dial", {{0xA01, 4004}}},      // dial pixel (4, 4), click area at the gauge's corner
+      {39.9, 39.9, "art.dial", {{0xA01, 59039}}}, // dial pixel (59, 39), still the click area
+      {45, 22, "art.small", {{0xA03, 2002}}},     // the small gauge lies over the dial: it wins
+      {119, 39, "art.small", {{0xA03, 39019}}},
+      {12, 60, "art.dial", std::nullopt},         // dial pixel (4, 80): no mouse area
+      {205, 3, "art.small", {{0xA03, 5003}}},     // the side window
+      {5, 5, nullptr, std::nullopt},              // under the hidden window's gauge: nothing
+      {299, 149, nullptr, std::nullopt},
+      {-1, 10, nullptr, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    panelhost::SceneHit hit = scene.mouse_down(c.x, c.y);
+    scene.mouse_up();
+    if (c.gauge == nullptr) {
+      EXPECT_EQ(hit.gauge, nullptr) << c.x << ", " << c.y;
+    } else {
+      ASSERT_NE(hit.gauge, nullptr) << c.x << ", " << c.y;
+      EXPECT_EQ(hit.gauge->name, c.gauge) << c.x << ", " << c.y;
+    }
+    EXPECT_EQ(hit.taken, c.event.has_value()) << c.x << ", " << c.y;
+    auto sent = events(scene);
+    if (c.event) {
+      EXPECT_EQ(sent, (std::vector<std::pair<std::uint32_t, std::int32_t>>{*c.event})) << c.x << ", " << c.y;
+    } else {
+      EXPECT_TRUE(sent.empty()) << c.x << ", " << c.y;
+    }
+  }
+}
+
+TEST_F(PanelSceneTest, DragFollowsThePointerInThePressedGaugesPixels) {
+  panelhost::PanelScene scene(standard_cfg(), {gauges()});
+  // Dial pixel (80, 60): the drag area starts at x 60.
+  auto hit = scene.mouse_down(50, 50);
+  ASSERT_TRUE(hit.taken);
+  EXPECT_EQ(hit.x, 80);
+  EXPECT_EQ(hit.y, 60);
+  scene.mouse_move(60, 64);     // dial pixel (100, 88)
+  scene.mouse_move(100, 100);   // beyond the dial: still the dial's pixels (180, 160)
+  scene.mouse_up();
+  scene.mouse_move(60, 64);     // released: nothing
+  EXPECT_EQ(events(scene), (std::vector<std::pair<std::uint32_t, std::int32_t>>{
+                               {0xA02, 20060}, {0xA02, 40088}, {0xA02, 120160}}));
+}
+
+TEST_F(PanelSceneTest, DrawsEachVisibleWindowWithItsBackgroundThenItsGauges) {
+  panelhost::PanelScene scene(standard_cfg(), {gauges()});
+  scene.panel().set_var(0x301, 1.0);
+  scene.update();
+  fs::path png = temp.path() / "frame.png";
+  scene.write_png(png);
+  Surface frame = load_png(png);
+  ASSERT_EQ(cairo_image_surface_get_width(frame.get()), 300);
+  ASSERT_EQ(cairo_image_surface_get_height(frame.get()), 150);
+  EXPECT_EQ(pixel(frame.get(), 150, 100), PANEL_GREY);           // main background
+  EXPECT_EQ(pixel(frame.get(), 199, 149), PANEL_GREY);           // scaled to the window's size
+  EXPECT_EQ(pixel(frame.get(), 60, 65), arttest::BACKGROUND);     // the dial at half size
+  EXPECT_EQ(pixel(frame.get(), 15, 25), arttest::ICON_COLOURS[1]);  // its icon, image 1
+  EXPECT_EQ(pixel(frame.get(), 100, 30), arttest::SMALL_GREEN);   // the small gauge over it
+  EXPECT_EQ(pixel(frame.get(), 205, 5), arttest::SMALL_GREEN);    // the side window's gauge
+  EXPECT_EQ(pixel(frame.get(), 250, 40), 0x000000u);              // the side window has no background
+  EXPECT_EQ(pixel(frame.get(), 5, 5), PANEL_GREY);                // the hidden window is not drawn
+}
+
+TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
+  fs::path bare = temp.path() / "bare";
+  fs::create_directories(bare);
+  fs::copy_file(FIXTURE_ART_PATH, bare / "fixture_art.so");
+  struct Case {
+    std::string text;
+    std::vector<fs::path> folders;
+    std::string message;   // after "<path of panel.cfg>:"
+  };
+  const std::vector<Case> cases = {
+      {"[Window00]\nsize_mm=10,10\ngauge00=nosuch!art.dial, 0, 0, 10\n",
+       {gauges()},
+       "3: no module 'nosuch' (nosuch.so) in the gauge folders: " + gauges().string()},
+      {"[Window00]\nsize_mm=10,10\ngauge00=fixture_art!art.dial, 0, 0, 10\ngauge01=fixture_art!nosuch, 0, 0, 10\n",
+       {gauges()},
+       "4: module 'fixture_art' has no gauge 'nosuch'; its gauges are: 'art.dial', 'art.small'"},
+      {"[Window00]\nfile=missing.bmp\n",
+       {gauges()},
+       "1: cannot read the background " + (temp.path() / "panel" / "missing.bmp").string() + " of window 0"},
+      {"\n[Window00]\nposition=3\n", {gauges()}, "2: window 0 needs size_mm= or file="},
+      {"[Window00]\nsize_mm=10,10\ngauge00=fixture_art!art.dial, 0, 0, 10\n",
+       {bare},
+       "3: no artwork for " + (bare / "fixture_art.so").string() + ": neither fixture_art.gau nor fixture_art.rc beside it"},
+  };
+  for (const Case& c : cases) {
+    fs::path path = cfg(c.text);
+    try {
+      panelhost::PanelScene scene(path, c.folders);
+      ADD_FAILURE() << "built: " << c.text;
+    } catch (const panelhost::HostError& error) {
+      EXPECT_EQ(std::string(error.what()), path.string() + ":" + c.message);
+    }
+  }
+}
+
+TEST_F(PanelSceneTest, NothingIsBuiltFromAHalfReadFile) {
+  // The first gauge line names a module that is nowhere to be found; the
+  // file's own fault, further down, is what is reported.
+  fs::path path = cfg(
+      "[Window00]\nsize_mm=100,100\n"
+      "gauge00=nosuch!art.dial, 0, 0, 10\n"
+      "gauge01=fixture_art!art.dial, 0, 0, 10\n"
+      "gauge02=fixture_art!art.small 0 0 10\n");
+  try {
+    panelhost::PanelScene scene(path, {gauges()});
+    ADD_FAILURE();
+  } catch (const panelhost::HostError& error) {
+    EXPECT_EQ(std::string(error.what()), path.string() + ":5: expected gaugeNN=module!gauge, x, y, w[, h]");
+  }
+}
+
+// --- panelhost render
+
+struct Output {
+  int status = 0;
+  std::string out;
+  std::string err;
+};
+
+std::string read_all(std::FILE* file) {
+  std::rewind(file);
+  std::string text;
+  char chunk[512];
+  std::size_t n;
+  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
+  std::fclose(file);
+  return text;
+}
+
+Output run(const std::vector<std::string>& args) {
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  Output result;
+  result.status = panelhost::run_cli(args, out, err);
+  result.out = read_all(out);
+  result.err = read_all(err);
+  return result;
+}
+
+// Runs with PANELHOST_MODULE_PATH set as given (unset for null), then puts it back.
+class ModulePathSetting {
+ public:
+  explicit ModulePathSetting(const char* value) {
+    if (const char* old = std::getenv("PANELHOST_MODULE_PATH")) saved_ = old;
+    if (value != nullptr) {
+      setenv("PANELHOST_MODULE_PATH", value, 1);
+    } else {
+      unsetenv("PANELHOST_MODULE_PATH");
+    }
+  }
+  ~ModulePathSetting() {
+    if (saved_) {
+      setenv("PANELHOST_MODULE_PATH", saved_->c_str(), 1);
+    } else {
+      unsetenv("PANELHOST_MODULE_PATH");
+    }
+  }
+  ModulePathSetting(const ModulePathSetting&) = delete;
+  ModulePathSetting& operator=(const ModulePathSetting&) = delete;
+
+ private:
+  std::optional<std::string> saved_;
+};
+
+TEST_F(PanelSceneTest, RenderCommandDrawsThePanelAfterTheUpdatesWithTheVariablesSet) {
+  fs::path path = cfg("[Window00]\nsize_mm=120,100\ngauge00=fixture_art!art.dial, 0, 0, 120\n");
+  fs::path frame = temp.path() / "out" / "frame.png";
+  struct Case {
+    std::vector<std::string> extra;
+    std::uint32_t icon;    // colour at the icon
+    std::uint32_t lamp;    // colour at the lamp hidden at load
+  };
+  const Case cases[] = {
+      {{"--set", "0x301=1"}, arttest::ICON_COLOURS[1], arttest::BACKGROUND},
+      {{"--set", "769=2.5", "--set", "0x601=1"}, arttest::ICON_COLOURS[2], arttest::LAMP_WHITE},
+      // Before any update the icon has shown nothing yet and the lamp is as declared.
+      {{"--set", "0x301=1", "--set", "0x601=1", "--updates", "0"}, arttest::ICON_COLOURS[0], arttest::BACKGROUND},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"render", "--panel", path.string(), "--out", frame.string(), "--gauges",
+                                     gauges().string()};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Output result = run(args);
+    ASSERT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.out, "wrote " + frame.string() + " (120 x 100)\n");
+    Surface image = load_png(frame);
+    EXPECT_EQ(pixel(image.get(), 9, 9), c.icon) << c.extra[1];
+    EXPECT_EQ(pixel(image.get(), 9, 44), c.lamp) << c.extra[1];
+  }
+}
+
+TEST_F(PanelSceneTest, RenderCommandFindsModulesByTheDocumentedRule) {
+  fs::path path = cfg("[Window00]\nsize_mm=120,100\ngauge00=fixture_art!art.dial, 0, 0, 120\n");
+  fs::path frame = temp.path() / "frame.png";
+  {
+    // Unset: the gauges folder beside the panel's folder.
+    ModulePathSetting setting(nullptr);
+    Output result = run({"render", "--panel", path.string(), "--out", frame.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+  {
+    // Set: its folders, and only those.
+    ModulePathSetting setting("/nonexistent");
+    Output result = run({"render", "--panel", path.string(), "--out", frame.string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("no module 'fixture_art' (fixture_art.so) in the gauge folders: /nonexistent"),
+              std::string::npos)
+        << result.err;
+  }
+  {
+    ModulePathSetting setting(("/nonexistent:" + gauges().string()).c_str());
+    Output result = run({"render", "--panel", path.string(), "--out", frame.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+}
+
+TEST_F(PanelSceneTest, RenderCommandUsageErrorsExitTwoAndFailuresOne) {
+  fs::path good = cfg("[Window00]\nsize_mm=120,100\ngauge00=fixture_art!art.dial, 0, 0, 120\n");
+  fs::path frame = temp.path() / "never.png";
+  const std::string g = good.string();
+  const std::string f = frame.string();
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {{"render"}, 2, "panelhost: render: needs --panel PANEL.cfg and --out FRAME.png (try 'panelhost help')\n"},
+      {{"render", "--panel", g}, 2, "panelhost: render: needs --panel PANEL.cfg and --out FRAME.png (try 'panelhost help')\n"},
+      {{"render", "--panel", g, "--out"}, 2, "panelhost: render: --out needs a value (try 'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--fast"}, 2, "panelhost: render: unknown option '--fast' (try 'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--updates", "-1"}, 2,
+       "panelhost: render: --updates takes a whole number from 0 to 1000000, not '-1' (try 'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--updates", "2x"}, 2,
+       "panelhost: render: --updates takes a whole number from 0 to 1000000, not '2x' (try 'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--set", "0x301"}, 2,
+       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '0x301' (try 'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--set", "0x=1"}, 2,
+       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '0x=1' (try 'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--set", "-5=1"}, 2,
+       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '-5=1' (try 'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--set", "5=one"}, 2,
+       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '5=one' (try 'panelhost help')\n"},
+      {{"render", "--panel", (temp.path() / "none.cfg").string(), "--out", f, "--gauges", gauges().string()}, 1,
+       "panelhost: cannot read panel configuration '" + (temp.path() / "none.cfg").string() + "'\n"},
+      {{"render", "--panel", g, "--out", "/etc/hostname/x.png", "--gauges", gauges().string()}, 1,
+       "panelhost: cannot write picture '/etc/hostname/x.png'\n"},
+  };
+  for (const Case& c : cases) {
+    Output result = run(c.args);
+    EXPECT_EQ(result.status, c.status) << c.message;
+    EXPECT_EQ(result.err, c.message);
+    EXPECT_EQ(result.out, "");
+  }
+  EXPECT_FALSE(fs::exists(frame));
+
+  // A malformed file: one line naming it, and no picture.
+  fs::path bad = cfg("[Window00]\nsize_mm=120,100\ngauge00=fixture_art!art.dial, 0, 0\n");
+  Output result = run({"render", "--panel", bad.string(), "--out", f, "--gauges", gauges().string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, "panelhost: " + bad.string() + ":3: expected gaugeNN=module!gauge, x, y, w[, h]\n");
+  EXPECT_FALSE(fs::exists(frame));
+}
+
+TEST_F(PanelSceneTest, HelpListsTheRenderCommand) {
+  Output result = run({"help"});
+  EXPECT_EQ(result.status, 0);
+  EXPECT_NE(result.out.find("render --panel PANEL.cfg --out FRAME.png"), std::string::npos);
+}
+
+// --- the panel scripts' render command
+
+TEST_F(PanelSceneTest, ScriptRenderUsesTheArtworkWhenFoundElseTheSchematic) {
+  fs::path with_art = temp.path() / "with.png";
+  fs::path schematic = temp.path() / "schematic.png";
+  const std::string script =
+      "load " + (gauges() / "fixture_art.so").string() + "\n" +
+      "place fixture_art art.dial\nset 0x301 2\nupdate\n"
+      "render art.dial " + with_art.string() + "\n";
+  std::FILE* out = std::tmpfile();
+  std::FILE* err = std::tmpfile();
+  ASSERT_EQ(panelhost::run_script(script, "test", out, err), 0) << read_all(err);
+  std::fclose(out);
+  Surface image = load_png(with_art);
+  EXPECT_EQ(cairo_image_surface_get_width(image.get()), 120);
+  EXPECT_EQ(cairo_image_surface_get_height(image.get()), 100);
+  EXPECT_EQ(pixel(image.get(), 9, 9), arttest::ICON_COLOURS[2]);
+
+  // The module in the build folder has no artwork beside it.
+  const std::string bare = std::string("load ") + FIXTURE_ART_PATH + "\nplace fixture_art art.dial\nupdate\n" +
+                           "render art.dial " + schematic.string() + "\n";
+  out = std::tmpfile();
+  err = std::tmpfile();
+  ASSERT_EQ(panelhost::run_script(bare, "test", out, err), 0) << read_all(err);
+  std::fclose(out);
+  Surface drawing = load_png(schematic);
+  // The schematic picture is drawn at twice the size, with a title strip.
+  EXPECT_GE(cairo_image_surface_get_width(drawing.get()), 240);
+  EXPECT_NE(pixel(drawing.get(), 9, 9), arttest::ICON_COLOURS[0]);
+}
+
+}  // namespace
