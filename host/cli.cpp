@@ -37,6 +37,11 @@ const char* const USAGE =
     "                   0x-hex, VALUE a number); modules are found as NAME.so in\n"
     "                   the --gauges folders, else in the folders of\n"
     "                   PANELHOST_MODULE_PATH, else in ../gauges beside PANEL.cfg\n"
+    "  fly SCENARIO [--out DIR] [--gauges DIR ...] [--no-report]\n"
+    "                   fly a panel with the simulated aircraft by a scenario\n"
+    "                   script: snapshots, flight.csv, events.csv and a report\n"
+    "                   page with plots in DIR (default flight-output/NAME)\n"
+    "                   (see flight/scenario.h)\n"
     "  help             show this text\n";
 
 int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {

@@ -361,4 +361,8 @@ int run_script(const std::string& text, const std::string& origin, std::FILE* ou
   return 0;
 }
 
+std::vector<std::string> split_script_words(const std::string& line) { return split_arguments(line); }
+
+double parse_script_number(const std::string& word, const char* what) { return parse_number(word, what); }
+
 }  // namespace panelhost

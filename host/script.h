@@ -34,6 +34,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace panelhost {
 
@@ -42,5 +43,14 @@ namespace panelhost {
 // expectation is reported on err as "ORIGIN:LINE: message" and ends the run.
 // Returns 0 when every line ran and every expectation held, 1 otherwise.
 int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err);
+
+// The words of a script line as the commands see them (blanks separate,
+// double quotes group, '#' ends the line). Throws std::runtime_error on an
+// unclosed quote.
+std::vector<std::string> split_script_words(const std::string& line);
+
+// A number as scripts write it: decimal, 0x-hexadecimal, nan, inf, -inf.
+// Throws std::runtime_error naming `what` when the word is none of these.
+double parse_script_number(const std::string& word, const char* what);
 
 }  // namespace panelhost

@@ -1,0 +1,192 @@
+#include "report.h"
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace flight {
+
+std::string html_escape(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '&': out += "&amp;"; break;
+      case '<': out += "&lt;"; break;
+      case '>': out += "&gt;"; break;
+      case '"': out += "&quot;"; break;
+      default: out += c;
+    }
+  }
+  return out;
+}
+
+std::string gnuplot_quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') out += "''";
+    else if (c == '\n' || c == '\r') out += ' ';
+    else out += c;
+  }
+  return out + "'";
+}
+
+namespace {
+
+// Runs gnuplot on the script in the folder without a shell: the folder and
+// file names never pass through a command line interpreter.
+void run_gnuplot(const std::filesystem::path& folder, const std::string& script) {
+  int error_pipe[2];
+  if (pipe(error_pipe) != 0) throw std::runtime_error(std::string("cannot start gnuplot: ") + std::strerror(errno));
+  pid_t child = fork();
+  if (child < 0) throw std::runtime_error(std::string("cannot start gnuplot: ") + std::strerror(errno));
+  if (child == 0) {
+    close(error_pipe[0]);
+    dup2(error_pipe[1], 2);
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    char program[] = "gnuplot";
+    std::string script_arg = script;
+    char* argv[] = {program, script_arg.data(), nullptr};
+    execvp(program, argv);
+    const char message[] = "gnuplot is not installed (Debian package gnuplot-nox)\n";
+    ssize_t ignored = write(2, message, sizeof message - 1);
+    (void)ignored;
+    _exit(127);
+  }
+  close(error_pipe[1]);
+  std::string errors;
+  char buffer[512];
+  ssize_t n;
+  while ((n = read(error_pipe[0], buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(n));
+  close(error_pipe[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    auto line_end = errors.find_last_not_of("\n");
+    errors = line_end == std::string::npos ? "" : errors.substr(0, line_end + 1);
+    auto last = errors.rfind('\n');
+    if (last != std::string::npos) errors = errors.substr(last + 1);
+    throw std::runtime_error("gnuplot failed on " + (folder / script).string() + (errors.empty() ? "" : ": " + errors));
+  }
+}
+
+std::string plot_script(const ReportContent& content) {
+  std::ostringstream gp;
+  gp << "# Written by the scenario runner; run with gnuplot in this folder.\n"
+        "set datafile separator ','\n"
+        "set terminal pngcairo size 960,360 font 'DejaVu Sans,10' noenhanced\n"
+        "set grid\n"
+        "set key outside right top\n"
+        "set xlabel 'simulated time (s)'\n";
+  for (const auto& plot : content.plots) {
+    gp << "\nset output " << gnuplot_quote(plot.name + ".png") << "\n";
+    gp << "set title " << gnuplot_quote(plot.title) << "\n";
+    gp << "set ylabel " << gnuplot_quote(plot.y_label) << "\n";
+    if (!plot.right.empty()) {
+      gp << "set y2label " << gnuplot_quote(plot.right_label) << "\nset y2tics\nset ytics nomirror\n"
+         << "set y2range [-0.1:1.6]\n";
+    } else {
+      gp << "unset y2label\nunset y2tics\nset ytics mirror\n";
+    }
+    gp << "plot ";
+    bool first = true;
+    for (const auto& column : plot.left) {
+      gp << (first ? "" : ", \\\n     ") << "'flight.csv' using 'time_s':" << gnuplot_quote(column)
+         << " with lines lw 2 title " << gnuplot_quote(column);
+      first = false;
+    }
+    for (std::size_t i = 0; i < plot.right.size(); ++i) {
+      // Right-axis series are on/off values; each is lifted a little so
+      // several of them stay apart.
+      gp << (first ? "" : ", \\\n     ") << "'flight.csv' using 'time_s':(column(" << gnuplot_quote(plot.right[i])
+         << ")*(1+" << i << "*0.1)) axes x1y2 with steps lw 2 title " << gnuplot_quote(plot.right[i]);
+      first = false;
+    }
+    gp << "\n";
+  }
+  if (content.events_plot) {
+    gp << "\nset output 'key_events.png'\n"
+          "set terminal pngcairo size 960,420 font 'DejaVu Sans,10' noenhanced\n"
+          "set title 'Key events sent by the gauges'\n"
+          "unset y2label\nunset y2tics\nset ytics mirror\n"
+          "set ylabel ''\nset key off\nset offsets 0,0,0.5,0.5\n"
+          "stats 'events.csv' using 'time_s' nooutput\n"
+          "if (STATS_records > 0) {\n"
+          "  plot 'events.csv' using 'time_s':'lane':ytic(stringcolumn('name')) with points pt 7 ps 0.6\n"
+          "} else {\n"
+          "  set label 1 'no key events' at graph 0.5, graph 0.5 center\n"
+          "  plot [0:1][0:1] NaN\n"
+          "}\n";
+  }
+  return gp.str();
+}
+
+}  // namespace
+
+std::filesystem::path write_report(const std::filesystem::path& folder, const ReportContent& content) {
+  {
+    std::ofstream script(folder / "plots.gp");
+    script << plot_script(content);
+    if (!script) throw std::runtime_error("cannot write " + (folder / "plots.gp").string());
+  }
+  run_gnuplot(folder, "plots.gp");
+
+  std::ostringstream html;
+  html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>"
+       << html_escape(content.title) << "</title>\n"
+       << "<style>body{font-family:sans-serif;margin:2em;max-width:1100px;background:#fafafa;color:#222}"
+          "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:3px 8px;text-align:left}"
+          "figure{display:inline-block;margin:0 1em 1.5em 0;vertical-align:top}"
+          "figure img{max-width:100%;border:1px solid #ccc;background:#fff}"
+          "figcaption{font-size:90%;color:#555}</style>\n</head>\n<body>\n";
+  html << "<h1>" << html_escape(content.title) << "</h1>\n";
+  html << "<p>Scenario <code>" << html_escape(content.scenario) << "</code>. Data: "
+       << "<a href=\"flight.csv\">flight.csv</a>, <a href=\"events.csv\">events.csv</a>.</p>\n";
+  if (!content.summary.empty()) {
+    html << "<h2>Summary</h2>\n<ul>\n";
+    for (const auto& line : content.summary) html << "<li>" << html_escape(line) << "</li>\n";
+    html << "</ul>\n";
+  }
+  if (!content.phases.empty()) {
+    html << "<h2>Phases</h2>\n<table>\n<tr><th>phase</th><th>from (s)</th><th>to (s)</th><th>duration (s)</th></tr>\n";
+    char row[256];
+    for (const auto& phase : content.phases) {
+      std::snprintf(row, sizeof row, "<td>%.1f</td><td>%.1f</td><td>%.1f</td>", phase.start_s, phase.end_s,
+                    phase.end_s - phase.start_s);
+      html << "<tr><td>" << html_escape(phase.name) << "</td>" << row << "</tr>\n";
+    }
+    html << "</table>\n";
+  }
+  if (!content.plots.empty() || content.events_plot) {
+    html << "<h2>Plots</h2>\n";
+    for (const auto& plot : content.plots) {
+      html << "<figure><img src=\"" << html_escape(plot.name) << ".png\" alt=\"" << html_escape(plot.title)
+           << "\"><figcaption>" << html_escape(plot.title) << "</figcaption></figure>\n";
+    }
+    if (content.events_plot) {
+      html << "<figure><img src=\"key_events.png\" alt=\"key events\"><figcaption>Key events sent by the gauges"
+              "</figcaption></figure>\n";
+    }
+  }
+  if (!content.snapshots.empty()) {
+    html << "<h2>Snapshots</h2>\n";
+    char when[64];
+    for (const auto& shot : content.snapshots) {
+      std::snprintf(when, sizeof when, " (t = %.1f s)", shot.time_s);
+      html << "<figure><img src=\"" << html_escape(shot.file) << "\" alt=\"" << html_escape(shot.caption)
+           << "\"><figcaption>" << html_escape(shot.caption) << when << "</figcaption></figure>\n";
+    }
+  }
+  html << "</body>\n</html>\n";
+  const auto page = folder / "report.html";
+  std::ofstream out(page);
+  out << html.str();
+  if (!out) throw std::runtime_error("cannot write " + page.string());
+  return page;
+}
+
+}  // namespace flight

@@ -1,0 +1,106 @@
+// Scenario scripts: fly a whole panel with the simulated aircraft.
+//
+// A scenario loads a panel configuration (the simulator's panel.cfg), lets the
+// aircraft model answer the gauges, operates the gauges with the mouse at
+// panel pixels or at named mouse areas, checks what the gauges show and send,
+// records a time series, and takes pictures. One command per line; '#' starts
+// a comment; arguments are separated by blanks and may be double-quoted.
+// Numbers may be decimal or 0x-hexadecimal. A duration is a number of panel
+// updates ("90") or of simulated seconds ("5s", "2.5s"); 18 updates make a
+// second.
+//
+// Panel and aircraft
+//   panel PATH                 load a panel.cfg (relative to the scenario's
+//                              folder); modules from the gauge folders
+//   include PATH               run another scenario file's lines here
+//   aircraft cold              the aircraft cold and dark on the runway, model on
+//   aircraft running           on the runway, engines at ground idle, model on
+//   aircraft flight ALT IAS    airborne at ALT ft and IAS kt, model on
+//   aircraft off | on          stop / resume the model (while off, variables
+//                              keep what the script sets)
+//   set TOKEN VALUE            set a host variable (the model, while on,
+//                              rewrites the variables it owns every update)
+//   run DURATION               run the panel (and the model) this long
+//   run-until PROBE OP VALUE within DURATION
+//                              run until the condition holds; fails when it
+//                              has not within the duration
+//
+// Mouse. A POINT is "X,Y" (panel pixel), "GAUGE:X,Y" (pixel of a gauge), or
+// the name of an area ("start_1"), optionally "AREA+DX,DY" (gauge pixels from
+// the area's top left corner). An area's plain name means its centre.
+//   area NAME GAUGE N          name the N-th entry (1 = first) of the gauge's
+//                              mouse-area list
+//   click POINT [N]            press and release, N times, one update apart
+//   press POINT | move POINT | release
+//   drag POINT POINT [STEPS]   press at the first point, move to the second in
+//                              STEPS moves one update apart (default 10), release
+//
+// Checks (a failure names the file, the line and what was expected)
+//   mark                       key-event checks look at events from here on
+//   expect-event ID [VALUE]    such an event was sent since the mark
+//   expect-no-event ID         no event ID was sent since the mark
+//   expect-text GAUGE INDEX TEXT    element INDEX (update order) shows TEXT
+//   expect-value GAUGE INDEX OP V   element INDEX returned a value OP V
+//   expect-var TOKEN OP V      the host variable compares so
+//   expect PROBE OP V          the probe compares so
+//   OP is one of < <= > >= == != or "~TOL" (within TOL of V).
+//
+// Recording
+//   probe NAME var TOKEN [SCALE]        a column: host variable times SCALE
+//   probe NAME value GAUGE INDEX [SCALE] element value times SCALE
+//   probe NAME text GAUGE INDEX          element text
+//   probe NAME aircraft FIELD            a quantity of the aircraft model
+//   probe NAME count ID                  key events ID sent so far
+//   record EVERY                         a row of every probe each EVERY updates
+//   phase NAME                           the phase column of the rows from here on
+//   snapshot NAME [CAPTION...]           NAME.png of the whole panel
+//   title TEXT...                        the report's title
+//   plot NAME TITLE YLABEL PROBE... [| PROBE...]
+//                                        a plot of the report: the probes
+//                                        as lines, those after '|' as
+//                                        on/off steps on a right axis
+//   echo TEXT...
+//
+// Output goes to the output folder: the snapshots, flight.csv (time, update,
+// phase, then the probes), events.csv (every key event with its time) and,
+// when rows were recorded, the report (see report.h).
+#pragma once
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace flight {
+
+struct ScenarioOptions {
+  std::filesystem::path output;                     // created when missing
+  std::vector<std::filesystem::path> gauge_folders;  // empty: the panel's default folders
+  bool report = true;                                // write the report page after the run
+  std::FILE* progress = nullptr;                     // long runs report progress here
+};
+
+struct PhaseSummary {
+  std::string name;
+  double start_s = 0.0;
+  double end_s = 0.0;
+};
+
+struct ScenarioResult {
+  int status = 0;                         // 0: every line ran and every check held
+  std::string failure;                    // "FILE:LINE: message" when status != 0
+  int checks = 0;                         // expectations that held
+  double simulated_s = 0.0;
+  std::vector<PhaseSummary> phases;
+  std::vector<std::filesystem::path> snapshots;
+  std::filesystem::path csv;              // empty when nothing was recorded
+  std::filesystem::path report;           // empty when no report was written
+};
+
+// Runs a scenario file. Output lines (echo, summary) go to `out`.
+ScenarioResult run_scenario(const std::filesystem::path& file, const ScenarioOptions& options, std::FILE* out);
+
+// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--no-report]`.
+int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
+}  // namespace flight
