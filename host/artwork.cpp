@@ -136,18 +136,29 @@ void draw_string(cairo_t* cr, const ElementView& view) {
   }
   cairo_select_font_face(cr, digits_only(view.text) ? DIGIT_FACE : LETTER_FACE, CAIRO_FONT_SLANT_NORMAL,
                          string->font_weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  // Size by the height of a digit, then narrow to the box.
+  // The segment faces are monospaced except for the blank, which is narrow;
+  // their '!' is the blank of a full character cell. Gauges line up text in
+  // character cells (labels carry blanks where a number sits on top of
+  // them), so blanks are drawn as full cells.
+  std::string shown = view.text;
+  std::replace(shown.begin(), shown.end(), ' ', '!');
+  // One size per element, whatever it shows now: a digit fills
+  // TEXT_HEIGHT_SHARE of the box height, narrowed so that the element's
+  // maximum number of characters fits the box width.
   cairo_set_font_size(cr, 100.0);
   cairo_text_extents_t digit;
   cairo_text_extents(cr, "8", &digit);
   double size = digit.height > 0 ? 100.0 * TEXT_HEIGHT_SHARE * height / digit.height : height;
+  const double cells = static_cast<double>(std::max<std::size_t>(string->max_chars, 1));
+  if (digit.x_advance > 0) size = std::min(size, 100.0 * width / (cells * digit.x_advance));
   cairo_set_font_size(cr, size);
   cairo_text_extents_t text;
-  cairo_text_extents(cr, view.text.c_str(), &text);
+  cairo_text_extents(cr, shown.c_str(), &text);
   if (text.x_advance > width) {
+    // Longer than the element says it can be: narrow it to the box.
     size *= width / text.x_advance;
     cairo_set_font_size(cr, size);
-    cairo_text_extents(cr, view.text.c_str(), &text);
+    cairo_text_extents(cr, shown.c_str(), &text);
   }
   cairo_text_extents(cr, "8", &digit);
   const std::uint32_t flags = string->draw_text_flags;
@@ -166,7 +177,7 @@ void draw_string(cairo_t* cr, const ElementView& view) {
   }
   set_colour(cr, string->foreground);
   cairo_move_to(cr, x, baseline);
-  cairo_show_text(cr, view.text.c_str());
+  cairo_show_text(cr, shown.c_str());
   cairo_restore(cr);
 }
 

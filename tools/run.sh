@@ -13,6 +13,8 @@ for module in engine_panel autopilot_panel; do
 done
 echo "== Windows modules"
 ls -l build/windows/engine_panel/engine_panel.gau build/windows/autopilot_panel/autopilot_panel.gau
+echo "== Default panel (panel.cfg and its background)"
+ls -l build/default/panels/turboprop
 echo "== Pictures of every gauge in cruise (scenarios/panel_tour.panel)"
 (cd build && PANELHOST_MODULE_PATH="$PWD/default/engine_panel:$PWD/default/autopilot_panel" \
   default/host/panelhost run ../scenarios/panel_tour.panel)

@@ -123,7 +123,7 @@ StringElement mode = {
     .font_weight = 400,
     .char_set = 1,
     .draw_text_flags = 0x25,
-    .max_chars = 5,
+    .max_chars = 3,
     .update_callback = mode_text,
 };
 
