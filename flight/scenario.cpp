@@ -1,8 +1,10 @@
 #include "scenario.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -133,13 +135,20 @@ class Runner {
     try {
       std::filesystem::create_directories(options_.output);
       run_file(file, 0);
-      finish(file, result);
-    } catch (const ScenarioError& e) {
-      result.status = 1;
-      result.failure = where() + e.what();
     } catch (const std::exception& e) {
       result.status = 1;
       result.failure = where() + e.what();
+    }
+    // What was flown is written out either way; a failed run gets no report
+    // page but keeps its data for a look at what went wrong.
+    stack_.clear();
+    try {
+      finish(file, result, result.status == 0);
+    } catch (const std::exception& e) {
+      if (result.status == 0) {
+        result.status = 1;
+        result.failure = e.what();
+      }
     }
     result.checks = checks_;
     result.simulated_s = seconds();
@@ -182,6 +191,23 @@ class Runner {
     return stack_.back().file.parent_path() / p;
   }
 
+  // A path to a panel.cfg, or the name of a panel in the panel folders
+  // (NAME/panel.cfg).
+  std::filesystem::path panel_file(const std::string& word) const {
+    const bool is_name = !word.empty() && word.find('/') == std::string::npos &&
+                         std::filesystem::path(word).extension() != ".cfg";
+    if (!is_name) return relative(word);
+    std::string looked;
+    for (const auto& folder : options_.panel_folders) {
+      const auto candidate = folder / word / "panel.cfg";
+      if (std::filesystem::is_regular_file(candidate)) return candidate;
+      looked += (looked.empty() ? "" : ", ") + folder.string();
+    }
+    throw ScenarioError("no panel named '" + word + "' in the panel folders" +
+                        (looked.empty() ? std::string(" (none given: --panels DIR or PANELHOST_PANEL_PATH)")
+                                        : " (" + looked + ")"));
+  }
+
   PanelScene& scene() {
     if (!scene_) throw ScenarioError("no panel loaded yet (use: panel PATH)");
     return *scene_;
@@ -199,8 +225,8 @@ class Runner {
   void command(const std::vector<std::string>& w, int depth) {
     const std::string& c = w[0];
     if (c == "panel") {
-      expect_args(w, 1, 1, "panel PATH");
-      load_panel(relative(w[1]));
+      expect_args(w, 1, 1, "panel PATH | panel NAME");
+      load_panel(panel_file(w[1]));
     } else if (c == "include") {
       expect_args(w, 1, 1, "include PATH");
       const auto path = relative(w[1]);
@@ -267,14 +293,14 @@ class Runner {
       ++checks_;
     } else if (c == "expect-value") {
       expect_args(w, 4, 4, "expect-value GAUGE INDEX OP VALUE");
-      check(element(w[1], w[2]).value, w[3], w[4], "element " + w[2] + " of " + w[1]);
+      check(element(w[1], w[2]).value, w[3], reference(w[4]), w[4], "element " + w[2] + " of " + w[1]);
     } else if (c == "expect-var") {
       expect_args(w, 3, 3, "expect-var TOKEN OP VALUE");
-      check(scene().panel().var(token_of(w[1])), w[2], w[3], "variable " + w[1]);
+      check(scene().panel().var(token_of(w[1])), w[2], reference(w[3]), w[3], "variable " + w[1]);
     } else if (c == "expect") {
       expect_args(w, 3, 3, "expect PROBE OP VALUE");
       const Probe& p = probe_named(w[1]);
-      check(probe_value(p), w[2], w[3], "probe " + p.name);
+      check(probe_value(p), w[2], reference(w[3]), w[3], "probe " + p.name);
     } else if (c == "probe") {
       define_probe(w);
     } else if (c == "record") {
@@ -369,7 +395,7 @@ class Runner {
       if (until && (*until)()) return;
       one_update();
       if (report && i + 1 >= next_report && i + 1 < count) {
-        std::fprintf(options_.progress, "  %s %3d%%  t = %.1f s\n", where().c_str(),
+        std::fprintf(options_.progress, "  %srun %3d%% done, t = %.1f s\n", where().c_str(),
                      static_cast<int>((i + 1) * 100 / count), seconds());
         std::fflush(options_.progress);
         next_report += count / 10;
@@ -383,10 +409,11 @@ class Runner {
     if (w.size() != 6 || w[4] != "within") throw ScenarioError("expected: run-until PROBE OP VALUE within DURATION");
     const Probe& p = probe_named(w[1]);
     Comparison cmp = comparison(w[2]);
-    double reference = number(w[3], "value");
+    const std::string target = w[3];
+    reference(target);  // a number or a probe, checked before running
     std::uint64_t limit = duration_updates(w[5]);
     const double started = seconds();
-    std::function<bool()> holds = [&] { return cmp.holds(probe_value(p), reference); };
+    std::function<bool()> holds = [&] { return cmp.holds(probe_value(p), reference(target)); };
     try {
       run_updates(limit, &holds);
     } catch (const ScenarioError&) {
@@ -530,11 +557,21 @@ class Runner {
                         (seen.empty() ? ", none was sent" : "; it was sent with " + seen));
   }
 
-  void check(double actual, const std::string& op_word, const std::string& value_word, const std::string& what) {
+  // A value to compare with: a number, or the name of a probe (its value now).
+  double reference(const std::string& word) {
+    for (const auto& p : probes_) {
+      if (p.name == word) return probe_value(p);
+    }
+    return number(word, "value or probe name");
+  }
+
+  void check(double actual, const std::string& op_word, double reference_value, const std::string& value_word,
+             const std::string& what) {
     Comparison cmp = comparison(op_word);
-    double reference = number(value_word, "value");
-    if (!cmp.holds(actual, reference)) {
-      throw ScenarioError("expected " + what + " " + op_word + " " + value_word + ", it is " + format_value(actual));
+    if (!cmp.holds(actual, reference_value)) {
+      std::string against = value_word;
+      if (format_value(reference_value) != value_word) against += " (" + format_value(reference_value) + ")";
+      throw ScenarioError("expected " + what + " " + op_word + " " + against + ", it is " + format_value(actual));
     }
     ++checks_;
   }
@@ -710,7 +747,7 @@ class Runner {
     }
   }
 
-  void finish(const std::filesystem::path& file, ScenarioResult& result) {
+  void finish(const std::filesystem::path& file, ScenarioResult& result, bool with_report) {
     close_phase();
     if (csv_) {
       csv_->flush();
@@ -756,7 +793,7 @@ class Runner {
       }
       for (const auto& s : summary) std::fprintf(out_, "  %s\n", s.c_str());
     }
-    if (options_.report && !result.csv.empty()) {
+    if (with_report && options_.report && !result.csv.empty()) {
       ReportContent content;
       content.title = title_.empty() ? file.stem().string() : title_;
       content.scenario = file.string();
@@ -804,21 +841,35 @@ int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE*
     if ((a == "--out" || a == "--gauges") && i + 1 < args.size()) {
       if (a == "--out") options.output = args[++i];
       else options.gauge_folders.emplace_back(args[++i]);
+    } else if (a == "--panels" && i + 1 < args.size()) {
+      options.panel_folders.emplace_back(args[++i]);
     } else if (a == "--no-report") {
       options.report = false;
     } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(err, "panelhost: unknown option %s\nusage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--no-report]\n", a.c_str());
+      std::fprintf(err, "panelhost: unknown option %s\nusage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]\n", a.c_str());
       return 2;
     } else if (!scenario) {
       scenario = a;
     } else {
-      std::fprintf(err, "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--no-report]\n");
+      std::fprintf(err, "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]\n");
       return 2;
     }
   }
   if (!scenario) {
-    std::fprintf(err, "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--no-report]\n");
+    std::fprintf(err, "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]\n");
     return 2;
+  }
+  if (options.panel_folders.empty()) {
+    if (const char* env = std::getenv("PANELHOST_PANEL_PATH"); env != nullptr) {
+      std::string list = env;
+      std::size_t start = 0;
+      while (start <= list.size()) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        if (end > start) options.panel_folders.emplace_back(list.substr(start, end - start));
+        start = end + 1;
+      }
+    }
   }
   if (options.output.empty()) options.output = std::filesystem::path("flight-output") / scenario->stem();
   ScenarioResult result = run_scenario(*scenario, options, out);

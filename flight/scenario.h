@@ -12,6 +12,7 @@
 // Panel and aircraft
 //   panel PATH                 load a panel.cfg (relative to the scenario's
 //                              folder); modules from the gauge folders
+//   panel NAME                 load NAME/panel.cfg from the panel folders
 //   include PATH               run another scenario file's lines here
 //   aircraft cold              the aircraft cold and dark on the runway, model on
 //   aircraft running           on the runway, engines at ground idle, model on
@@ -42,7 +43,7 @@
 //   expect-text GAUGE INDEX TEXT    element INDEX (update order) shows TEXT
 //   expect-value GAUGE INDEX OP V   element INDEX returned a value OP V
 //   expect-var TOKEN OP V      the host variable compares so
-//   expect PROBE OP V          the probe compares so
+//   expect PROBE OP V          the probe compares so (V: a number or a probe)
 //   OP is one of < <= > >= == != or "~TOL" (within TOL of V).
 //
 // Recording
@@ -76,6 +77,7 @@ namespace flight {
 struct ScenarioOptions {
   std::filesystem::path output;                     // created when missing
   std::vector<std::filesystem::path> gauge_folders;  // empty: the panel's default folders
+  std::vector<std::filesystem::path> panel_folders;  // where `panel NAME` looks
   bool report = true;                                // write the report page after the run
   std::FILE* progress = nullptr;                     // long runs report progress here
 };
@@ -100,7 +102,8 @@ struct ScenarioResult {
 // Runs a scenario file. Output lines (echo, summary) go to `out`.
 ScenarioResult run_scenario(const std::filesystem::path& file, const ScenarioOptions& options, std::FILE* out);
 
-// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--no-report]`.
+// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]`;
+// without --panels, the ':'-separated folders of PANELHOST_PANEL_PATH.
 int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 }  // namespace flight
