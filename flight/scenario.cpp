@@ -352,11 +352,20 @@ class Runner {
   }
 
   void aircraft_command(const std::vector<std::string>& w) {
-    if (w.size() < 2) throw ScenarioError("expected: aircraft cold | running | flight ALT IAS | on | off");
+    if (w.size() < 2) throw ScenarioError("expected: aircraft cold | running | flight ALT IAS | on | off | brake on|off | lights on|off");
     const std::string& what = w[1];
     if (what == "on" || what == "off") {
       expect_args(w, 1, 1, "aircraft on | off");
       model().set_enabled(what == "on");
+      return;
+    }
+    if (what == "brake" || what == "lights") {
+      // Switches the gauges of this panel do not have: the parking brake and
+      // the panel lights.
+      if (w.size() != 3 || (w[2] != "on" && w[2] != "off")) {
+        throw ScenarioError("expected: aircraft " + what + " on | off");
+      }
+      (what == "brake" ? model().state().parking_brake : model().state().panel_lights) = w[2] == "on";
       return;
     }
     aircraft::AircraftState state;

@@ -19,6 +19,8 @@
 //   aircraft flight ALT IAS    airborne at ALT ft and IAS kt, model on
 //   aircraft off | on          stop / resume the model (while off, variables
 //                              keep what the script sets)
+//   aircraft brake on | off    set or release the parking brake
+//   aircraft lights on | off   the panel lights (the dials light up with them)
 //   set TOKEN VALUE            set a host variable (the model, while on,
 //                              rewrites the variables it owns every update)
 //   run DURATION               run the panel (and the model) this long
