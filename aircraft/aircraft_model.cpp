@@ -30,7 +30,7 @@ constexpr double KELVIN = 273.15;
 constexpr double MASS_KG = 20000.0;               // aircraft mass
 constexpr double WING_AREA_M2 = 61.0;             // reference wing area
 constexpr double ASPECT_RATIO = 12.0;             // wing span squared over area
-constexpr double OSWALD_EFFICIENCY = 0.8;         // span efficiency in induced drag
+constexpr double SPAN_EFFICIENCY = 0.8;         // span efficiency in induced drag
 constexpr double ZERO_LIFT_DRAG = 0.028;          // drag coefficient, clean, at zero lift
 constexpr double FULL_FLAP_DRAG = 0.05;           // extra drag coefficient with flaps fully down
 constexpr double MAX_LIFT_COEFFICIENT = 2.5;      // bound on the lift coefficient used for induced drag
@@ -145,7 +145,7 @@ double flight_drag(const AircraftState& s, double tas_ms) {
   double q = 0.5 * SEA_LEVEL_DENSITY * density_ratio(s) * tas_ms * tas_ms;
   if (q <= 0.0) return 0.0;
   double lift_coefficient = std::min(MASS_KG * GRAVITY / (q * WING_AREA_M2), MAX_LIFT_COEFFICIENT);
-  double induced = lift_coefficient * lift_coefficient / (std::numbers::pi * ASPECT_RATIO * OSWALD_EFFICIENCY);
+  double induced = lift_coefficient * lift_coefficient / (std::numbers::pi * ASPECT_RATIO * SPAN_EFFICIENCY);
   return q * WING_AREA_M2 * (ZERO_LIFT_DRAG + FULL_FLAP_DRAG * s.flaps + induced);
 }
 

@@ -409,7 +409,7 @@ TEST_F(ClosedLoopTest, IasLawHoldsAirspeedThroughAClimb) {
   report("max_ias_error_kt_after_60s", band);
   EXPECT_NEAR(model.state().autopilot.airspeed_target_kt, engaged_at, 1.0);
   EXPECT_GT(mean_climb_fpm, 300.0) << "a sustained climb";
-  EXPECT_LT(band, 5.0);
+  EXPECT_LT(band, 2.0);
 }
 
 // ---------------------------------------------------------------------------
@@ -475,7 +475,7 @@ TEST_P(AltitudePreselect, CapturesAndHoldsTheSelectedAltitude) {
   EXPECT_LT(std::fabs(at_capture - c.selected_ft), 100.0);
   EXPECT_EQ(value(controls, ag::ALTSEL_LAMP), 0.0);
   EXPECT_EQ(value(controls, ag::ALT_LAMP), 1.0);
-  EXPECT_LT(held, 10.0);
+  EXPECT_LT(held, 5.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AltitudePreselect, ::testing::ValuesIn(ALTSEL_CASES),
