@@ -1,20 +1,28 @@
 #!/usr/bin/env bash
-# The main job: build the modules and the host, then list both modules' gauges.
+# The main job: build the modules (native and Windows .gau) and the host, list
+# both modules' gauges, draw the default panel, and fly the demonstration
+# flight, which writes its snapshots, CSV time series, plots and report page
+# into build/report/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
+echo "== Building the Windows modules (preset windows)"
 cmake --preset windows >/dev/null
 cmake --build --preset windows
+echo "== Building the native modules, the host and the tests (preset default)"
 cmake --preset default >/dev/null
 cmake --build --preset default
+host=build/default/host/panelhost
+gauges=(--gauges build/default/engine_panel --gauges build/default/autopilot_panel)
 for module in engine_panel autopilot_panel; do
-  echo "== $module"
-  build/default/host/panelhost inspect "build/default/$module/$module.so"
+  echo "== $module: gauges of the Windows module, read from the .gau file alone"
+  "$host" inspect "build/windows/$module/$module.gau"
 done
 echo "== Windows modules"
 ls -l build/windows/engine_panel/engine_panel.gau build/windows/autopilot_panel/autopilot_panel.gau
-echo "== Default panel (panel.cfg and its background)"
-ls -l build/default/panels/turboprop
-echo "== Pictures of every gauge in cruise (scenarios/panel_tour.panel)"
-(cd build && PANELHOST_MODULE_PATH="$PWD/default/engine_panel:$PWD/default/autopilot_panel" \
-  default/host/panelhost run ../scenarios/panel_tour.panel)
+echo "== The default panel at load (build/report/panel_at_load.png)"
+mkdir -p build/report
+"$host" render --panel build/default/panels/turboprop/panel.cfg --out build/report/panel_at_load.png "${gauges[@]}"
+echo "== Demonstration flight (scenarios/demo_flight.scenario)"
+"$host" fly scenarios/demo_flight.scenario --out build/report --panels build/default/panels "${gauges[@]}"
+echo "== Open build/report/report.html for the pictures and plots."
