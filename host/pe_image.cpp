@@ -325,7 +325,7 @@ PeResourceKey PeImage::resource_key(std::uint32_t root, std::uint32_t word, cons
   }
   key.named = true;
   const std::uint32_t at = root + (word & 0x7FFFFFFFu);
-  const std::string what = std::string("a resource ") + level_name + " name";
+  const std::string what = std::string("the name of a resource") + (std::string(level_name) == "type" ? " type" : "");
   const std::uint16_t length = u16_at(at, what);
   const auto chars = bytes_at(at + 2, std::uint64_t{length} * 2, what);
   for (std::size_t i = 0; i < length; ++i) {
@@ -352,7 +352,8 @@ void PeImage::parse_resource_directory(std::uint32_t root, std::uint32_t offset,
   const std::string what = std::string("the resource ") + LEVEL_NAMES[level] + " directory";
   const auto header = bytes_at(at, 16, what);
   const std::uint32_t count = std::uint32_t{get_u16(header, 12)} + get_u16(header, 14);
-  const auto entries = bytes_at(at + 16, std::uint64_t{count} * 8, what + "'s " + std::to_string(count) + " entries");
+  const auto entries = bytes_at(at + 16, std::uint64_t{count} * 8,
+                                "the " + std::to_string(count) + " entries of " + what.substr(4));
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t name_word = get_u32(entries, std::size_t{i} * 8);
     const std::uint32_t data_word = get_u32(entries, std::size_t{i} * 8 + 4);
