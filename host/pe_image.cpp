@@ -71,7 +71,12 @@ PeImage PeImage::read_file(const std::filesystem::path& path) {
 }
 
 void PeImage::fail(const std::string& what) const {
-  throw HostError(label_ + ": " + what);
+  // Names quoted from the file may hold any byte; the message stays one line.
+  std::string line = label_ + ": " + what;
+  for (char& c : line) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = '?';
+  }
+  throw HostError(line);
 }
 
 void PeImage::parse_headers() {
@@ -327,6 +332,7 @@ PeResourceKey PeImage::resource_key(std::uint32_t root, std::uint32_t word, cons
   const std::uint32_t at = root + (word & 0x7FFFFFFFu);
   const std::string what = std::string("the name of a resource") + (std::string(level_name) == "type" ? " type" : "");
   const std::uint16_t length = u16_at(at, what);
+  if (length > MAX_NAME) fail(what + " at RVA " + hex32(at) + " is " + std::to_string(length) + " characters long");
   const auto chars = bytes_at(at + 2, std::uint64_t{length} * 2, what);
   for (std::size_t i = 0; i < length; ++i) {
     const std::uint16_t c = get_u16(chars, i * 2);

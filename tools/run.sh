@@ -13,6 +13,10 @@ for module in engine_panel autopilot_panel; do
 done
 echo "== Windows modules"
 ls -l build/windows/engine_panel/engine_panel.gau build/windows/autopilot_panel/autopilot_panel.gau
+for module in engine_panel autopilot_panel; do
+  echo "== $module.gau, read from the file"
+  build/default/host/panelhost inspect "build/windows/$module/$module.gau"
+done
 echo "== Pictures of every gauge in cruise (scenarios/panel_tour.panel)"
 (cd build && PANELHOST_MODULE_PATH="$PWD/default/engine_panel:$PWD/default/autopilot_panel" \
   default/host/panelhost run ../scenarios/panel_tour.panel)
