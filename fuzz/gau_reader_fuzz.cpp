@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmaps.h"
 #include "gau_inventory.h"
 #include "gau_listing.h"
 #include "panel.h"
@@ -29,6 +30,13 @@ void check_message(const panelhost::HostError& error) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The same bytes as a bare DIB, as a resource would hand them to the decoder.
+  std::string dib_error;
+  if (auto bitmap = panelhost::decode_dib(std::span<const std::uint8_t>(data, size), dib_error)) {
+    if (bitmap->pixels.size() != static_cast<std::size_t>(bitmap->width) * static_cast<std::size_t>(bitmap->height)) {
+      std::abort();
+    }
+  }
   try {
     const panelhost::PeImage image(std::vector<std::uint8_t>(data, data + size), LABEL);
     try {

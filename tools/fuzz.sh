@@ -19,5 +19,7 @@ for gau in build/windows/engine_panel/engine_panel.gau build/windows/autopilot_p
   i686-w64-mingw32-strip -o "build/fuzz/seeds/$(basename "$gau")" "$gau"
 done
 cp tests/data/*.gau build/fuzz/seeds/ 2>/dev/null || true
+# Bare DIBs for the decoder: the fixture's BMP files without their file header.
+for bmp in tests/fixture_panel/*.bmp; do tail -c +15 "$bmp" > "build/fuzz/seeds/$(basename "$bmp" .bmp).dib"; done
 build/fuzz/fuzz/gau_reader_fuzz build/fuzz/corpus build/fuzz/seeds \
   -max_total_time="$seconds" -artifact_prefix=build/fuzz/crashes/ -print_final_stats=1 "$@"
