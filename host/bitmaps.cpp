@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "panel.h"
+#include "pe_image.h"
 
 namespace panelhost {
 
@@ -256,13 +257,24 @@ BitmapSet find_module_bitmaps(const std::filesystem::path& module_path) {
                   rc.filename().string() + " beside it");
 }
 
-}  // namespace panelhost
+BitmapSet bitmaps_from_image(const PeImage& image) {
+  BitmapSet set;
+  set.origin = image.label();
+  for (const PeResource& resource : image.resources()) {
+    if (resource.type.named || resource.type.id != RESOURCE_TYPE_BITMAP || resource.name.named) continue;
+    // One picture per number: of several languages the first in the tree.
+    if (set.find(resource.name.id) != nullptr) continue;
+    const std::string what = "bitmap " + hex32(resource.name.id, 4);
+    std::string error;
+    auto bitmap = decode_dib(image.bytes_at(resource.data_rva, resource.size, what), error);
+    if (!bitmap) image.fail(what + ": " + error);
+    set.add(resource.name.id, std::move(*bitmap));
+  }
+  return set;
+}
 
-namespace panelhost {
-
-// Replaced by the PE reader: until it lands, a .gau cannot be read.
 BitmapSet load_bitmaps_from_gau(const std::filesystem::path& gau) {
-  throw HostError("cannot read bitmaps from " + gau.string() + ": .gau reading is not built yet");
+  return bitmaps_from_image(PeImage::read_file(gau));
 }
 
 }  // namespace panelhost

@@ -19,6 +19,8 @@
 
 namespace panelhost {
 
+class PeImage;
+
 struct Bitmap {
   int width = 0;
   int height = 0;
@@ -61,6 +63,10 @@ BitmapSet load_bitmaps_from_rc(const std::filesystem::path& script);
 // Reads the bitmap resources of a `.gau` file. Throws HostError with one line
 // when the file is missing, damaged or not a 32-bit Windows library.
 BitmapSet load_bitmaps_from_gau(const std::filesystem::path& gau);
+
+// The bitmap resources (type 2, by number) of a parsed module, each decoded
+// as a DIB. Throws HostError naming the file and the bitmap that is damaged.
+BitmapSet bitmaps_from_image(const PeImage& image);
 
 // Finds the bitmaps of a module file: `<dir>/<stem>.gau` when the module is not
 // itself one and such a file is present, else `<dir>/<stem>.rc`. Throws

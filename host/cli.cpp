@@ -5,11 +5,14 @@
 #include <cmath>
 #include <cstdlib>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <optional>
 #include <sstream>
 
+#include "gau_inventory.h"
+#include "gau_listing.h"
 #include "inventory.h"
 #include "panel.h"
 #include "panel_scene.h"
@@ -24,7 +27,12 @@ const char* const USAGE =
     "\n"
     "commands:\n"
     "  inspect MODULE   list the module's gauges: name, header version, size in mm,\n"
-    "                   root bitmap, elements, mouse areas, gauge callback, help id\n"
+    "                   root bitmap, elements, mouse areas, gauge callback, help id;\n"
+    "                   a 32-bit Windows module (.gau) is read from the file alone\n"
+    "  inspect --resources FILE.gau\n"
+    "                   list the module's bitmaps: number, width x height, bit depth\n"
+    "  inspect --exports FILE.gau\n"
+    "                   list the module's exports and the functions it imports\n"
     "  run SCRIPT       operate gauges by a panel script (a file, or - for standard\n"
     "                   input); commands: load, place, remove, set, update, click,\n"
     "                   press, move, release, show, events, ignore-event,\n"
@@ -45,12 +53,27 @@ const char* const USAGE =
     "  help             show this text\n";
 
 int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  if (args.size() != 1) {
-    std::fprintf(err, "panelhost: inspect takes one module path\n");
+  const bool resources = args.size() == 2 && args[0] == "--resources";
+  const bool exports = args.size() == 2 && args[0] == "--exports";
+  if (!(args.size() == 1 && args[0].rfind("--", 0) != 0) && !resources && !exports) {
+    std::fprintf(err, "panelhost: inspect takes one module path, after --resources or --exports for a .gau\n");
     return 2;
   }
-  std::string table = format_inventory(inspect_module(args[0]));
-  std::fputs(table.c_str(), out);
+  const std::string& path = args.back();
+  // A Windows module is known by its content, whatever its name.
+  const bool windows = looks_like_windows_module(path);
+  std::string text;
+  if (resources || exports) {
+    if (!windows) {
+      throw HostError(std::filesystem::is_regular_file(path) ? path + " is not a 32-bit Windows module (no MZ header)"
+                                                             : "cannot read " + path + ": no such file");
+    }
+    const PeImage image = PeImage::read_file(path);
+    text = resources ? format_gau_resources(image) : format_gau_exports(image);
+  } else {
+    text = format_inventory(windows ? inspect_gau(path) : inspect_module(path));
+  }
+  std::fputs(text.c_str(), out);
   return 0;
 }
 
