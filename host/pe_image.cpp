@@ -20,6 +20,7 @@ constexpr std::size_t DOS_HEADER_SIZE = 64;
 constexpr std::size_t COFF_HEADER_SIZE = 20;
 constexpr std::size_t PE32_FIXED_SIZE = 96;  // optional header before its data directories
 constexpr std::size_t SECTION_HEADER_SIZE = 40;
+constexpr std::uint32_t MAX_SECTIONS = 96;
 constexpr std::uint32_t MAX_DATA_DIRECTORIES = 16;
 
 enum DataDirectory : std::uint32_t {
@@ -125,6 +126,12 @@ void PeImage::parse_headers() {
   }
 
   const std::size_t table = optional + optional_size;
+  // The Windows loader refuses more than 96 sections; so do we, whatever the
+  // file's size.
+  if (section_count > MAX_SECTIONS) {
+    fail("the section table claims " + std::to_string(section_count) + " sections, more than the " +
+         std::to_string(MAX_SECTIONS) + " a Windows module may have");
+  }
   if (table + std::size_t{section_count} * SECTION_HEADER_SIZE > size) {
     fail("the section table (" + std::to_string(section_count) + " sections) runs past the end of the file");
   }

@@ -343,7 +343,14 @@ const std::vector<Damage>& damages() {
       {"optional header too small", &ENGINE_GAU, [](Bytes& b, const PeImage&) { put16(b, Layout(b).coff + 16, 40); },
        "too small for PE32"},
       {"absurd section count", &ENGINE_GAU, [](Bytes& b, const PeImage&) { put16(b, Layout(b).coff + 2, 0xFFFF); },
-       "section table (65535 sections) runs past the end of the file"},
+       "the section table claims 65535 sections, more than the 96 a Windows module may have"},
+      {"section count past the file", &ENGINE_GAU,
+       [](Bytes& b, const PeImage&) {
+         // 96 sections are allowed, but the file ends after the tenth header.
+         put16(b, Layout(b).coff + 2, 96);
+         b.resize(Layout(b).section(10));
+       },
+       "section table (96 sections) runs past the end of the file"},
       {"absurd data directory count", &ENGINE_GAU,
        [](Bytes& b, const PeImage&) { put32(b, Layout(b).optional + 92, 0x10000000); }, "268435456 data directories"},
       {"section pointing outside the file", &ENGINE_GAU,
