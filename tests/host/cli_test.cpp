@@ -6,34 +6,12 @@
 #include <vector>
 
 #include "cli.h"
+#include "command_output.h"
 
 namespace {
 
-struct Output {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-std::string read_all(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char chunk[512];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-  std::fclose(file);
-  return text;
-}
-
-Output run(const std::vector<std::string>& args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Output result;
-  result.status = panelhost::run_cli(args, out, err);
-  result.out = read_all(out);
-  result.err = read_all(err);
-  return result;
-}
+using hosttest::Output;
+using hosttest::run;
 
 TEST(PanelhostInspect, PrintsOneRowPerGaugeInLinkageOrder) {
   Output result = run({"inspect", FIXTURE_PANEL_PATH});

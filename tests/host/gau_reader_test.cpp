@@ -18,6 +18,7 @@
 #include "gau_listing.h"
 #include "panel.h"
 #include "pe_image.h"
+#include "command_output.h"
 
 namespace {
 
@@ -99,31 +100,8 @@ void expect_one_line_error(const std::string& message, const std::string& label,
   EXPECT_EQ(message.find('\n'), std::string::npos) << context << ": " << message;
 }
 
-struct Output {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-std::string read_all(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char chunk[512];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-  std::fclose(file);
-  return text;
-}
-
-Output run(const std::vector<std::string>& args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Output result;
-  result.status = panelhost::run_cli(args, out, err);
-  result.out = read_all(out);
-  result.err = read_all(err);
-  return result;
-}
+using hosttest::Output;
+using hosttest::run;
 
 std::string temp_file(const std::string& name, const Bytes& bytes) {
   const auto path = std::filesystem::temp_directory_path() / ("gau_reader_test_" + name);
@@ -510,7 +488,18 @@ TEST(GauDamage, TruncatedAtManyLengths) {
     std::vector<std::size_t> lengths = {0, 1, 2, 3, 0x3C, 0x3F, layout.pe, layout.pe + 3, layout.coff + 10,
                                         layout.optional + 2, layout.optional + 95, layout.section_table + 20,
                                         layout.section_table + layout.section_count * 40 - 1, end - 1};
-    for (std::size_t n = 0; n < end; n += 61) lengths.push_back(n);
+    // Every header, then evenly through the sections (at most about 400 cuts,
+    // so the 5 MB engine module stays quick under the sanitizers), and on
+    // either side of each section's start and end.
+    for (std::size_t n = 0; n < 4096 && n < end; n += 61) lengths.push_back(n);
+    const std::size_t step = std::max<std::size_t>(61, end / 400);
+    for (std::size_t n = 4096; n < end; n += step) lengths.push_back(n);
+    for (const auto& s : good.sections()) {
+      for (std::size_t edge : {std::size_t{s.raw_offset}, std::size_t{s.raw_offset} + s.raw_size}) {
+        if (edge >= 1 && edge - 1 < end) lengths.push_back(edge - 1);
+        if (edge < end) lengths.push_back(edge);
+      }
+    }
     for (std::size_t length : lengths) {
       const Bytes cut(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length));
       expect_one_line_error(error_of(cut, "cut.gau"), "cut.gau", "length " + std::to_string(length));

@@ -16,6 +16,7 @@
 #include "cli.h"
 #include "panel_scene.h"
 #include "script.h"
+#include "command_output.h"
 
 namespace {
 
@@ -230,31 +231,9 @@ TEST_F(PanelSceneTest, NothingIsBuiltFromAHalfReadFile) {
 
 // --- panelhost render
 
-struct Output {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-std::string read_all(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char chunk[512];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-  std::fclose(file);
-  return text;
-}
-
-Output run(const std::vector<std::string>& args) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Output result;
-  result.status = panelhost::run_cli(args, out, err);
-  result.out = read_all(out);
-  result.err = read_all(err);
-  return result;
-}
+using hosttest::Output;
+using hosttest::run;
+using hosttest::read_all;
 
 // Runs with PANELHOST_MODULE_PATH set as given (unset for null), then puts it back.
 class ModulePathSetting {

@@ -4,34 +4,16 @@
 #include <cstdio>
 #include <string>
 
+#include "command_output.h"
 #include "script.h"
 
 namespace {
 
-struct Result {
-  int status = 0;
-  std::string out;
-  std::string err;
-};
-
-std::string read_all(std::FILE* file) {
-  std::rewind(file);
-  std::string text;
-  char chunk[512];
-  std::size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, file)) > 0) text.append(chunk, n);
-  std::fclose(file);
-  return text;
-}
+using Result = hosttest::Output;
 
 Result run(const std::string& script) {
-  std::FILE* out = std::tmpfile();
-  std::FILE* err = std::tmpfile();
-  Result result;
-  result.status = panelhost::run_script(script, "test.panel", out, err);
-  result.out = read_all(out);
-  result.err = read_all(err);
-  return result;
+  return hosttest::capture(
+      [&](std::FILE* out, std::FILE* err) { return panelhost::run_script(script, "test.panel", out, err); });
 }
 
 const std::string SETUP = std::string("load ") + FIXTURE_PANEL_PATH +
