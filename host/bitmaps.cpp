@@ -1,11 +1,10 @@
 #include "bitmaps.h"
 
-#include <cctype>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 
 #include "panel.h"
+#include "resource_script.h"
 #include "pe_image.h"
 
 namespace panelhost {
@@ -177,70 +176,26 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::string trim(const std::string& s) {
-  std::size_t a = 0, b = s.size();
-  while (a < b && std::isspace(static_cast<unsigned char>(s[a]))) ++a;
-  while (b > a && std::isspace(static_cast<unsigned char>(s[b - 1]))) --b;
-  return s.substr(a, b - a);
-}
 
 }  // namespace
 
 BitmapSet load_bitmaps_from_rc(const std::filesystem::path& script) {
-  std::ifstream in(script);
-  if (!in) throw HostError("cannot read resource script " + script.string());
+  std::map<std::uint32_t, std::string> listed;
+  try {
+    listed = read_resource_script(script);
+  } catch (const HostError&) {
+    throw;
+  } catch (const std::runtime_error& e) {
+    throw HostError(e.what());
+  }
   BitmapSet set;
   set.origin = script.string();
-  std::string line;
-  int number = 0;
-  bool in_comment = false;
-  while (std::getline(in, line)) {
-    ++number;
-    // Comments: whole-line // and /* ... */ blocks (as resource scripts write them).
-    std::string text;
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      if (in_comment) {
-        if (line.compare(i, 2, "*/") == 0) {
-          in_comment = false;
-          ++i;
-        }
-        continue;
-      }
-      if (line.compare(i, 2, "/*") == 0) {
-        in_comment = true;
-        ++i;
-        continue;
-      }
-      if (line.compare(i, 2, "//") == 0) break;
-      text += line[i];
-    }
-    text = trim(text);
-    if (text.empty()) continue;
-    const auto where = script.string() + ":" + std::to_string(number) + ": ";
-    std::istringstream words(text);
-    std::string id_text, kind;
-    words >> id_text >> kind;
-    std::string rest;
-    std::getline(words, rest);
-    rest = trim(rest);
-    std::size_t used = 0;
-    unsigned long id = 0;
-    try {
-      id = std::stoul(id_text, &used, 0);
-    } catch (const std::exception&) {
-      used = 0;
-    }
-    if (used != id_text.size() || id > 0xFFFF || kind != "BITMAP" || rest.size() < 2 || rest.front() != '"' ||
-        rest.back() != '"') {
-      throw HostError(where + "expected ID BITMAP \"FILE.bmp\" with a number up to 0xFFFF, got \"" + text + "\"");
-    }
-    const auto file = script.parent_path() / rest.substr(1, rest.size() - 2);
+  for (const auto& [id, name] : listed) {
+    const auto file = script.parent_path() / name;
     std::string error;
-    const auto data = read_file(file);
-    auto bitmap = decode_bmp_file(data, error);
+    auto bitmap = decode_bmp_file(read_file(file), error);
     if (!bitmap) throw HostError(file.string() + ": " + error);
-    if (set.find(static_cast<std::uint32_t>(id))) throw HostError(where + "bitmap " + id_text + " is listed twice");
-    set.add(static_cast<std::uint32_t>(id), std::move(*bitmap));
+    set.add(id, std::move(*bitmap));
   }
   return set;
 }

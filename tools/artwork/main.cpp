@@ -42,7 +42,7 @@ int draw_module(const std::filesystem::path& module_path, const std::filesystem:
   } else {
     throw std::runtime_error("no artwork for a module named " + name);
   }
-  const auto listed = artwork::read_resource_script(script);
+  const auto listed = panelhost::read_resource_script(script);
   std::string problems;
   for (const auto& [id, file] : listed) {
     if (!drawn.contains(id)) problems += "\n  " + script.string() + " lists " + hex(id) + " (" + file + "), which is not drawn";
