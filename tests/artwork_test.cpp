@@ -74,26 +74,11 @@ const std::map<std::uint32_t, Size> AUTOPILOT_SIZES = {
 // switch's third image, which its callback never selects.
 const std::set<std::uint32_t> ENGINE_WITHOUT_BITMAP = {0x2821, 0x2831, 0x2841, 0x2812};
 
-std::vector<Element*> tree(GaugeHeader* gauge) {
-  std::vector<Element*> out;
-  std::vector<Element*> stack;
-  for (Element** root = gauge->elements; *root != nullptr; ++root) stack.push_back(*root);
-  std::set<Element*> seen;
-  while (!stack.empty()) {
-    Element* element = stack.back();
-    stack.pop_back();
-    if (!seen.insert(element).second) continue;
-    out.push_back(element);
-    for (Element** next = element->next_elements; next != nullptr && *next != nullptr; ++next) stack.push_back(*next);
-  }
-  return out;
-}
-
 // Every bitmap number the gauges' elements draw from.
 std::set<std::uint32_t> referenced(const panelhost::ModuleInfo& module) {
   std::set<std::uint32_t> ids;
   for (GaugeHeader* gauge : module.gauges) {
-    for (Element* element : tree(gauge)) {
+    for (auto [element, depth] : panelhost::element_tree(gauge)) {
       switch (element->kind) {
         case STATIC_IMAGE:
         case NEEDLE:
@@ -262,10 +247,9 @@ TEST(EngineArtwork, DialTicksLieWhereTheNeedlesPoint) {
       if (std::string(g->name) == dial.gauge) gauge = g;
     }
     ASSERT_NE(gauge, nullptr);
-    const auto elements = tree(gauge);
     const Element* face = nullptr;
     const NeedleElement* needle = nullptr;
-    for (const Element* element : elements) {
+    for (auto [element, depth] : panelhost::element_tree(gauge)) {
       if (element->kind == STATIC_IMAGE && element != gauge->elements[0]) face = element;
       if (element->kind == NEEDLE && element->bitmap_id % 0x100 == 0x20) needle = reinterpret_cast<const NeedleElement*>(element);
     }
