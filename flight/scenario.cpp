@@ -83,7 +83,6 @@ struct Comparison {
     if (op == "!=") return value != reference;
     return std::fabs(value - reference) <= tolerance;
   }
-  std::string text() const { return op; }
 };
 
 Comparison comparison(const std::string& word) {
@@ -764,7 +763,7 @@ class Runner {
       result.csv = csv_path_;
     }
     write_events_csv();
-    for (const auto& phase : phases_) result.phases.push_back({phase.name, phase.start_s, phase.end_s});
+    result.phases = phases_;
     for (const auto& shot : snapshots_) result.snapshots.push_back(options_.output / shot.file);
 
     std::vector<std::string> summary;
@@ -807,8 +806,7 @@ class Runner {
       content.title = title_.empty() ? file.stem().string() : title_;
       content.scenario = file.string();
       content.summary = summary;
-      content.phases = result.phases.empty() ? std::vector<ReportPhase>{} : std::vector<ReportPhase>{};
-      for (const auto& phase : phases_) content.phases.push_back({phase.name, phase.start_s, phase.end_s});
+      content.phases = phases_;
       content.plots = plots_;
       content.snapshots = snapshots_;
       result.report = write_report(options_.output, content);

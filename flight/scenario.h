@@ -74,6 +74,8 @@
 #include <string>
 #include <vector>
 
+#include "report.h"
+
 namespace flight {
 
 struct ScenarioOptions {
@@ -84,11 +86,8 @@ struct ScenarioOptions {
   std::FILE* progress = nullptr;                     // long runs report progress here
 };
 
-struct PhaseSummary {
-  std::string name;
-  double start_s = 0.0;
-  double end_s = 0.0;
-};
+// A phase of the flight: its name and when it began and ended.
+using PhaseSummary = ReportPhase;
 
 struct ScenarioResult {
   int status = 0;                         // 0: every line ran and every check held
