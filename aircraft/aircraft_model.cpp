@@ -6,36 +6,36 @@
 #include <cmath>
 #include <numbers>
 
-#include "panel.h"
+#include "runtime/panel.h"
 
 namespace aircraft {
 namespace {
 
 // ---- units
 constexpr double FEET_PER_METRE = 1.0 / 0.3048;
-constexpr double MS_PER_KNOT = 0.514444;          // metres per second in one knot
-constexpr double MS_PER_FPM = 0.3048 / 60.0;      // metres per second in one foot per minute
-constexpr double VS_TOKEN_UNITS_PER_MS = 256.0;   // the host reports vertical speed in 1/256 m/s
-constexpr double GRAVITY = 9.80665;               // m/s^2
+constexpr double MS_PER_KNOT = 0.514444;         // metres per second in one knot
+constexpr double MS_PER_FPM = 0.3048 / 60.0;     // metres per second in one foot per minute
+constexpr double VS_TOKEN_UNITS_PER_MS = 256.0;  // the host reports vertical speed in 1/256 m/s
+constexpr double GRAVITY = 9.80665;              // m/s^2
 
 // ---- standard atmosphere (troposphere)
-constexpr double SEA_LEVEL_DENSITY = 1.225;       // kg/m^3
-constexpr double SEA_LEVEL_TEMPERATURE_C = 15.0;  // deg C
-constexpr double LAPSE_RATE_C_PER_FT = 0.0019812; // temperature fall per foot of height
+constexpr double SEA_LEVEL_DENSITY = 1.225;            // kg/m^3
+constexpr double SEA_LEVEL_TEMPERATURE_C = 15.0;       // deg C
+constexpr double LAPSE_RATE_C_PER_FT = 0.0019812;      // temperature fall per foot of height
 constexpr double DENSITY_ALTITUDE_FACTOR = 6.8756e-6;  // per foot, in sigma = (1 - f h)^e
 constexpr double DENSITY_EXPONENT = 4.2559;
 constexpr double KELVIN = 273.15;
 
 // ---- airframe
-constexpr double MASS_KG = 20000.0;               // aircraft mass
-constexpr double WING_AREA_M2 = 61.0;             // reference wing area
-constexpr double ASPECT_RATIO = 12.0;             // wing span squared over area
+constexpr double MASS_KG = 20000.0;             // aircraft mass
+constexpr double WING_AREA_M2 = 61.0;           // reference wing area
+constexpr double ASPECT_RATIO = 12.0;           // wing span squared over area
 constexpr double SPAN_EFFICIENCY = 0.8;         // span efficiency in induced drag
-constexpr double ZERO_LIFT_DRAG = 0.028;          // drag coefficient, clean, at zero lift
-constexpr double FULL_FLAP_DRAG = 0.05;           // extra drag coefficient with flaps fully down
-constexpr double MAX_LIFT_COEFFICIENT = 2.5;      // bound on the lift coefficient used for induced drag
-constexpr double ROLLING_FRICTION = 0.02;         // wheel rolling resistance, fraction of weight
-constexpr double PARKING_BRAKE_FRICTION = 0.5;    // braking force available, fraction of weight
+constexpr double ZERO_LIFT_DRAG = 0.028;        // drag coefficient, clean, at zero lift
+constexpr double FULL_FLAP_DRAG = 0.05;         // extra drag coefficient with flaps fully down
+constexpr double MAX_LIFT_COEFFICIENT = 2.5;    // bound on the lift coefficient used for induced drag
+constexpr double ROLLING_FRICTION = 0.02;       // wheel rolling resistance, fraction of weight
+constexpr double PARKING_BRAKE_FRICTION = 0.5;  // braking force available, fraction of weight
 
 // ---- flaps and quadrant levers
 constexpr int FLAP_NOTCHES = 4;                   // up, two intermediate settings, full
@@ -48,48 +48,49 @@ constexpr double PROP_KEY_SCALE = 16380.0;        // key-event value of a propel
                                                   // governing reads the lever back as fraction x 16380
 
 // ---- engines (per engine)
-constexpr double IDLE_CORE_PCT = 76.0;            // gas-generator speed at idle
-constexpr double MAX_CORE_PCT = 100.0;            // gas-generator speed at full throttle
-constexpr double START_VALUE_PER_CORE_PCT = 10.0; // start value token per percent: idle reads 760, start complete above 700
-constexpr double STARTER_CORE_PCT = 28.0;         // speed the starter alone turns the gas generator to
-constexpr double STARTER_TIME_CONSTANT_S = 5.0;   // lag of the gas generator on the starter
-constexpr double STARTER_HOLD_S = 0.5;            // the starter runs this long after each start command
-constexpr double STARTER_MIN_VOLTS = 20.0;        // below this the starter does not turn
-constexpr double LIGHT_OFF_CORE_PCT = 12.0;       // combustion starts at this speed with starter and fuel
-constexpr double SELF_SUSTAIN_CORE_PCT = 40.0;    // below this a lit engine without starter flames out
-constexpr double CORE_SPOOL_TIME_CONSTANT_S = 5.0;   // lag of a running gas generator
-constexpr double CORE_RUNDOWN_TIME_CONSTANT_S = 10.0; // lag of a stopped engine running down
-constexpr double DRIVE_START_CORE_PCT = 40.0;     // gas-generator speed at which the power turbine starts to drive
-constexpr double IDLE_TORQUE = 0.06;              // torque at idle, fraction of full scale
-constexpr double SEA_LEVEL_FULL_TORQUE = 1.2;     // torque at full throttle at sea level
-constexpr double TORQUE_DENSITY_EXPONENT = 0.5;   // full-throttle torque falls as density ratio to this power
-constexpr double TORQUE_TIME_CONSTANT_S = 1.0;    // lag of torque on the throttle
-constexpr double REVERSE_POWER_FRACTION = 0.5;    // power demand per unit of reverse throttle
-constexpr double REVERSE_THRUST_FRACTION = 0.4;   // reverse thrust per unit of forward thrust at that power
-constexpr double BATTERY_VOLTS = 24.0;            // bus with the battery alone
-constexpr double GENERATOR_VOLTS = 28.0;          // bus with a generator on line
-constexpr double GENERATOR_CUT_IN_CORE_PCT = 60.0;// gas-generator speed at which the generator comes on line
+constexpr double IDLE_CORE_PCT = 76.0;  // gas-generator speed at idle
+constexpr double MAX_CORE_PCT = 100.0;  // gas-generator speed at full throttle
+constexpr double START_VALUE_PER_CORE_PCT =
+    10.0;                                  // start value token per percent: idle reads 760, start complete above 700
+constexpr double STARTER_CORE_PCT = 28.0;  // speed the starter alone turns the gas generator to
+constexpr double STARTER_TIME_CONSTANT_S = 5.0;        // lag of the gas generator on the starter
+constexpr double STARTER_HOLD_S = 0.5;                 // the starter runs this long after each start command
+constexpr double STARTER_MIN_VOLTS = 20.0;             // below this the starter does not turn
+constexpr double LIGHT_OFF_CORE_PCT = 12.0;            // combustion starts at this speed with starter and fuel
+constexpr double SELF_SUSTAIN_CORE_PCT = 40.0;         // below this a lit engine without starter flames out
+constexpr double CORE_SPOOL_TIME_CONSTANT_S = 5.0;     // lag of a running gas generator
+constexpr double CORE_RUNDOWN_TIME_CONSTANT_S = 10.0;  // lag of a stopped engine running down
+constexpr double DRIVE_START_CORE_PCT = 40.0;          // gas-generator speed at which the power turbine starts to drive
+constexpr double IDLE_TORQUE = 0.06;                   // torque at idle, fraction of full scale
+constexpr double SEA_LEVEL_FULL_TORQUE = 1.2;          // torque at full throttle at sea level
+constexpr double TORQUE_DENSITY_EXPONENT = 0.5;        // full-throttle torque falls as density ratio to this power
+constexpr double TORQUE_TIME_CONSTANT_S = 1.0;         // lag of torque on the throttle
+constexpr double REVERSE_POWER_FRACTION = 0.5;         // power demand per unit of reverse throttle
+constexpr double REVERSE_THRUST_FRACTION = 0.4;        // reverse thrust per unit of forward thrust at that power
+constexpr double BATTERY_VOLTS = 24.0;                 // bus with the battery alone
+constexpr double GENERATOR_VOLTS = 28.0;               // bus with a generator on line
+constexpr double GENERATOR_CUT_IN_CORE_PCT = 60.0;     // gas-generator speed at which the generator comes on line
 
 // ---- propellers (per propeller)
-constexpr double RATED_PROP_RPM = 1200.0;         // 100 % propeller speed
-constexpr double RATED_SHAFT_POWER_W = 2.05e6;    // shaft power at 100 % torque and 100 % speed
-constexpr double PROP_EFFICIENCY = 0.8;           // thrust power over shaft power in flight
-constexpr double STATIC_THRUST_N_PER_W = 0.015;   // thrust per watt at low speed (bounds thrust near standstill)
-constexpr double FEATHER_LEVER_FRACTION = 0.05;   // propeller lever below this: blades feathered
-constexpr double GOVERNOR_MIN_RPM = 780.0;        // governed speed just above the feather stop
-constexpr double GOVERNOR_MAX_RPM = 1260.0;       // governed speed with the lever full forward
-constexpr double FEATHERED_PROP_RPM = 200.0;      // a feathered propeller driven by a running engine
-constexpr double WINDMILL_RPM_PER_KT = 5.0;       // unfeathered propeller of a stopped engine, in flight
-constexpr double PROP_TIME_CONSTANT_S = 1.5;      // lag of propeller speed on its target
+constexpr double RATED_PROP_RPM = 1200.0;        // 100 % propeller speed
+constexpr double RATED_SHAFT_POWER_W = 2.05e6;   // shaft power at 100 % torque and 100 % speed
+constexpr double PROP_EFFICIENCY = 0.8;          // thrust power over shaft power in flight
+constexpr double STATIC_THRUST_N_PER_W = 0.015;  // thrust per watt at low speed (bounds thrust near standstill)
+constexpr double FEATHER_LEVER_FRACTION = 0.05;  // propeller lever below this: blades feathered
+constexpr double GOVERNOR_MIN_RPM = 780.0;       // governed speed just above the feather stop
+constexpr double GOVERNOR_MAX_RPM = 1260.0;      // governed speed with the lever full forward
+constexpr double FEATHERED_PROP_RPM = 200.0;     // a feathered propeller driven by a running engine
+constexpr double WINDMILL_RPM_PER_KT = 5.0;      // unfeathered propeller of a stopped engine, in flight
+constexpr double PROP_TIME_CONSTANT_S = 1.5;     // lag of propeller speed on its target
 
 // ---- flight path and the host's autopilot
-constexpr double ROTATE_IAS_KT = 110.0;           // lift-off speed
-constexpr double MIN_SPEED_CLEAN_KT = 100.0;      // no climb is held below this speed, flaps up
+constexpr double ROTATE_IAS_KT = 110.0;               // lift-off speed
+constexpr double MIN_SPEED_CLEAN_KT = 100.0;          // no climb is held below this speed, flaps up
 constexpr double MIN_SPEED_FLAP_REDUCTION_KT = 25.0;  // minimum speed lowered by this at full flaps
-constexpr double VS_PER_KT_ABOVE_MIN_FPM = 100.0; // climb allowed per knot above the minimum speed
-constexpr double VS_LIMIT_FPM = 6000.0;           // largest vertical speed commanded
-constexpr double VS_TIME_CONSTANT_S = 2.0;        // lag of vertical speed on the command
-constexpr double ALT_CAPTURE_GAIN_PER_MIN = 4.0;  // altitude hold: fpm commanded per foot of error
+constexpr double VS_PER_KT_ABOVE_MIN_FPM = 100.0;     // climb allowed per knot above the minimum speed
+constexpr double VS_LIMIT_FPM = 6000.0;               // largest vertical speed commanded
+constexpr double VS_TIME_CONSTANT_S = 2.0;            // lag of vertical speed on the command
+constexpr double ALT_CAPTURE_GAIN_PER_MIN = 4.0;      // altitude hold: fpm commanded per foot of error
 constexpr double ALT_CAPTURE_ZONE_FT = 200.0;     // within this the hold corrects whatever the vertical-speed target
 constexpr double VS_STEP_FPM = 100.0;             // one step of the vertical-speed target
 constexpr double AIRSPEED_STEP_KT = 1.0;          // one step of the airspeed target
@@ -220,7 +221,8 @@ AircraftState AircraftModel::in_flight(double altitude_ft, double ias_kt) {
   s.autopilot.altitude_target_ft = altitude_ft;
   // Trim: each engine gives half the power level flight needs, at 100 % propeller speed.
   double tas_ms = true_airspeed_kt(s) * MS_PER_KNOT;
-  double thrust_per_watt = tas_ms > 0.0 ? std::min(STATIC_THRUST_N_PER_W, PROP_EFFICIENCY / tas_ms) : STATIC_THRUST_N_PER_W;
+  double thrust_per_watt =
+      tas_ms > 0.0 ? std::min(STATIC_THRUST_N_PER_W, PROP_EFFICIENCY / tas_ms) : STATIC_THRUST_N_PER_W;
   double torque = flight_drag(s, tas_ms) / thrust_per_watt / 2.0 / RATED_SHAFT_POWER_W;
   double full = full_throttle_torque(s);
   double throttle = clamp((torque - IDLE_TORQUE) / (full - IDLE_TORQUE), 0.0, 1.0);
@@ -301,29 +303,63 @@ void AircraftModel::apply_key_event(std::uint32_t id, std::int32_t value) {
       s.t_handle_a = static_cast<double>(value);
       s.t_handle_b = static_cast<double>(value);
       break;
-    case key::AP_MASTER: ap.master = !ap.master; break;
-    case key::YAW_DAMPER: ap.yaw_damper = !ap.yaw_damper; break;
-    case key::HEADING_HOLD: ap.heading_hold = !ap.heading_hold; break;
-    case key::NAV_HOLD: ap.nav_hold = !ap.nav_hold; break;
-    case key::APPROACH_HOLD: ap.approach_hold = !ap.approach_hold; break;
-    case key::LOWER_LEFT: ap.lower_left = !ap.lower_left; break;
-    case key::ALTITUDE_HOLD: ap.altitude_hold = !ap.altitude_hold; break;
-    case key::ALTITUDE_HOLD_OFF: ap.altitude_hold = false; break;
-    case key::ALTITUDE_TARGET: ap.altitude_target_ft = static_cast<double>(value); break;
+    case key::AP_MASTER:
+      ap.master = !ap.master;
+      break;
+    case key::YAW_DAMPER:
+      ap.yaw_damper = !ap.yaw_damper;
+      break;
+    case key::HEADING_HOLD:
+      ap.heading_hold = !ap.heading_hold;
+      break;
+    case key::NAV_HOLD:
+      ap.nav_hold = !ap.nav_hold;
+      break;
+    case key::APPROACH_HOLD:
+      ap.approach_hold = !ap.approach_hold;
+      break;
+    case key::LOWER_LEFT:
+      ap.lower_left = !ap.lower_left;
+      break;
+    case key::ALTITUDE_HOLD:
+      ap.altitude_hold = !ap.altitude_hold;
+      break;
+    case key::ALTITUDE_HOLD_OFF:
+      ap.altitude_hold = false;
+      break;
+    case key::ALTITUDE_TARGET:
+      ap.altitude_target_ft = static_cast<double>(value);
+      break;
     case key::AIRSPEED_TARGET:
       ap.airspeed_target_kt = clamp(static_cast<double>(value), 0.0, AIRSPEED_TARGET_MAX_KT);
       break;
-    case key::VS_UP: ap.vs_target_fpm = std::min(ap.vs_target_fpm + VS_STEP_FPM, VS_LIMIT_FPM); break;
-    case key::VS_DOWN: ap.vs_target_fpm = std::max(ap.vs_target_fpm - VS_STEP_FPM, -VS_LIMIT_FPM); break;
+    case key::VS_UP:
+      ap.vs_target_fpm = std::min(ap.vs_target_fpm + VS_STEP_FPM, VS_LIMIT_FPM);
+      break;
+    case key::VS_DOWN:
+      ap.vs_target_fpm = std::max(ap.vs_target_fpm - VS_STEP_FPM, -VS_LIMIT_FPM);
+      break;
     case key::AIRSPEED_UP:
       ap.airspeed_target_kt = std::min(ap.airspeed_target_kt + AIRSPEED_STEP_KT, AIRSPEED_TARGET_MAX_KT);
       break;
-    case key::AIRSPEED_DOWN: ap.airspeed_target_kt = std::max(ap.airspeed_target_kt - AIRSPEED_STEP_KT, 0.0); break;
-    case key::HEADING_RIGHT: ap.heading_target_deg = wrap_degrees(ap.heading_target_deg + ANGLE_STEP_DEG); break;
-    case key::HEADING_LEFT: ap.heading_target_deg = wrap_degrees(ap.heading_target_deg - ANGLE_STEP_DEG); break;
-    case key::COURSE_RIGHT: ap.course_deg = wrap_degrees(ap.course_deg + ANGLE_STEP_DEG); break;
-    case key::COURSE_LEFT: ap.course_deg = wrap_degrees(ap.course_deg - ANGLE_STEP_DEG); break;
-    default: record(unhandled_, id, value); break;
+    case key::AIRSPEED_DOWN:
+      ap.airspeed_target_kt = std::max(ap.airspeed_target_kt - AIRSPEED_STEP_KT, 0.0);
+      break;
+    case key::HEADING_RIGHT:
+      ap.heading_target_deg = wrap_degrees(ap.heading_target_deg + ANGLE_STEP_DEG);
+      break;
+    case key::HEADING_LEFT:
+      ap.heading_target_deg = wrap_degrees(ap.heading_target_deg - ANGLE_STEP_DEG);
+      break;
+    case key::COURSE_RIGHT:
+      ap.course_deg = wrap_degrees(ap.course_deg + ANGLE_STEP_DEG);
+      break;
+    case key::COURSE_LEFT:
+      ap.course_deg = wrap_degrees(ap.course_deg - ANGLE_STEP_DEG);
+      break;
+    default:
+      record(unhandled_, id, value);
+      break;
   }
 }
 
@@ -376,8 +412,8 @@ void AircraftModel::integrate_flight(double dt) {
   if (ap.master && ap.altitude_hold) {
     const double error = ap.altitude_target_ft - s.altitude_ft;
     const double toward = ap.vs_target_fpm * error > 0.0 ? std::fabs(ap.vs_target_fpm) : 0.0;
-    const double limit = std::max(toward, std::fabs(error) < ALT_CAPTURE_ZONE_FT
-                                              ? ALT_CAPTURE_GAIN_PER_MIN * ALT_CAPTURE_ZONE_FT : 0.0);
+    const double limit =
+        std::max(toward, std::fabs(error) < ALT_CAPTURE_ZONE_FT ? ALT_CAPTURE_GAIN_PER_MIN * ALT_CAPTURE_ZONE_FT : 0.0);
     vs_command = std::copysign(std::min(ALT_CAPTURE_GAIN_PER_MIN * std::fabs(error), limit), error);
   }
   const double min_speed = MIN_SPEED_CLEAN_KT - MIN_SPEED_FLAP_REDUCTION_KT * s.flaps;

@@ -31,76 +31,76 @@ inline constexpr double STEP_SECONDS = 1.0 / UPDATES_PER_SECOND;
 
 // Host variables the model writes (tokens), by the role the gauges give them.
 namespace token {
-inline constexpr std::uint32_t TORQUE_1 = 0x275;          // fraction of full-scale torque (1.0 = 100 %)
+inline constexpr std::uint32_t TORQUE_1 = 0x275;  // fraction of full-scale torque (1.0 = 100 %)
 inline constexpr std::uint32_t TORQUE_2 = 0x288;
-inline constexpr std::uint32_t AIR_TEMPERATURE = 0x155;   // outside air temperature, deg C
-inline constexpr std::uint32_t ALTITUDE_M = 0x49;         // altitude, metres
-inline constexpr std::uint32_t ALTITUDE_FT = 0x4a;        // altitude, feet
-inline constexpr std::uint32_t STARTER_1 = 0x233;         // 1 while the starter runs, else 0
+inline constexpr std::uint32_t AIR_TEMPERATURE = 0x155;  // outside air temperature, deg C
+inline constexpr std::uint32_t ALTITUDE_M = 0x49;        // altitude, metres
+inline constexpr std::uint32_t ALTITUDE_FT = 0x4a;       // altitude, feet
+inline constexpr std::uint32_t STARTER_1 = 0x233;        // 1 while the starter runs, else 0
 inline constexpr std::uint32_t STARTER_2 = 0x23D;
-inline constexpr std::uint32_t START_VALUE_1 = 0x237;     // gas-generator speed x 10: start complete above 700
+inline constexpr std::uint32_t START_VALUE_1 = 0x237;  // gas-generator speed x 10: start complete above 700
 inline constexpr std::uint32_t START_VALUE_2 = 0x241;
-inline constexpr std::uint32_t PROP_RPM_1 = 0x2bc;        // propeller speed, rpm (1200 = 100 %)
+inline constexpr std::uint32_t PROP_RPM_1 = 0x2bc;  // propeller speed, rpm (1200 = 100 %)
 inline constexpr std::uint32_t PROP_RPM_2 = 0x2c4;
-inline constexpr std::uint32_t AIRSPEED = 0x3d;           // indicated airspeed, knots
-inline constexpr std::uint32_t PROP_LEVER_1 = 0x22f;      // propeller lever, fraction of full travel
+inline constexpr std::uint32_t AIRSPEED = 0x3d;       // indicated airspeed, knots
+inline constexpr std::uint32_t PROP_LEVER_1 = 0x22f;  // propeller lever, fraction of full travel
 inline constexpr std::uint32_t PROP_LEVER_2 = 0x239;
-inline constexpr std::uint32_t THROTTLE_1 = 0x22E;        // throttle, fraction of full (negative: reverse)
+inline constexpr std::uint32_t THROTTLE_1 = 0x22E;  // throttle, fraction of full (negative: reverse)
 inline constexpr std::uint32_t THROTTLE_2 = 0x238;
-inline constexpr std::uint32_t MIXTURE_1 = 0x230;         // fuel lever, fraction; 0 = fuel cut off
+inline constexpr std::uint32_t MIXTURE_1 = 0x230;  // fuel lever, fraction; 0 = fuel cut off
 inline constexpr std::uint32_t MIXTURE_2 = 0x23A;
-inline constexpr std::uint32_t BUS_VOLTS = 0x2f1;         // main bus, volts: the dials light above 20
-inline constexpr std::uint32_t PANEL_LIGHTS = 0xa;        // panel light switch, 0 or 1
-inline constexpr std::uint32_t FLAPS = 0x148;             // flaps position, 0 (up) .. 16383 (full)
-inline constexpr std::uint32_t LEFT_LEVER = 0x143;        // left quadrant lever, 0 .. 70000
-inline constexpr std::uint32_t T_HANDLE_A = 0x82;         // the two quantities the T-handle command sets
+inline constexpr std::uint32_t BUS_VOLTS = 0x2f1;   // main bus, volts: the dials light above 20
+inline constexpr std::uint32_t PANEL_LIGHTS = 0xa;  // panel light switch, 0 or 1
+inline constexpr std::uint32_t FLAPS = 0x148;       // flaps position, 0 (up) .. 16383 (full)
+inline constexpr std::uint32_t LEFT_LEVER = 0x143;  // left quadrant lever, 0 .. 70000
+inline constexpr std::uint32_t T_HANDLE_A = 0x82;   // the two quantities the T-handle command sets
 inline constexpr std::uint32_t T_HANDLE_B = 0xA5;
-inline constexpr std::uint32_t VERTICAL_SPEED = 0x41;     // vertical speed, 1/256 m/s
-inline constexpr std::uint32_t AP_MASTER = 0x67;          // autopilot master, 0 or 1
+inline constexpr std::uint32_t VERTICAL_SPEED = 0x41;  // vertical speed, 1/256 m/s
+inline constexpr std::uint32_t AP_MASTER = 0x67;       // autopilot master, 0 or 1
 inline constexpr std::uint32_t YAW_DAMPER = 0x72;
 inline constexpr std::uint32_t HEADING_HOLD = 0x6a;
 inline constexpr std::uint32_t NAV_HOLD = 0x69;
 inline constexpr std::uint32_t APPROACH_HOLD = 0x70;
 inline constexpr std::uint32_t ALTITUDE_HOLD = 0x6c;
-inline constexpr std::uint32_t LOWER_LEFT = 0x71;         // state of the mode panel's lower-left button
-inline constexpr std::uint32_t ALTITUDE_TARGET = 0x6d;    // feet
-inline constexpr std::uint32_t AIRSPEED_TARGET = 0x74;    // knots
-inline constexpr std::uint32_t VS_TARGET = 0x78;          // feet per minute
-inline constexpr std::uint32_t HEADING_TARGET = 0x6b;     // degrees 0..359
-inline constexpr std::uint32_t COURSE = 0x2d;             // degrees 0..359
+inline constexpr std::uint32_t LOWER_LEFT = 0x71;       // state of the mode panel's lower-left button
+inline constexpr std::uint32_t ALTITUDE_TARGET = 0x6d;  // feet
+inline constexpr std::uint32_t AIRSPEED_TARGET = 0x74;  // knots
+inline constexpr std::uint32_t VS_TARGET = 0x78;        // feet per minute
+inline constexpr std::uint32_t HEADING_TARGET = 0x6b;   // degrees 0..359
+inline constexpr std::uint32_t COURSE = 0x2d;           // degrees 0..359
 }  // namespace token
 
 // Key events the model acts on.
 namespace key {
-inline constexpr std::uint32_t THROTTLE_1 = 0x1011C;      // value: 16384 = full, negative = reverse
+inline constexpr std::uint32_t THROTTLE_1 = 0x1011C;  // value: 16384 = full, negative = reverse
 inline constexpr std::uint32_t THROTTLE_2 = 0x1011D;
-inline constexpr std::uint32_t PROP_LEVER_1 = 0x10183;    // value: 16380 = full, 0 or less = feather stop
+inline constexpr std::uint32_t PROP_LEVER_1 = 0x10183;  // value: 16380 = full, 0 or less = feather stop
 inline constexpr std::uint32_t PROP_LEVER_2 = 0x10184;
-inline constexpr std::uint32_t MIXTURE_1 = 0x1017F;       // value: 0 = fuel off, above 0 = fuel on (16384 = full)
+inline constexpr std::uint32_t MIXTURE_1 = 0x1017F;  // value: 0 = fuel off, above 0 = fuel on (16384 = full)
 inline constexpr std::uint32_t MIXTURE_2 = 0x10180;
-inline constexpr std::uint32_t START_1 = 0x1018C;         // one start command: the starter runs a moment
+inline constexpr std::uint32_t START_1 = 0x1018C;  // one start command: the starter runs a moment
 inline constexpr std::uint32_t START_2 = 0x10192;
-inline constexpr std::uint32_t FLAPS_UP = 0x100DF;        // one notch up
-inline constexpr std::uint32_t FLAPS_DOWN = 0x100DE;      // one notch down
-inline constexpr std::uint32_t LEFT_LEVER = 0x100D8;      // moves the left lever to its other end
-inline constexpr std::uint32_t T_HANDLE = 0x100ED;        // sets both T-handle quantities to the value
-inline constexpr std::uint32_t AP_MASTER = 0x1002c;       // toggles
-inline constexpr std::uint32_t YAW_DAMPER = 0x10101;      // toggles
-inline constexpr std::uint32_t HEADING_HOLD = 0x10106;    // toggles
-inline constexpr std::uint32_t NAV_HOLD = 0x100c1;        // toggles
-inline constexpr std::uint32_t APPROACH_HOLD = 0x100bc;   // toggles
-inline constexpr std::uint32_t LOWER_LEFT = 0x10112;      // toggles the lower-left state
-inline constexpr std::uint32_t ALTITUDE_HOLD = 0x10107;   // toggles
+inline constexpr std::uint32_t FLAPS_UP = 0x100DF;       // one notch up
+inline constexpr std::uint32_t FLAPS_DOWN = 0x100DE;     // one notch down
+inline constexpr std::uint32_t LEFT_LEVER = 0x100D8;     // moves the left lever to its other end
+inline constexpr std::uint32_t T_HANDLE = 0x100ED;       // sets both T-handle quantities to the value
+inline constexpr std::uint32_t AP_MASTER = 0x1002c;      // toggles
+inline constexpr std::uint32_t YAW_DAMPER = 0x10101;     // toggles
+inline constexpr std::uint32_t HEADING_HOLD = 0x10106;   // toggles
+inline constexpr std::uint32_t NAV_HOLD = 0x100c1;       // toggles
+inline constexpr std::uint32_t APPROACH_HOLD = 0x100bc;  // toggles
+inline constexpr std::uint32_t LOWER_LEFT = 0x10112;     // toggles the lower-left state
+inline constexpr std::uint32_t ALTITUDE_HOLD = 0x10107;  // toggles
 inline constexpr std::uint32_t ALTITUDE_HOLD_OFF = 0x10118;
-inline constexpr std::uint32_t ALTITUDE_TARGET = 0x1024c; // value: feet
-inline constexpr std::uint32_t AIRSPEED_TARGET = 0x101f5; // value: knots
-inline constexpr std::uint32_t VS_UP = 0x10166;           // vertical-speed target one step up
-inline constexpr std::uint32_t VS_DOWN = 0x10167;         // one step down
-inline constexpr std::uint32_t AIRSPEED_UP = 0x10168;     // airspeed target one knot up
-inline constexpr std::uint32_t AIRSPEED_DOWN = 0x10169;   // one knot down
-inline constexpr std::uint32_t HEADING_RIGHT = 0x10157;   // heading target one degree right
+inline constexpr std::uint32_t ALTITUDE_TARGET = 0x1024c;  // value: feet
+inline constexpr std::uint32_t AIRSPEED_TARGET = 0x101f5;  // value: knots
+inline constexpr std::uint32_t VS_UP = 0x10166;            // vertical-speed target one step up
+inline constexpr std::uint32_t VS_DOWN = 0x10167;          // one step down
+inline constexpr std::uint32_t AIRSPEED_UP = 0x10168;      // airspeed target one knot up
+inline constexpr std::uint32_t AIRSPEED_DOWN = 0x10169;    // one knot down
+inline constexpr std::uint32_t HEADING_RIGHT = 0x10157;    // heading target one degree right
 inline constexpr std::uint32_t HEADING_LEFT = 0x10158;
-inline constexpr std::uint32_t COURSE_RIGHT = 0x1007f;    // course one degree right
+inline constexpr std::uint32_t COURSE_RIGHT = 0x1007f;  // course one degree right
 inline constexpr std::uint32_t COURSE_LEFT = 0x1007e;
 }  // namespace key
 
@@ -140,15 +140,15 @@ struct AircraftState {
   double altitude_ft = 0.0;
   double ias_kt = 0.0;
   double vs_fpm = 0.0;
-  double ground_elevation_ft = 0.0;   // the runway
+  double ground_elevation_ft = 0.0;  // the runway
   bool on_ground = true;
   bool parking_brake = true;
-  double isa_deviation_c = 0.0;       // outside air temperature above the standard atmosphere
-  double flaps = 0.0;                 // flap position, fraction of full
-  int flaps_notch = 0;                // selected notch, 0 .. FLAP_NOTCHES - 1
-  double left_lever = 0.0;            // left lever position, 0 .. 70000
+  double isa_deviation_c = 0.0;  // outside air temperature above the standard atmosphere
+  double flaps = 0.0;            // flap position, fraction of full
+  int flaps_notch = 0;           // selected notch, 0 .. FLAP_NOTCHES - 1
+  double left_lever = 0.0;       // left lever position, 0 .. 70000
   double left_lever_target = 0.0;
-  double t_handle_a = 0.0;            // the two T-handle quantities
+  double t_handle_a = 0.0;  // the two T-handle quantities
   double t_handle_b = 0.0;
   bool battery = true;
   bool panel_lights = false;
@@ -163,7 +163,7 @@ struct UnhandledEvent {
 };
 
 // Values derived from the state, as the model sees them this step.
-double density_ratio(const AircraftState& state);     // air density / sea-level standard
+double density_ratio(const AircraftState& state);  // air density / sea-level standard
 double air_temperature_c(const AircraftState& state);
 double true_airspeed_kt(const AircraftState& state);
 double bus_volts(const AircraftState& state);

@@ -43,9 +43,15 @@ Element* alt_knob_roots[] = {&alt_knob_background.header, nullptr};
 
 MouseArea alt_knob_mouse_areas[] = {
     {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xad8d},
-    {.kind = AREA_CHILD, .box = {0, 0, 60, 30}, .cursor = 1, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 60, 30},
+     .cursor = 1,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = altitude_up},
-    {.kind = AREA_CHILD, .box = {0, 30, 60, 30}, .cursor = 2, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {0, 30, 60, 30},
+     .cursor = 2,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = altitude_down},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},

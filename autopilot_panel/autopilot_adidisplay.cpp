@@ -36,17 +36,11 @@ double PANEL_CALL alt_mode_callback(StringElement* element) {
   return show_word_if_engaged(element, autopilot_state.alt_mode, "ALT");
 }
 
-double PANEL_CALL loc_mode_callback(StringElement* element) {
-  return show_word_if_positive(element, "LOC");
-}
+double PANEL_CALL loc_mode_callback(StringElement* element) { return show_word_if_positive(element, "LOC"); }
 
-double PANEL_CALL vor_mode_callback(StringElement* element) {
-  return show_word_if_positive(element, "VOR");
-}
+double PANEL_CALL vor_mode_callback(StringElement* element) { return show_word_if_positive(element, "VOR"); }
 
-double PANEL_CALL hdg_mode_callback(StringElement* element) {
-  return show_word_if_positive(element, "HDG");
-}
+double PANEL_CALL hdg_mode_callback(StringElement* element) { return show_word_if_positive(element, "HDG"); }
 
 // ---------------------------------------------------------------------------
 // Elements: a chain from the background. Each element names its successor,
@@ -61,8 +55,12 @@ FailureRecord adi_failures[] = {
 constexpr StringElement adi_string(std::int32_t x, std::int32_t y, std::uint32_t token, Element** next,
                                    StringCallback callback) {
   return {
-      .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = x, .y = y},
-                 .gauge = &autopilot_adidisplay_gauge, .next_elements = next, .failures = adi_failures,
+      .header = {.kind = STRING,
+                 .bitmap_id = NO_BITMAP,
+                 .position = {.x = x, .y = y},
+                 .gauge = &autopilot_adidisplay_gauge,
+                 .next_elements = next,
+                 .failures = adi_failures,
                  .image_flags = 0x7},
       .source_vars = {{.token = token}, {.token = 0x1}, {.token = 0x87}},
       .box = {.x = 70, .y = 30},
@@ -92,15 +90,16 @@ constinit StringElement vs_mode_word = adi_string(288, 50, 0x72, after_vs_mode_w
 Element* after_adi_background[] = {&vs_mode_word.header, nullptr};
 
 StaticImageElement adi_background = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x2910, .gauge = &autopilot_adidisplay_gauge,
-               .next_elements = after_adi_background, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x2910,
+               .gauge = &autopilot_adidisplay_gauge,
+               .next_elements = after_adi_background,
+               .image_flags = 0x1},
 };
 
 Element* adi_roots[] = {&adi_background.header, nullptr};
 
-std::int32_t PANEL_CALL adi_click(PixPoint*, std::uint32_t) {
-  return 0;
-}
+std::int32_t PANEL_CALL adi_click(PixPoint*, std::uint32_t) { return 0; }
 
 MouseArea adi_mouse_areas[] = {
     {.kind = AREA_PARENT, .cursor = -1, .help_id = 0},

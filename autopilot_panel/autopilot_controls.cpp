@@ -23,18 +23,18 @@ namespace {
 // ---------------------------------------------------------------------------
 // Key events
 
-constexpr std::uint32_t KEY_ALTITUDE_HOLD = 0x10107;         // host altitude hold on/off
-constexpr std::uint32_t KEY_ALTITUDE_TARGET_SET = 0x1024c;   // value: altitude-hold target, whole ft
-constexpr std::uint32_t KEY_AIRSPEED_TARGET_SET = 0x101f5;   // value: airspeed target, whole kt
+constexpr std::uint32_t KEY_ALTITUDE_HOLD = 0x10107;        // host altitude hold on/off
+constexpr std::uint32_t KEY_ALTITUDE_TARGET_SET = 0x1024c;  // value: altitude-hold target, whole ft
+constexpr std::uint32_t KEY_AIRSPEED_TARGET_SET = 0x101f5;  // value: airspeed target, whole kt
 constexpr std::uint32_t KEY_AP_MASTER = 0x1002c;
-constexpr std::uint32_t KEY_AP_FROM_COLD = 0x10215;          // ahead of the master when AP and YD are both off
+constexpr std::uint32_t KEY_AP_FROM_COLD = 0x10215;  // ahead of the master when AP and YD are both off
 constexpr std::uint32_t KEY_YAW_DAMPER = 0x10101;
-constexpr std::uint32_t KEY_YD_FROM_AP = 0x100ff;            // ahead of the yaw damper when AP and YD are both on
+constexpr std::uint32_t KEY_YD_FROM_AP = 0x100ff;  // ahead of the yaw damper when AP and YD are both on
 constexpr std::uint32_t KEY_HDG_HOLD = 0x10106;
 constexpr std::uint32_t KEY_NAV_HOLD = 0x100c1;
 constexpr std::uint32_t KEY_APP_HOLD = 0x100bc;
 constexpr std::uint32_t KEY_LOWER_LEFT = 0x10112;
-constexpr std::uint32_t KEY_EVERY_UPDATE = 0x10162;          // sent by the speed-law element on every update
+constexpr std::uint32_t KEY_EVERY_UPDATE = 0x10162;  // sent by the speed-law element on every update
 
 constexpr std::uint32_t CYCLE_BUTTON_EVENTS[] = {0x1011a, 0x1011b, 0x10116};
 constexpr std::uint32_t GROUP_BUTTON_EVENTS[] = {0x10115, 0x10116, 0x10117, KEY_ALTITUDE_HOLD_OFF, 0x1011a, 0x1011b};
@@ -46,15 +46,15 @@ constexpr std::int32_t CYCLE_LAST = 3;
 // ---------------------------------------------------------------------------
 // IAS speed law constants
 
-constexpr double LAW_RUN_INTERVAL = 6.0;          // ticks added to the tick count after a run
-constexpr double LAW_RATE_FACTOR = 21.0;          // airspeed change per run -> trend
+constexpr double LAW_RUN_INTERVAL = 6.0;  // ticks added to the tick count after a run
+constexpr double LAW_RATE_FACTOR = 21.0;  // airspeed change per run -> trend
 constexpr double LAW_ANTICIPATION_GAIN = 0.012;
-constexpr double LAW_VS_SCALE = 0.77;             // host vertical speed -> units of the vertical-speed target
+constexpr double LAW_VS_SCALE = 0.77;  // host vertical speed -> units of the vertical-speed target
 constexpr double LAW_QUADRATIC_MULTIPLIER = 4000.0;
 constexpr double LAW_QUADRATIC_DIVISOR = 2800.0;
 constexpr double LAW_TREND_GAIN = 50.0;
-constexpr double LAW_SECOND_NUDGE_KT = 10.0;      // airspeed error beyond which a run nudges twice
-constexpr double LAW_TICK_WRAP = 65532.0;         // next-due tick above this wraps to the start of the count
+constexpr double LAW_SECOND_NUDGE_KT = 10.0;  // airspeed error beyond which a run nudges twice
+constexpr double LAW_TICK_WRAP = 65532.0;     // next-due tick above this wraps to the start of the count
 
 // One run of the law: nudges the host's vertical-speed target up when the
 // aircraft is fast (more climb bleeds speed) and down when it is slow, as long
@@ -83,15 +83,15 @@ void run_speed_law(double airspeed_sample, double tick) {
   const double anticipated = t - LAW_ANTICIPATION_GAIN * r * rm * rm;
 
   if (anticipated < m) {
-    const double wanted = LAW_VS_SCALE * v + (m - t) * LAW_QUADRATIC_MULTIPLIER * (m - t) / LAW_QUADRATIC_DIVISOR +
-                          rm * LAW_TREND_GAIN;
+    const double wanted =
+        LAW_VS_SCALE * v + (m - t) * LAW_QUADRATIC_MULTIPLIER * (m - t) / LAW_QUADRATIC_DIVISOR + rm * LAW_TREND_GAIN;
     if (wanted >= vt) {
       trigger_key_event(KEY_VS_TARGET_UP, 0);
       if (t + LAW_SECOND_NUDGE_KT < a) trigger_key_event(KEY_VS_TARGET_UP, 0);
     }
   } else if (anticipated > m) {
-    const double wanted = LAW_VS_SCALE * v - (m - t) * LAW_QUADRATIC_MULTIPLIER * (m - t) / LAW_QUADRATIC_DIVISOR +
-                          rm * LAW_TREND_GAIN;
+    const double wanted =
+        LAW_VS_SCALE * v - (m - t) * LAW_QUADRATIC_MULTIPLIER * (m - t) / LAW_QUADRATIC_DIVISOR + rm * LAW_TREND_GAIN;
     if (wanted <= vt) {
       trigger_key_event(KEY_VS_TARGET_DOWN, 0);
       if (t - LAW_SECOND_NUDGE_KT > a) trigger_key_event(KEY_VS_TARGET_DOWN, 0);
@@ -143,9 +143,7 @@ double PANEL_CALL target_readback_callback(StringElement* element) {
 }
 
 // Lit (1) when the host value is non-zero.
-double lit_if_set(const IconElement* element) {
-  return element->source_var.value != 0.0 ? 1.0 : 0.0;
-}
+double lit_if_set(const IconElement* element) { return element->source_var.value != 0.0 ? 1.0 : 0.0; }
 
 // IAS captures the altitude once the aircraft is within the band.
 double PANEL_CALL ias_lamp_callback(IconElement*) {
@@ -185,27 +183,17 @@ double PANEL_CALL ap_lamp_callback(IconElement* element) {
   return lit_if_set(element);
 }
 
-double PANEL_CALL app_lamp_callback(IconElement* element) {
-  return lit_if_set(element);
-}
+double PANEL_CALL app_lamp_callback(IconElement* element) { return lit_if_set(element); }
 
-double PANEL_CALL lower_left_lamp_callback(IconElement* element) {
-  return lit_if_set(element);
-}
+double PANEL_CALL lower_left_lamp_callback(IconElement* element) { return lit_if_set(element); }
 
 // Picture 1, 2 or 3 by the button's position. Picture 0 is never selected,
 // whatever token 0x318 reads.
-double PANEL_CALL cycle_lamp_callback(IconElement*) {
-  return autopilot_state.cycle_position;
-}
+double PANEL_CALL cycle_lamp_callback(IconElement*) { return autopilot_state.cycle_position; }
 
-double PANEL_CALL hdg_lamp_callback(IconElement* element) {
-  return lit_if_set(element);
-}
+double PANEL_CALL hdg_lamp_callback(IconElement* element) { return lit_if_set(element); }
 
-double PANEL_CALL nav_lamp_callback(IconElement* element) {
-  return lit_if_set(element);
-}
+double PANEL_CALL nav_lamp_callback(IconElement* element) { return lit_if_set(element); }
 
 // ALTSEL captures the altitude once the aircraft is within the band. The ALT
 // lamp, earlier in the same update, has already set alt_mode then.
@@ -223,9 +211,7 @@ double PANEL_CALL yd_lamp_callback(IconElement* element) {
   return lit_if_set(element);
 }
 
-double PANEL_CALL unlit_lamp_callback(IconElement*) {
-  return 0.0;
-}
+double PANEL_CALL unlit_lamp_callback(IconElement*) { return 0.0; }
 
 // ---------------------------------------------------------------------------
 // Buttons. The three vertical buttons (ALT, IAS, ALTSEL) are mutually
@@ -239,7 +225,7 @@ double PANEL_CALL unlit_lamp_callback(IconElement*) {
 void press_vertical_button(std::int32_t AutopilotState::*mode, double hold_target) {
   AutopilotState& s = autopilot_state;
   std::int32_t AutopilotState::*const vertical_modes[] = {&AutopilotState::ias_mode, &AutopilotState::altsel_mode,
-                                                         &AutopilotState::alt_mode};
+                                                          &AutopilotState::alt_mode};
   bool others_off = true;
   for (auto other : vertical_modes) {
     if (other != mode && s.*other != 0) others_off = false;
@@ -330,8 +316,12 @@ FailureRecord controls_failures[] = {
 };
 
 StringElement speed_law_element = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 55, .y = 9},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x6},
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 55, .y = 9},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x6},
     .source_vars = {{.token = 0x3d}, {.token = 0x1}, {.token = 0x87}},
     .box = {.x = 0, .y = 0},
     .foreground = 0xfafafa,
@@ -346,8 +336,12 @@ StringElement speed_law_element = {
 };
 
 StringElement target_readback_element = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 130, .y = 9},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x6},
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 130, .y = 9},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x6},
     .source_vars = {{.token = 0x74}, {.token = 0x6d}, {.token = 0x4a}},
     .box = {.x = 0, .y = 0},
     .foreground = 0xfafafa,
@@ -362,8 +356,12 @@ StringElement target_readback_element = {
 };
 
 IconElement ias_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1010, .position = {.x = 161, .y = 14},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1010,
+               .position = {.x = 161, .y = 14},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x77},
     .icon_mode = 3,
     .image_count = 2,
@@ -371,8 +369,12 @@ IconElement ias_lamp = {
 };
 
 IconElement alt_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1310, .position = {.x = 161, .y = 94},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1310,
+               .position = {.x = 161, .y = 94},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x6c},
     .icon_mode = 3,
     .image_count = 2,
@@ -380,8 +382,12 @@ IconElement alt_lamp = {
 };
 
 IconElement ap_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1110, .position = {.x = 266, .y = 14},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1110,
+               .position = {.x = 266, .y = 14},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x67},
     .icon_mode = 3,
     .image_count = 2,
@@ -389,8 +395,12 @@ IconElement ap_lamp = {
 };
 
 IconElement app_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1510, .position = {.x = 39, .y = 94},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1510,
+               .position = {.x = 39, .y = 94},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x70},
     .icon_mode = 3,
     .image_count = 2,
@@ -398,8 +408,12 @@ IconElement app_lamp = {
 };
 
 IconElement lower_left_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1610, .position = {.x = 39, .y = 134},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1610,
+               .position = {.x = 39, .y = 134},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x71},
     .icon_mode = 3,
     .image_count = 2,
@@ -407,8 +421,12 @@ IconElement lower_left_lamp = {
 };
 
 IconElement cycle_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1910, .position = {.x = 266, .y = 134},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1910,
+               .position = {.x = 266, .y = 134},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x318},
     .icon_mode = 3,
     .image_count = 4,
@@ -416,8 +434,12 @@ IconElement cycle_lamp = {
 };
 
 IconElement hdg_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1210, .position = {.x = 39, .y = 15},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1210,
+               .position = {.x = 39, .y = 15},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x6a},
     .icon_mode = 3,
     .image_count = 2,
@@ -425,8 +447,12 @@ IconElement hdg_lamp = {
 };
 
 IconElement nav_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1410, .position = {.x = 39, .y = 55},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1410,
+               .position = {.x = 39, .y = 55},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x69},
     .icon_mode = 3,
     .image_count = 2,
@@ -434,8 +460,12 @@ IconElement nav_lamp = {
 };
 
 IconElement altsel_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1710, .position = {.x = 161, .y = 55},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1710,
+               .position = {.x = 161, .y = 55},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x77},
     .icon_mode = 3,
     .image_count = 2,
@@ -443,8 +473,12 @@ IconElement altsel_lamp = {
 };
 
 IconElement yd_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1810, .position = {.x = 266, .y = 55},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1810,
+               .position = {.x = 266, .y = 55},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x72},
     .icon_mode = 3,
     .image_count = 2,
@@ -452,8 +486,12 @@ IconElement yd_lamp = {
 };
 
 IconElement group_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1840, .position = {.x = 99, .y = 52},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1840,
+               .position = {.x = 99, .y = 52},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x72},
     .icon_mode = 3,
     .image_count = 2,
@@ -461,8 +499,12 @@ IconElement group_lamp = {
 };
 
 IconElement spare_lamp = {
-    .header = {.kind = ICON, .bitmap_id = 0x1870, .position = {.x = 99, .y = 14},
-               .gauge = &autopilot_controls_gauge, .failures = controls_failures, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x1870,
+               .position = {.x = 99, .y = 14},
+               .gauge = &autopilot_controls_gauge,
+               .failures = controls_failures,
+               .image_flags = 0x7},
     .source_var = {.token = 0x72},
     .icon_mode = 3,
     .image_count = 2,
@@ -488,8 +530,11 @@ Element* controls_children[] = {
 };
 
 StaticImageElement controls_background = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x2800, .gauge = &autopilot_controls_gauge,
-               .next_elements = controls_children, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x2800,
+               .gauge = &autopilot_controls_gauge,
+               .next_elements = controls_children,
+               .image_flags = 0x1},
 };
 
 Element* controls_roots[] = {&controls_background.header, nullptr};
@@ -517,7 +562,10 @@ MouseArea controls_mouse_areas[] = {
     {.kind = AREA_END_PARENT},
     // lower_left_button
     {.kind = AREA_PARENT, .box = {39, 134, 50, 28}, .cursor = -1, .help_id = 0xad82},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK,
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
      .handler = lower_left_button},
     {.kind = AREA_END_PARENT},
     // cycle_button

@@ -33,59 +33,41 @@ double show_not_negative(StringElement* element, const char* format, double valu
   return value;
 }
 
-double PANEL_CALL yd_word_callback(StringElement* element) {
-  return show_word_if_positive(element, "YD");
-}
+double PANEL_CALL yd_word_callback(StringElement* element) { return show_word_if_positive(element, "YD"); }
 
 double PANEL_CALL ias_word_callback(StringElement* element) {
   write_text(element, autopilot_state.ias_mode != 0 ? "IAS" : "");
   return element->source_vars[0].value;
 }
 
-double PANEL_CALL alt_word_callback(StringElement* element) {
-  return show_word_if_positive(element, "ALT");
-}
+double PANEL_CALL alt_word_callback(StringElement* element) { return show_word_if_positive(element, "ALT"); }
 
-double PANEL_CALL app_word_callback(StringElement* element) {
-  return show_word_if_positive(element, "APP");
-}
+double PANEL_CALL app_word_callback(StringElement* element) { return show_word_if_positive(element, "APP"); }
 
-double PANEL_CALL nav_word_callback(StringElement* element) {
-  return show_word_if_positive(element, "NAV");
-}
+double PANEL_CALL nav_word_callback(StringElement* element) { return show_word_if_positive(element, "NAV"); }
 
-double PANEL_CALL hdg_word_callback(StringElement* element) {
-  return show_word_if_positive(element, "HDG");
-}
+double PANEL_CALL hdg_word_callback(StringElement* element) { return show_word_if_positive(element, "HDG"); }
 
-double PANEL_CALL ap_word_callback(StringElement* element) {
-  return show_word_if_positive(element, "AP");
-}
+double PANEL_CALL ap_word_callback(StringElement* element) { return show_word_if_positive(element, "AP"); }
 
 double PANEL_CALL heading_target_callback(StringElement* element) {
   return show_not_negative(element, "%03d", element->source_vars[0].value);
 }
 
-double PANEL_CALL hdg_label_callback(StringElement* element) {
-  return show_label(element, "HDG      ");
-}
+double PANEL_CALL hdg_label_callback(StringElement* element) { return show_label(element, "HDG      "); }
 
 // The module's own selected altitude; token 0x6d is only the declared source.
 double PANEL_CALL selected_altitude_callback(StringElement* element) {
   return show_not_negative(element, "%05d", autopilot_state.selected_altitude);
 }
 
-double PANEL_CALL altsel_label_callback(StringElement* element) {
-  return show_label(element, "ALTSEL        FT");
-}
+double PANEL_CALL altsel_label_callback(StringElement* element) { return show_label(element, "ALTSEL        FT"); }
 
 double PANEL_CALL course_callback(StringElement* element) {
   return show_not_negative(element, "%03d", element->source_vars[0].value);
 }
 
-double PANEL_CALL crs_label_callback(StringElement* element) {
-  return show_label(element, "CRS      ");
-}
+double PANEL_CALL crs_label_callback(StringElement* element) { return show_label(element, "CRS      "); }
 
 double PANEL_CALL airspeed_target_callback(StringElement* element) {
   const double value = element->source_vars[0].value;
@@ -93,9 +75,7 @@ double PANEL_CALL airspeed_target_callback(StringElement* element) {
   return value;
 }
 
-double PANEL_CALL ias_label_callback(StringElement* element) {
-  return show_label(element, "IAS     KTS");
-}
+double PANEL_CALL ias_label_callback(StringElement* element) { return show_label(element, "IAS     KTS"); }
 
 double PANEL_CALL vs_target_callback(StringElement* element) {
   double value = element->source_vars[0].value;
@@ -105,9 +85,7 @@ double PANEL_CALL vs_target_callback(StringElement* element) {
   return value;
 }
 
-double PANEL_CALL vs_label_callback(StringElement* element) {
-  return show_label(element, "VS        FT/MIN");
-}
+double PANEL_CALL vs_label_callback(StringElement* element) { return show_label(element, "VS        FT/MIN"); }
 
 // ---------------------------------------------------------------------------
 // Elements: a chain from the background. Each element names its successor,
@@ -129,8 +107,12 @@ constexpr StringElement display_string(std::int32_t x, std::int32_t y, std::int3
                                        std::uint32_t token, std::uint32_t foreground, Element** next,
                                        StringCallback callback) {
   return {
-      .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = x, .y = y},
-                 .gauge = &autopilot_display_gauge, .next_elements = next, .failures = display_failures,
+      .header = {.kind = STRING,
+                 .bitmap_id = NO_BITMAP,
+                 .position = {.x = x, .y = y},
+                 .gauge = &autopilot_display_gauge,
+                 .next_elements = next,
+                 .failures = display_failures,
                  .image_flags = 0x7},
       .source_vars = {{.token = token}, {.token = 0x1}, {.token = 0x87}},
       .box = {.x = width, .y = 20},
@@ -151,14 +133,17 @@ Element* after_vs_target[] = {&vs_label.header, nullptr};
 constinit StringElement vs_target_readout =
     display_string(174, 56, 70, 5, 0x78, NUMBER_COLOUR, after_vs_target, vs_target_callback);
 Element* after_ias_label[] = {&vs_target_readout.header, nullptr};
-constinit StringElement ias_label = display_string(147, 108, 150, 11, 0x74, LABEL_COLOUR, after_ias_label, ias_label_callback);
+constinit StringElement ias_label =
+    display_string(147, 108, 150, 11, 0x74, LABEL_COLOUR, after_ias_label, ias_label_callback);
 Element* after_airspeed_target[] = {&ias_label.header, nullptr};
 constinit StringElement airspeed_target_readout =
     display_string(214, 108, 43, 3, 0x74, NUMBER_COLOUR, after_airspeed_target, airspeed_target_callback);
 Element* after_crs_label[] = {&airspeed_target_readout.header, nullptr};
-constinit StringElement crs_label = display_string(46, 56, 200, 18, 0x2d, LABEL_COLOUR, after_crs_label, crs_label_callback);
+constinit StringElement crs_label =
+    display_string(46, 56, 200, 18, 0x2d, LABEL_COLOUR, after_crs_label, crs_label_callback);
 Element* after_course[] = {&crs_label.header, nullptr};
-constinit StringElement course_readout = display_string(101, 56, 70, 5, 0x2d, NUMBER_COLOUR, after_course, course_callback);
+constinit StringElement course_readout =
+    display_string(101, 56, 70, 5, 0x2d, NUMBER_COLOUR, after_course, course_callback);
 Element* after_altsel_label[] = {&course_readout.header, nullptr};
 constinit StringElement altsel_label =
     display_string(134, 28, 200, 18, 0x6d, LABEL_COLOUR, after_altsel_label, altsel_label_callback);
@@ -166,7 +151,8 @@ Element* after_selected_altitude[] = {&altsel_label.header, nullptr};
 constinit StringElement selected_altitude_readout =
     display_string(223, 28, 70, 5, 0x6d, NUMBER_COLOUR, after_selected_altitude, selected_altitude_callback);
 Element* after_hdg_label[] = {&selected_altitude_readout.header, nullptr};
-constinit StringElement hdg_label = display_string(46, 28, 200, 18, 0x6b, LABEL_COLOUR, after_hdg_label, hdg_label_callback);
+constinit StringElement hdg_label =
+    display_string(46, 28, 200, 18, 0x6b, LABEL_COLOUR, after_hdg_label, hdg_label_callback);
 Element* after_heading_target[] = {&hdg_label.header, nullptr};
 constinit StringElement heading_target_readout =
     display_string(101, 28, 70, 5, 0x6b, NUMBER_COLOUR, after_heading_target, heading_target_callback);
@@ -187,15 +173,16 @@ constinit StringElement yd_word = display_string(288, 83, 70, 5, 0x72, MODE_COLO
 Element* after_display_background[] = {&yd_word.header, nullptr};
 
 StaticImageElement display_background = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x2900, .gauge = &autopilot_display_gauge,
-               .next_elements = after_display_background, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x2900,
+               .gauge = &autopilot_display_gauge,
+               .next_elements = after_display_background,
+               .image_flags = 0x1},
 };
 
 Element* display_roots[] = {&display_background.header, nullptr};
 
-std::int32_t PANEL_CALL display_click(PixPoint*, std::uint32_t) {
-  return 0;
-}
+std::int32_t PANEL_CALL display_click(PixPoint*, std::uint32_t) { return 0; }
 
 MouseArea display_mouse_areas[] = {
     {.kind = AREA_PARENT, .cursor = -1, .help_id = 0},

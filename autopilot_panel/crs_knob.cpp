@@ -27,17 +27,19 @@ std::int32_t PANEL_CALL course_left(PixPoint*, std::uint32_t) {
   return 0;
 }
 
-double PANEL_CALL crs_knob_picture_callback(IconElement*) {
-  return autopilot_state.crs_knob_frame;
-}
+double PANEL_CALL crs_knob_picture_callback(IconElement*) { return autopilot_state.crs_knob_frame; }
 
 FailureRecord crs_knob_picture_failures[] = {
     {.key = 0, .action = 0, .reserved = 0},
 };
 
 IconElement crs_knob_picture = {
-    .header = {.kind = ICON, .bitmap_id = 0x2710, .position = {.x = 0, .y = 0}, .gauge = &crs_knob_gauge,
-               .failures = crs_knob_picture_failures, .image_flags = 0x3},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2710,
+               .position = {.x = 0, .y = 0},
+               .gauge = &crs_knob_gauge,
+               .failures = crs_knob_picture_failures,
+               .image_flags = 0x3},
     .source_var = {.token = 0x67},
     .icon_mode = 3,
     .image_count = CRS_KNOB_PICTURES,
@@ -47,17 +49,26 @@ IconElement crs_knob_picture = {
 Element* after_crs_knob_background[] = {&crs_knob_picture.header, nullptr};
 
 StaticImageElement crs_knob_background = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x2700, .gauge = &crs_knob_gauge,
-               .next_elements = after_crs_knob_background, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x2700,
+               .gauge = &crs_knob_gauge,
+               .next_elements = after_crs_knob_background,
+               .image_flags = 0x1},
 };
 
 Element* crs_knob_roots[] = {&crs_knob_background.header, nullptr};
 
 MouseArea crs_knob_mouse_areas[] = {
     {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xad86},
-    {.kind = AREA_CHILD, .box = {30, 0, 30, 60}, .cursor = 1, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {30, 0, 30, 60},
+     .cursor = 1,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = course_right},
-    {.kind = AREA_CHILD, .box = {0, 0, 30, 60}, .cursor = 2, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 30, 60},
+     .cursor = 2,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = course_left},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},

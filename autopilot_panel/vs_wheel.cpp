@@ -32,9 +32,7 @@ std::int32_t PANEL_CALL wheel_lower_half(PixPoint*, std::uint32_t) {
   return 0;
 }
 
-double PANEL_CALL vs_wheel_picture_callback(IconElement*) {
-  return autopilot_state.vs_wheel_frame;
-}
+double PANEL_CALL vs_wheel_picture_callback(IconElement*) { return autopilot_state.vs_wheel_frame; }
 
 FailureRecord vs_wheel_failures[] = {
     {.key = 0x14, .action = 3, .reserved = 0},
@@ -42,8 +40,12 @@ FailureRecord vs_wheel_failures[] = {
 };
 
 IconElement vs_wheel_picture = {
-    .header = {.kind = ICON, .bitmap_id = 0x2410, .position = {.x = 0, .y = 0}, .gauge = &vs_wheel_gauge,
-               .failures = vs_wheel_failures, .image_flags = 0x3},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2410,
+               .position = {.x = 0, .y = 0},
+               .gauge = &vs_wheel_gauge,
+               .failures = vs_wheel_failures,
+               .image_flags = 0x3},
     .source_var = {.token = 0x67},
     .icon_mode = 3,
     .image_count = 2,
@@ -53,17 +55,26 @@ IconElement vs_wheel_picture = {
 Element* after_vs_wheel_background[] = {&vs_wheel_picture.header, nullptr};
 
 StaticImageElement vs_wheel_background = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x2400, .gauge = &vs_wheel_gauge,
-               .next_elements = after_vs_wheel_background, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x2400,
+               .gauge = &vs_wheel_gauge,
+               .next_elements = after_vs_wheel_background,
+               .image_flags = 0x1},
 };
 
 Element* vs_wheel_roots[] = {&vs_wheel_background.header, nullptr};
 
 MouseArea vs_wheel_mouse_areas[] = {
     {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xad94},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 64}, .cursor = 1, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 64},
+     .cursor = 1,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = wheel_upper_half},
-    {.kind = AREA_CHILD, .box = {0, 64, 50, 64}, .cursor = 2, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {0, 64, 50, 64},
+     .cursor = 2,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = wheel_lower_half},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},

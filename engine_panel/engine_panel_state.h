@@ -5,12 +5,12 @@
 #pragma once
 
 struct EnginePanelState {
-  double prop_rpm_1;          // engine-1 propeller rpm as the proprpm1 needle last read it, 0..14000
-  double prop_rpm_2;          // engine-2 propeller rpm as last read, not limited
-  double prop_rpm_2_shown;    // engine-2 propeller rpm as indicated (runs down/up with the brake)
-  double cond_lever_1_detent; // condition lever 1 detent, 0..3 from the top of its travel
+  double prop_rpm_1;           // engine-1 propeller rpm as the proprpm1 needle last read it, 0..14000
+  double prop_rpm_2;           // engine-2 propeller rpm as last read, not limited
+  double prop_rpm_2_shown;     // engine-2 propeller rpm as indicated (runs down/up with the brake)
+  double cond_lever_1_detent;  // condition lever 1 detent, 0..3 from the top of its travel
   double cond_lever_2_detent;
-  double cond_lever_1_pos;    // drawn position of condition lever 1, lever units
+  double cond_lever_1_pos;  // drawn position of condition lever 1, lever units
   double cond_lever_2_pos;
   double prop_brake_on;       // engine-2 propeller brake engaged
   double prop_brake_moving;   // brake operated, indicated rpm not yet at its new value

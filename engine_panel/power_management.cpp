@@ -24,19 +24,19 @@ namespace {
 // ---------------------------------------------------------------------------
 // Gauge state, kept for as long as the module is loaded.
 
-double pwr_mgt_mode = 0.0;            // 0 TO, 1 MCT, 2 CLB, 3 CRZ
-std::int32_t torque_hold_1 = 0;       // PEC1 hold engaged (1) or not (0)
+double pwr_mgt_mode = 0.0;       // 0 TO, 1 MCT, 2 CLB, 3 CRZ
+std::int32_t torque_hold_1 = 0;  // PEC1 hold engaged (1) or not (0)
 std::int32_t torque_hold_2 = 0;
-double hold_throttle_1 = 0.0;         // throttle setting last commanded by the hold, 0..16380
+double hold_throttle_1 = 0.0;  // throttle setting last commanded by the hold, 0..16380
 double hold_throttle_2 = 0.0;
-double hold_prev_torque_1 = 0.0;      // engine torque sampled at the previous correction step
+double hold_prev_torque_1 = 0.0;  // engine torque sampled at the previous correction step
 double hold_prev_torque_2 = 0.0;
-double hold_next_tick = -1.0;         // the tick counter must exceed this for the next step
-double pm_air_temperature = 0.0;      // as last delivered by the input feeder
+double hold_next_tick = -1.0;     // the tick counter must exceed this for the next step
+double pm_air_temperature = 0.0;  // as last delivered by the input feeder
 double pm_altitude_ft = 0.0;
 
 // Host variables.
-constexpr std::uint32_t TOKEN_ENGINE_1_TORQUE = 0x275;   // fraction, 1.0 = 100 %
+constexpr std::uint32_t TOKEN_ENGINE_1_TORQUE = 0x275;  // fraction, 1.0 = 100 %
 constexpr std::uint32_t TOKEN_ENGINE_2_TORQUE = 0x288;
 constexpr std::uint32_t TOKEN_TICK_COUNTER = 0x1;
 constexpr std::uint32_t TOKEN_AIR_TEMPERATURE = 0x155;
@@ -47,11 +47,11 @@ constexpr std::uint32_t KEY_ENGINE_1_THROTTLE_SET = 0x1011C;
 constexpr std::uint32_t KEY_ENGINE_2_THROTTLE_SET = 0x1011D;
 
 constexpr double METRES_PER_FOOT = 0.305;
-constexpr double HOLD_THROTTLE_MAX = 16380.0;   // the power levers' own full-forward value
-constexpr double HOLD_GAIN = 800.0;             // throttle units per unit of torque error
-constexpr double HOLD_DAMPING = 1600.0;         // throttle units per unit of torque rise since the last step
+constexpr double HOLD_THROTTLE_MAX = 16380.0;  // the power levers' own full-forward value
+constexpr double HOLD_GAIN = 800.0;            // throttle units per unit of torque error
+constexpr double HOLD_DAMPING = 1600.0;        // throttle units per unit of torque rise since the last step
 constexpr double HOLD_STEP_TICKS = 6.0;
-constexpr double HOLD_TICK_WRAP = 65532.0;      // near the top of the host's 16-bit tick counter
+constexpr double HOLD_TICK_WRAP = 65532.0;  // near the top of the host's 16-bit tick counter
 
 // ---------------------------------------------------------------------------
 // Torque hold
@@ -60,8 +60,8 @@ constexpr double HOLD_TICK_WRAP = 65532.0;      // near the top of the host's 16
 // back the torque rise since the previous step, keep the command within the
 // throttle's range and send it.
 void hold_step(double& hold_throttle, double prev_torque, double torque, std::uint32_t key_event) {
-  hold_throttle = ((engine_panel_state.target_torque - torque) * HOLD_GAIN + hold_throttle) +
-                  (prev_torque - torque) * HOLD_DAMPING;
+  hold_throttle =
+      ((engine_panel_state.target_torque - torque) * HOLD_GAIN + hold_throttle) + (prev_torque - torque) * HOLD_DAMPING;
   if (hold_throttle < 0.0) {
     hold_throttle = 0.0;
   }
@@ -100,19 +100,18 @@ void run_torque_hold(double torque_1, double tick, double torque_2) {
 double target_torque_percent() {
   const double altitude_ft = pm_altitude_ft;
   const double temperature = pm_air_temperature;
-  const double mean_prop_percent =
-      ((engine_panel_state.prop_rpm_1 + engine_panel_state.prop_rpm_2) / 12.0) / 2.0;
+  const double mean_prop_percent = ((engine_panel_state.prop_rpm_1 + engine_panel_state.prop_rpm_2) / 12.0) / 2.0;
   const double k = (114.0 - 0.0023 * altitude_ft - 0.58 * temperature) * (2.0 - mean_prop_percent / 78.15);
 
   double base = 0.0;
   double limit = 90.0;
-  if (pwr_mgt_mode == 1.0) {          // MCT
+  if (pwr_mgt_mode == 1.0) {  // MCT
     base = k;
-  } else if (pwr_mgt_mode == 2.0) {   // CLB
+  } else if (pwr_mgt_mode == 2.0) {  // CLB
     base = 0.95 * k;
-  } else if (pwr_mgt_mode == 3.0) {   // CRZ
+  } else if (pwr_mgt_mode == 3.0) {  // CRZ
     base = 0.85 * k;
-  } else {                            // TO (the selector holds only 0 to 3)
+  } else {  // TO (the selector holds only 0 to 3)
     base = 114.0 - 0.00337 * altitude_ft - 0.72 * temperature;
     if (k > base) {
       base = k;
@@ -149,18 +148,12 @@ double PANEL_CALL pm_input_feeder(StringElement* element) {
 }
 
 // Image 0 grey OFF legend, image 1 green ON legend.
-double PANEL_CALL hold_1_light(IconElement*) {
-  return torque_hold_1 == 1 ? 1.0 : 0.0;
-}
+double PANEL_CALL hold_1_light(IconElement*) { return torque_hold_1 == 1 ? 1.0 : 0.0; }
 
-double PANEL_CALL hold_2_light(IconElement*) {
-  return torque_hold_2 == 1 ? 1.0 : 0.0;
-}
+double PANEL_CALL hold_2_light(IconElement*) { return torque_hold_2 == 1 ? 1.0 : 0.0; }
 
 // Knob images point at TO, MCT, CLB, CRZ in turn.
-double PANEL_CALL pwr_mgt_knob(IconElement*) {
-  return pwr_mgt_mode;
-}
+double PANEL_CALL pwr_mgt_knob(IconElement*) { return pwr_mgt_mode; }
 
 // ---------------------------------------------------------------------------
 // Mouse handlers
@@ -202,8 +195,12 @@ constexpr std::uint32_t READOUT_BACKGROUND = 0x0A0A0A;
 constexpr std::uint32_t READOUT_HIGHLIGHT = 0x5C5C5C;
 
 StringElement target_readout = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 37, .y = 157},
-               .gauge = &power_management_gauge, .failures = failures_action_3, .image_flags = 0x6},
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 37, .y = 157},
+               .gauge = &power_management_gauge,
+               .failures = failures_action_3,
+               .image_flags = 0x6},
     .source_vars = {{.token = TOKEN_ENGINE_1_TORQUE}, {.token = TOKEN_TICK_COUNTER}, {.token = TOKEN_ENGINE_2_TORQUE}},
     .box = {.x = 80, .y = 30},
     .foreground = READOUT_FOREGROUND,
@@ -218,8 +215,12 @@ StringElement target_readout = {
 };
 
 StringElement input_feeder = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 83, .y = 157},
-               .gauge = &power_management_gauge, .failures = failures_action_3, .image_flags = 0x6},
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 83, .y = 157},
+               .gauge = &power_management_gauge,
+               .failures = failures_action_3,
+               .image_flags = 0x6},
     .source_vars = {{.token = TOKEN_ENGINE_2_TORQUE}, {.token = TOKEN_AIR_TEMPERATURE}, {.token = TOKEN_ALTITUDE_M}},
     .box = {.x = 0, .y = 0},
     .foreground = READOUT_FOREGROUND,
@@ -234,8 +235,12 @@ StringElement input_feeder = {
 };
 
 IconElement hold_1_light_icon = {
-    .header = {.kind = ICON, .bitmap_id = 0x2100, .position = {.x = 14, .y = 207}, .gauge = &power_management_gauge,
-               .failures = failures_action_3, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2100,
+               .position = {.x = 14, .y = 207},
+               .gauge = &power_management_gauge,
+               .failures = failures_action_3,
+               .image_flags = 0x7},
     .icon_mode = 3,
     .icon_scale = 0.0,
     .icon_offset = 0,
@@ -244,8 +249,12 @@ IconElement hold_1_light_icon = {
 };
 
 IconElement hold_2_light_icon = {
-    .header = {.kind = ICON, .bitmap_id = 0x2100, .position = {.x = 91, .y = 207}, .gauge = &power_management_gauge,
-               .failures = failures_action_3, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2100,
+               .position = {.x = 91, .y = 207},
+               .gauge = &power_management_gauge,
+               .failures = failures_action_3,
+               .image_flags = 0x7},
     .icon_mode = 3,
     .icon_scale = 0.0,
     .icon_offset = 0,
@@ -254,8 +263,12 @@ IconElement hold_2_light_icon = {
 };
 
 IconElement mode_knob = {
-    .header = {.kind = ICON, .bitmap_id = 0x2000, .position = {.x = 19, .y = 30}, .gauge = &power_management_gauge,
-               .failures = failures_action_0, .image_flags = 0x3},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2000,
+               .position = {.x = 19, .y = 30},
+               .gauge = &power_management_gauge,
+               .failures = failures_action_0,
+               .image_flags = 0x3},
     .icon_mode = 3,
     .icon_scale = 0.0,
     .icon_offset = 0,
@@ -263,20 +276,32 @@ IconElement mode_knob = {
     .update_callback = pwr_mgt_knob,
 };
 
-Element* background_next[] = {&target_readout.header, &input_feeder.header, &hold_1_light_icon.header,
-                              &hold_2_light_icon.header, &mode_knob.header, nullptr};
+Element* background_next[] = {&target_readout.header,    &input_feeder.header, &hold_1_light_icon.header,
+                              &hold_2_light_icon.header, &mode_knob.header,    nullptr};
 
 StaticImageElement background = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x1000, .position = {.x = 0, .y = 0},
-               .gauge = &power_management_gauge, .next_elements = background_next, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x1000,
+               .position = {.x = 0, .y = 0},
+               .gauge = &power_management_gauge,
+               .next_elements = background_next,
+               .image_flags = 0x1},
 };
 
 Element* roots[] = {&background.header, nullptr};
 
 MouseArea mouse_areas[] = {
     {.kind = AREA_PARENT, .box = {0, 0, 0, 0}, .cursor = -1, .help_id = 0xAD91},
-    {.kind = AREA_CHILD, .box = {14, 207, 50, 50}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = hold_1_click},
-    {.kind = AREA_CHILD, .box = {91, 207, 50, 50}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = hold_2_click},
+    {.kind = AREA_CHILD,
+     .box = {14, 207, 50, 50},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = hold_1_click},
+    {.kind = AREA_CHILD,
+     .box = {91, 207, 50, 50},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = hold_2_click},
     {.kind = AREA_CHILD, .box = {75, 36, 50, 80}, .cursor = 4, .trigger_flags = TRIGGER_CLICK, .handler = pwr_mgt_up},
     {.kind = AREA_CHILD, .box = {25, 36, 50, 80}, .cursor = 3, .trigger_flags = TRIGGER_CLICK, .handler = pwr_mgt_down},
     {.kind = AREA_END_PARENT},

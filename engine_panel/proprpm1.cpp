@@ -52,8 +52,13 @@ NonlinearityPoint proprpm1_calibration[] = {
 
 // 5: speed needle, unlit.
 NeedleElement needle_unlit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x3120, .position = {.x = 210, .y = 200}, .offset = {.x = 0, .y = 22},
-               .gauge = &proprpm1_gauge, .failures = no_failures, .image_flags = 0x40000003},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x3120,
+               .position = {.x = 210, .y = 200},
+               .offset = {.x = 0, .y = 22},
+               .gauge = &proprpm1_gauge,
+               .failures = no_failures,
+               .image_flags = 0x40000003},
     .source_var = {.token = 0x2bc},
     .calibration = proprpm1_calibration,
     .calibration_count = 2,
@@ -64,8 +69,13 @@ Element* after_needle_lit[] = {&needle_unlit.header, nullptr};
 
 // 4: speed needle, lit.
 NeedleElement needle_lit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x3120, .position = {.x = 210, .y = 200}, .offset = {.x = 0, .y = 22},
-               .gauge = &proprpm1_gauge, .next_elements = after_needle_lit, .failures = no_failures,
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x3120,
+               .position = {.x = 210, .y = 200},
+               .offset = {.x = 0, .y = 22},
+               .gauge = &proprpm1_gauge,
+               .next_elements = after_needle_lit,
+               .failures = no_failures,
                .image_flags = 0x40000007},
     .source_var = {.token = 0x2bc},
     .calibration = proprpm1_calibration,
@@ -77,8 +87,13 @@ Element* after_readout[] = {&needle_lit.header, nullptr};
 
 // 3: speed readout and governing.
 StringElement readout = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 140, .y = 278}, .gauge = &proprpm1_gauge,
-               .next_elements = after_readout, .failures = readout_failures, .image_flags = 0x6},
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 140, .y = 278},
+               .gauge = &proprpm1_gauge,
+               .next_elements = after_readout,
+               .failures = readout_failures,
+               .image_flags = 0x6},
     .source_vars = {{.token = 0x2bc}, {.token = 0x3d}, {.token = 0x22f}},
     .box = {.x = 143, .y = 53},
     .foreground = 0x0d71f5,
@@ -95,22 +110,37 @@ Element* after_face_unlit[] = {&readout.header, nullptr};
 
 // 2: dial face, unlit.
 StaticImageElement face_unlit = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x3110, .position = {.x = 9, .y = 0}, .gauge = &proprpm1_gauge,
-               .next_elements = after_face_unlit, .failures = no_failures, .image_flags = 0x40000001},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x3110,
+               .position = {.x = 9, .y = 0},
+               .gauge = &proprpm1_gauge,
+               .next_elements = after_face_unlit,
+               .failures = no_failures,
+               .image_flags = 0x40000001},
 };
 Element* after_face_lit[] = {&face_unlit.header, nullptr};
 
 // 1: dial face, lit.
 StaticImageElement face_lit = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x3110, .position = {.x = 9, .y = 0}, .gauge = &proprpm1_gauge,
-               .next_elements = after_face_lit, .failures = no_failures, .image_flags = 0x40000005},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x3110,
+               .position = {.x = 9, .y = 0},
+               .gauge = &proprpm1_gauge,
+               .next_elements = after_face_lit,
+               .failures = no_failures,
+               .image_flags = 0x40000005},
 };
 Element* after_case[] = {&face_lit.header, nullptr};
 
 // 0: dial case.
 StaticImageElement dial_case = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x3100, .position = {.x = 9, .y = 0}, .gauge = &proprpm1_gauge,
-               .next_elements = after_case, .failures = no_failures, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x3100,
+               .position = {.x = 9, .y = 0},
+               .gauge = &proprpm1_gauge,
+               .next_elements = after_case,
+               .failures = no_failures,
+               .image_flags = 0x1},
 };
 Element* proprpm1_elements[] = {&dial_case.header, nullptr};
 

@@ -24,17 +24,17 @@ namespace {
 // Selector positions: 0 START A+B, 1 START B, 2 START A, 3 CRANK,
 // 4 OFF & START ABORT, 5 CONT RELIGHT.
 double start_selector = 4.0;
-double start_pressed_1 = 0.0;   // 1.0 while a start of engine 1 is pending
+double start_pressed_1 = 0.0;  // 1.0 while a start of engine 1 is pending
 double start_pressed_2 = 0.0;
-double start_fail_1 = 0.0;      // 1.0 while the FAIL legend of START 1 is lit
+double start_fail_1 = 0.0;  // 1.0 while the FAIL legend of START 1 is lit
 double start_fail_2 = 0.0;
-double first_start_1 = 1.0;     // 1.0 until engine 1 has first passed the start threshold
+double first_start_1 = 1.0;  // 1.0 until engine 1 has first passed the start threshold
 double first_start_2 = 1.0;
 
 // Host variables.
-constexpr std::uint32_t TOKEN_STARTER_1 = 0x233;        // > 0 while the starter runs
+constexpr std::uint32_t TOKEN_STARTER_1 = 0x233;  // > 0 while the starter runs
 constexpr std::uint32_t TOKEN_STARTER_2 = 0x23D;
-constexpr std::uint32_t TOKEN_START_VALUE_1 = 0x237;    // start complete above START_THRESHOLD
+constexpr std::uint32_t TOKEN_START_VALUE_1 = 0x237;  // start complete above START_THRESHOLD
 constexpr std::uint32_t TOKEN_START_VALUE_2 = 0x241;
 constexpr std::uint32_t TOKEN_PROP_BRAKE_SWITCH = 0x283;
 
@@ -60,7 +60,7 @@ constexpr double BUTTON_DARK = 0.0;
 constexpr double BUTTON_ON = 1.0;
 constexpr double BUTTON_FAIL = 2.0;
 constexpr double LIGHT_LIT = 0.0;
-constexpr double LIGHT_OUT = 1.0;   // image 1 carries no legend
+constexpr double LIGHT_OUT = 1.0;  // image 1 carries no legend
 
 // ---------------------------------------------------------------------------
 // Start sequence
@@ -117,9 +117,7 @@ double start_sequence(const StartEngine& engine, double starter) {
 // Element callbacks
 
 // Knob images 0x2600 to 0x2605 follow the selector positions.
-double PANEL_CALL start_knob(IconElement*) {
-  return start_selector;
-}
+double PANEL_CALL start_knob(IconElement*) { return start_selector; }
 
 double PANEL_CALL start_button_1(IconElement* element) {
   const StartEngine engine = {
@@ -150,9 +148,7 @@ double PANEL_CALL start_button_2(IconElement* element) {
 }
 
 // Image 0 lever down (OFF), image 1 lever up (ON).
-double PANEL_CALL prop_brake_switch(IconElement*) {
-  return engine_panel_state.prop_brake_on == 0.0 ? 0.0 : 1.0;
-}
+double PANEL_CALL prop_brake_switch(IconElement*) { return engine_panel_state.prop_brake_on == 0.0 ? 0.0 : 1.0; }
 
 // Lit once the brake holds the stopped propeller; while lit it holds the
 // engine-2 throttle setting at 0 against any other command.
@@ -227,8 +223,12 @@ FailureRecord failures_action_0[] = {{.key = 0x14, .action = 0}, {.key = 0}};
 FailureRecord failures_action_3[] = {{.key = 0x14, .action = 3}, {.key = 0}};
 
 IconElement start_selector_knob = {
-    .header = {.kind = ICON, .bitmap_id = 0x2600, .position = {.x = 106, .y = 51}, .gauge = &starters_gauge,
-               .failures = failures_action_0, .image_flags = 0x3},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2600,
+               .position = {.x = 106, .y = 51},
+               .gauge = &starters_gauge,
+               .failures = failures_action_0,
+               .image_flags = 0x3},
     .icon_mode = 3,
     .icon_scale = 0.0,
     .icon_offset = 0,
@@ -237,8 +237,12 @@ IconElement start_selector_knob = {
 };
 
 IconElement start_1_button = {
-    .header = {.kind = ICON, .bitmap_id = 0x2700, .position = {.x = 11, .y = 71}, .gauge = &starters_gauge,
-               .failures = failures_action_0, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2700,
+               .position = {.x = 11, .y = 71},
+               .gauge = &starters_gauge,
+               .failures = failures_action_0,
+               .image_flags = 0x7},
     .source_var = {.token = TOKEN_STARTER_1},
     .icon_mode = 3,
     .icon_scale = 0.0,
@@ -248,8 +252,12 @@ IconElement start_1_button = {
 };
 
 IconElement start_2_button = {
-    .header = {.kind = ICON, .bitmap_id = 0x2700, .position = {.x = 241, .y = 71}, .gauge = &starters_gauge,
-               .failures = failures_action_0, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2700,
+               .position = {.x = 241, .y = 71},
+               .gauge = &starters_gauge,
+               .failures = failures_action_0,
+               .image_flags = 0x7},
     .source_var = {.token = TOKEN_STARTER_2},
     .icon_mode = 3,
     .icon_scale = 0.0,
@@ -259,8 +267,12 @@ IconElement start_2_button = {
 };
 
 IconElement prop_brake_switch_icon = {
-    .header = {.kind = ICON, .bitmap_id = 0x2810, .position = {.x = 142, .y = 144}, .gauge = &starters_gauge,
-               .failures = failures_action_0, .image_flags = 0x3},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2810,
+               .position = {.x = 142, .y = 144},
+               .gauge = &starters_gauge,
+               .failures = failures_action_0,
+               .image_flags = 0x3},
     .source_var = {.token = TOKEN_PROP_BRAKE_SWITCH},
     .icon_mode = 3,
     .icon_scale = 0.5,
@@ -270,8 +282,12 @@ IconElement prop_brake_switch_icon = {
 };
 
 IconElement prop_brk_light_icon = {
-    .header = {.kind = ICON, .bitmap_id = 0x2820, .position = {.x = 30, .y = 154}, .gauge = &starters_gauge,
-               .failures = failures_action_3, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2820,
+               .position = {.x = 30, .y = 154},
+               .gauge = &starters_gauge,
+               .failures = failures_action_3,
+               .image_flags = 0x7},
     .icon_mode = 3,
     .icon_scale = 0.5,
     .icon_offset = 0,
@@ -280,8 +296,12 @@ IconElement prop_brk_light_icon = {
 };
 
 IconElement unlock_light_icon = {
-    .header = {.kind = ICON, .bitmap_id = 0x2840, .position = {.x = 225, .y = 172}, .gauge = &starters_gauge,
-               .failures = failures_action_3, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2840,
+               .position = {.x = 225, .y = 172},
+               .gauge = &starters_gauge,
+               .failures = failures_action_3,
+               .image_flags = 0x7},
     .icon_mode = 3,
     .icon_scale = 0.5,
     .icon_offset = 0,
@@ -290,8 +310,12 @@ IconElement unlock_light_icon = {
 };
 
 IconElement ready_light_icon = {
-    .header = {.kind = ICON, .bitmap_id = 0x2830, .position = {.x = 225, .y = 154}, .gauge = &starters_gauge,
-               .failures = failures_action_3, .image_flags = 0x7},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x2830,
+               .position = {.x = 225, .y = 154},
+               .gauge = &starters_gauge,
+               .failures = failures_action_3,
+               .image_flags = 0x7},
     .icon_mode = 3,
     .icon_scale = 0.5,
     .icon_offset = 0,
@@ -299,14 +323,17 @@ IconElement ready_light_icon = {
     .update_callback = ready_light,
 };
 
-Element* background_next[] = {&start_selector_knob.header, &start_1_button.header,
-                              &start_2_button.header,      &prop_brake_switch_icon.header,
-                              &prop_brk_light_icon.header, &unlock_light_icon.header,
-                              &ready_light_icon.header,    nullptr};
+Element* background_next[] = {
+    &start_selector_knob.header, &start_1_button.header,    &start_2_button.header,   &prop_brake_switch_icon.header,
+    &prop_brk_light_icon.header, &unlock_light_icon.header, &ready_light_icon.header, nullptr};
 
 StaticImageElement background = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x2500, .position = {.x = 0, .y = 0}, .gauge = &starters_gauge,
-               .next_elements = background_next, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x2500,
+               .position = {.x = 0, .y = 0},
+               .gauge = &starters_gauge,
+               .next_elements = background_next,
+               .image_flags = 0x1},
 };
 
 Element* roots[] = {&background.header, nullptr};
@@ -323,14 +350,23 @@ MouseArea mouse_areas[] = {
     {.kind = AREA_END_PARENT},
     // start selector: left half turns it anticlockwise, right half clockwise
     {.kind = AREA_PARENT, .box = {106, 51, 100, 100}, .cursor = -1, .help_id = 0xAB65},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 100}, .cursor = 3, .trigger_flags = TRIGGER_CLICK,
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 100},
+     .cursor = 3,
+     .trigger_flags = TRIGGER_CLICK,
      .handler = start_knob_down},
-    {.kind = AREA_CHILD, .box = {50, 0, 50, 100}, .cursor = 4, .trigger_flags = TRIGGER_CLICK,
+    {.kind = AREA_CHILD,
+     .box = {50, 0, 50, 100},
+     .cursor = 4,
+     .trigger_flags = TRIGGER_CLICK,
      .handler = start_knob_up},
     {.kind = AREA_END_PARENT},
     // propeller brake switch
     {.kind = AREA_PARENT, .box = {142, 144, 40, 40}, .cursor = -1, .help_id = 0xAB58},
-    {.kind = AREA_CHILD, .box = {0, 0, 40, 40}, .cursor = 5, .trigger_flags = TRIGGER_CLICK,
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 40, 40},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
      .handler = prop_brake_click},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_PARENT},

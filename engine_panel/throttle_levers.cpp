@@ -36,18 +36,18 @@ namespace {
 // ---------------------------------------------------------------------------
 // Gauge state (kept for the life of the loaded module)
 
-double power_lever_1_pos = 0.0;   // drawn, percent of full throttle (negative: reverse)
+double power_lever_1_pos = 0.0;  // drawn, percent of full throttle (negative: reverse)
 double power_lever_2_pos = 0.0;
-double mixture_1 = 0.0;           // last engine-1 mixture reading; only zero or not matters
+double mixture_1 = 0.0;  // last engine-1 mixture reading; only zero or not matters
 double mixture_2 = 0.0;
-std::int32_t readout_value = 0;   // last value of token 0x3C, shown by the readout
-double flaps_lever_pos = 0.0;     // drawn flaps lever, on token 0x148's scale
-double t_handle_state = 0.0;      // 0.0 or 1.0: the T-handle's state and icon image
+std::int32_t readout_value = 0;  // last value of token 0x3C, shown by the readout
+double flaps_lever_pos = 0.0;    // drawn flaps lever, on token 0x148's scale
+double t_handle_state = 0.0;     // 0.0 or 1.0: the T-handle's state and icon image
 
 // ---------------------------------------------------------------------------
 // Host variables and commands
 
-constexpr std::uint32_t TOKEN_THROTTLE_1 = 0x22E;   // fraction of full, negative in reverse
+constexpr std::uint32_t TOKEN_THROTTLE_1 = 0x22E;  // fraction of full, negative in reverse
 constexpr std::uint32_t TOKEN_THROTTLE_2 = 0x238;
 constexpr std::uint32_t TOKEN_MIXTURE_1 = 0x230;
 constexpr std::uint32_t TOKEN_MIXTURE_2 = 0x23A;
@@ -74,9 +74,7 @@ constexpr double THROTTLE_FULL = 16384.0;
 constexpr double PIXELS_PER_UNIT = 1.75;
 
 // Lever position under the pointer, y pixels below the top of the drag area.
-double drag_position(const PixPoint* point) {
-  return 100.0 - point->y / PIXELS_PER_UNIT;
-}
+double drag_position(const PixPoint* point) { return 100.0 - point->y / PIXELS_PER_UNIT; }
 
 // ---------------------------------------------------------------------------
 // Power levers
@@ -145,9 +143,7 @@ double PANEL_CALL cond_lever_1_y(MovingImageElement*) {
   return engine_panel_state.cond_lever_1_pos;
 }
 
-double PANEL_CALL cond_lever_2_x(MovingImageElement*) {
-  return 0.0;
-}
+double PANEL_CALL cond_lever_2_x(MovingImageElement*) { return 0.0; }
 
 double PANEL_CALL cond_lever_2_y(MovingImageElement*) {
   const double target = detent_position(engine_panel_state.cond_lever_2_detent);
@@ -192,9 +188,7 @@ std::int32_t PANEL_CALL cond_lever_2_drag(PixPoint* point, std::uint32_t) {
 // ---------------------------------------------------------------------------
 // Flaps lever, left lever, T-handle, readout
 
-double PANEL_CALL flaps_lever_x(MovingImageElement*) {
-  return 0.0;
-}
+double PANEL_CALL flaps_lever_x(MovingImageElement*) { return 0.0; }
 
 // Halves the distance to the simulator's flaps position on every call (the
 // three flaps elements share it).
@@ -203,14 +197,10 @@ double PANEL_CALL flaps_lever_y(MovingImageElement*) {
   return flaps_lever_pos;
 }
 
-double PANEL_CALL left_lever_x(MovingImageElement*) {
-  return 0.0;
-}
+double PANEL_CALL left_lever_x(MovingImageElement*) { return 0.0; }
 
 // Drawn straight from the simulator, unlimited.
-double PANEL_CALL left_lever_y(MovingImageElement*) {
-  return lookup_var(TOKEN_LEFT_LEVER);
-}
+double PANEL_CALL left_lever_y(MovingImageElement*) { return lookup_var(TOKEN_LEFT_LEVER); }
 
 // The T-handle shows pulled (1) once both quantities it commands exceed 5000
 // and pushed (0) once either is below; exactly 5000 with neither below leaves
@@ -262,8 +252,8 @@ double PANEL_CALL throttle_readout(StringElement* element) {
 // Shows one of a lever's three handle views by its drawn position: below low
 // the low view, between the bounds the middle view, above high the high view.
 // On a bound exactly the lever keeps the view it had.
-void select_view(Element* root, double v, double low, double high, std::uint32_t high_view,
-                 std::uint32_t middle_view, std::uint32_t low_view) {
+void select_view(Element* root, double v, double low, double high, std::uint32_t high_view, std::uint32_t middle_view,
+                 std::uint32_t low_view) {
   std::uint32_t shown = 0;
   if (v < low) {
     shown = low_view;
@@ -319,8 +309,12 @@ constexpr std::uint32_t HIDDEN = 0x40000003;
 
 // 21: T-handle, image 0x4900 pushed, 0x4901 pulled.
 IconElement t_handle = {
-    .header = {.kind = ICON, .bitmap_id = 0x4900, .position = {.x = 105, .y = 335}, .gauge = &throttle_levers_gauge,
-               .failures = throttle_failures, .image_flags = SHOWN},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x4900,
+               .position = {.x = 105, .y = 335},
+               .gauge = &throttle_levers_gauge,
+               .failures = throttle_failures,
+               .image_flags = SHOWN},
     .source_var = {.token = 0x82},
     .icon_mode = 3,
     .icon_scale = 0.0,
@@ -332,8 +326,12 @@ Element* after_left_lever[] = {&t_handle.header, nullptr};
 
 // 20: left lever.
 MovingImageElement left_lever = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4890, .position = {.x = -12, .y = 30},
-               .gauge = &throttle_levers_gauge, .next_elements = after_left_lever, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4890,
+               .position = {.x = -12, .y = 30},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_left_lever,
+               .failures = throttle_failures,
                .image_flags = SHOWN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -346,8 +344,12 @@ Element* after_flaps_upper[] = {&left_lever.header, nullptr};
 
 // 19: flaps handle, upper-travel view.
 MovingImageElement flaps_handle_upper = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4860, .position = {.x = 310, .y = 40},
-               .gauge = &throttle_levers_gauge, .next_elements = after_flaps_upper, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4860,
+               .position = {.x = 310, .y = 40},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_flaps_upper,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -360,8 +362,12 @@ Element* after_flaps_lower[] = {&flaps_handle_upper.header, nullptr};
 
 // 18: flaps handle, lower-travel view.
 MovingImageElement flaps_handle_lower = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4870, .position = {.x = 310, .y = 40},
-               .gauge = &throttle_levers_gauge, .next_elements = after_flaps_lower, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4870,
+               .position = {.x = 310, .y = 40},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_flaps_lower,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -374,8 +380,12 @@ Element* after_flaps_stem[] = {&flaps_handle_lower.header, nullptr};
 
 // 17: flaps lever stem.
 MovingImageElement flaps_stem = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4880, .position = {.x = 333, .y = 75},
-               .gauge = &throttle_levers_gauge, .next_elements = after_flaps_stem, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4880,
+               .position = {.x = 333, .y = 75},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_flaps_stem,
+               .failures = throttle_failures,
                .image_flags = SHOWN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -388,8 +398,12 @@ Element* after_power_1_low[] = {&flaps_stem.header, nullptr};
 
 // 16: power lever 1, handle, low view.
 MovingImageElement power_lever_1_low = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4500, .position = {.x = 67, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_power_1_low, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4500,
+               .position = {.x = 67, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_power_1_low,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -402,8 +416,12 @@ Element* after_power_1_middle[] = {&power_lever_1_low.header, nullptr};
 
 // 15: power lever 1, handle, middle view.
 MovingImageElement power_lever_1_middle = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4510, .position = {.x = 67, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_power_1_middle, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4510,
+               .position = {.x = 67, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_power_1_middle,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -416,8 +434,12 @@ Element* after_power_1_high[] = {&power_lever_1_middle.header, nullptr};
 
 // 14: power lever 1, handle, high view.
 MovingImageElement power_lever_1_high = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4520, .position = {.x = 67, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_power_1_high, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4520,
+               .position = {.x = 67, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_power_1_high,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -430,8 +452,12 @@ Element* after_power_1_stem[] = {&power_lever_1_high.header, nullptr};
 
 // 13: power lever 1, stem.
 MovingImageElement power_lever_1_stem = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4530, .position = {.x = 87, .y = 90},
-               .gauge = &throttle_levers_gauge, .next_elements = after_power_1_stem, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4530,
+               .position = {.x = 87, .y = 90},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_power_1_stem,
+               .failures = throttle_failures,
                .image_flags = SHOWN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -444,8 +470,12 @@ Element* after_power_2_low[] = {&power_lever_1_stem.header, nullptr};
 
 // 12: power lever 2, handle, low view.
 MovingImageElement power_lever_2_low = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4600, .position = {.x = 136, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_power_2_low, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4600,
+               .position = {.x = 136, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_power_2_low,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -458,8 +488,12 @@ Element* after_power_2_middle[] = {&power_lever_2_low.header, nullptr};
 
 // 11: power lever 2, handle, middle view.
 MovingImageElement power_lever_2_middle = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4610, .position = {.x = 136, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_power_2_middle, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4610,
+               .position = {.x = 136, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_power_2_middle,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -472,8 +506,12 @@ Element* after_power_2_high[] = {&power_lever_2_middle.header, nullptr};
 
 // 10: power lever 2, handle, high view.
 MovingImageElement power_lever_2_high = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4620, .position = {.x = 136, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_power_2_high, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4620,
+               .position = {.x = 136, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_power_2_high,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -486,8 +524,12 @@ Element* after_power_2_stem[] = {&power_lever_2_high.header, nullptr};
 
 // 9: power lever 2, stem.
 MovingImageElement power_lever_2_stem = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4630, .position = {.x = 151, .y = 90},
-               .gauge = &throttle_levers_gauge, .next_elements = after_power_2_stem, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4630,
+               .position = {.x = 151, .y = 90},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_power_2_stem,
+               .failures = throttle_failures,
                .image_flags = SHOWN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -500,8 +542,12 @@ Element* after_cond_1_low[] = {&power_lever_2_stem.header, nullptr};
 
 // 8: condition lever 1, handle, low view.
 MovingImageElement cond_lever_1_low = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4750, .position = {.x = 221, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_cond_1_low, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4750,
+               .position = {.x = 221, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_cond_1_low,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -514,8 +560,12 @@ Element* after_cond_1_middle[] = {&cond_lever_1_low.header, nullptr};
 
 // 7: condition lever 1, handle, middle view.
 MovingImageElement cond_lever_1_middle = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4760, .position = {.x = 221, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_cond_1_middle, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4760,
+               .position = {.x = 221, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_cond_1_middle,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -528,8 +578,12 @@ Element* after_cond_1_high[] = {&cond_lever_1_middle.header, nullptr};
 
 // 6: condition lever 1, handle, high view.
 MovingImageElement cond_lever_1_high = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4770, .position = {.x = 221, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_cond_1_high, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4770,
+               .position = {.x = 221, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_cond_1_high,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -542,8 +596,12 @@ Element* after_cond_1_stem[] = {&cond_lever_1_high.header, nullptr};
 
 // 5: condition lever 1, stem.
 MovingImageElement cond_lever_1_stem = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4780, .position = {.x = 231, .y = 100},
-               .gauge = &throttle_levers_gauge, .next_elements = after_cond_1_stem, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4780,
+               .position = {.x = 231, .y = 100},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_cond_1_stem,
+               .failures = throttle_failures,
                .image_flags = SHOWN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -556,8 +614,12 @@ Element* after_cond_2_low[] = {&cond_lever_1_stem.header, nullptr};
 
 // 4: condition lever 2, handle, low view.
 MovingImageElement cond_lever_2_low = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4800, .position = {.x = 265, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_cond_2_low, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4800,
+               .position = {.x = 265, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_cond_2_low,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -570,8 +632,12 @@ Element* after_cond_2_middle[] = {&cond_lever_2_low.header, nullptr};
 
 // 3: condition lever 2, handle, middle view.
 MovingImageElement cond_lever_2_middle = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4810, .position = {.x = 265, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_cond_2_middle, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4810,
+               .position = {.x = 265, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_cond_2_middle,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -584,8 +650,12 @@ Element* after_cond_2_high[] = {&cond_lever_2_middle.header, nullptr};
 
 // 2: condition lever 2, handle, high view.
 MovingImageElement cond_lever_2_high = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4820, .position = {.x = 265, .y = 35},
-               .gauge = &throttle_levers_gauge, .next_elements = after_cond_2_high, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4820,
+               .position = {.x = 265, .y = 35},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_cond_2_high,
+               .failures = throttle_failures,
                .image_flags = HIDDEN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -598,8 +668,12 @@ Element* after_cond_2_stem[] = {&cond_lever_2_high.header, nullptr};
 
 // 1: condition lever 2, stem.
 MovingImageElement cond_lever_2_stem = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x4830, .position = {.x = 265, .y = 100},
-               .gauge = &throttle_levers_gauge, .next_elements = after_cond_2_stem, .failures = throttle_failures,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x4830,
+               .position = {.x = 265, .y = 100},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_cond_2_stem,
+               .failures = throttle_failures,
                .image_flags = SHOWN},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -611,8 +685,12 @@ MovingImageElement cond_lever_2_stem = {
 
 // Readout of zero size: never seen, formatted every update.
 StringElement readout_string = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 0, .y = 0}, .gauge = &throttle_levers_gauge,
-               .failures = throttle_failures, .image_flags = 0x7},
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 0, .y = 0},
+               .gauge = &throttle_levers_gauge,
+               .failures = throttle_failures,
+               .image_flags = 0x7},
     .source_vars = {{.token = 0x230}, {.token = 0x14F}, {.token = 0xA}},
     .box = {.x = 0, .y = 0},
     .foreground = 0x0d71f5,
@@ -631,8 +709,13 @@ StringElement readout_string = {
 Element* after_background[] = {&cond_lever_2_stem.header, &readout_string.header, nullptr};
 
 StaticImageElement background = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x4450, .position = {.x = 0, .y = 0}, .gauge = &throttle_levers_gauge,
-               .next_elements = after_background, .failures = throttle_failures, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x4450,
+               .position = {.x = 0, .y = 0},
+               .gauge = &throttle_levers_gauge,
+               .next_elements = after_background,
+               .failures = throttle_failures,
+               .image_flags = 0x1},
 };
 Element* throttle_levers_elements[] = {&background.header, nullptr};
 
@@ -643,40 +726,64 @@ MouseArea throttle_levers_mouse_areas[] = {
     {.kind = AREA_PARENT, .box = {.x = 0, .y = 0, .width = 0, .height = 0}, .cursor = -1, .help_id = 0},
     // power lever 1
     {.kind = AREA_PARENT, .box = {.x = 67, .y = 60, .width = 60, .height = 280}, .cursor = -1, .help_id = 0xAB6C},
-    {.kind = AREA_CHILD, .box = {.x = 0, .y = 0, .width = 60, .height = 280}, .cursor = 5,
-     .trigger_flags = TRIGGER_DRAG, .handler = power_lever_1_drag},
+    {.kind = AREA_CHILD,
+     .box = {.x = 0, .y = 0, .width = 60, .height = 280},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_DRAG,
+     .handler = power_lever_1_drag},
     {.kind = AREA_END_PARENT},
     // power lever 2
     {.kind = AREA_PARENT, .box = {.x = 136, .y = 60, .width = 50, .height = 280}, .cursor = -1, .help_id = 0xAB6C},
-    {.kind = AREA_CHILD, .box = {.x = 0, .y = 0, .width = 50, .height = 280}, .cursor = 5,
-     .trigger_flags = TRIGGER_DRAG, .handler = power_lever_2_drag},
+    {.kind = AREA_CHILD,
+     .box = {.x = 0, .y = 0, .width = 50, .height = 280},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_DRAG,
+     .handler = power_lever_2_drag},
     {.kind = AREA_END_PARENT},
     // condition lever 1
     {.kind = AREA_PARENT, .box = {.x = 221, .y = 40, .width = 40, .height = 300}, .cursor = -1, .help_id = 0xAB6A},
-    {.kind = AREA_CHILD, .box = {.x = 0, .y = 0, .width = 40, .height = 280}, .cursor = 5,
-     .trigger_flags = TRIGGER_DRAG, .handler = cond_lever_1_drag},
+    {.kind = AREA_CHILD,
+     .box = {.x = 0, .y = 0, .width = 40, .height = 280},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_DRAG,
+     .handler = cond_lever_1_drag},
     {.kind = AREA_END_PARENT},
     // condition lever 2
     {.kind = AREA_PARENT, .box = {.x = 265, .y = 60, .width = 40, .height = 280}, .cursor = -1, .help_id = 0xAB6A},
-    {.kind = AREA_CHILD, .box = {.x = 0, .y = 0, .width = 40, .height = 280}, .cursor = 5,
-     .trigger_flags = TRIGGER_DRAG, .handler = cond_lever_2_drag},
+    {.kind = AREA_CHILD,
+     .box = {.x = 0, .y = 0, .width = 40, .height = 280},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_DRAG,
+     .handler = cond_lever_2_drag},
     {.kind = AREA_END_PARENT},
     // flaps lever: up above, down below
     {.kind = AREA_PARENT, .box = {.x = 305, .y = 60, .width = 60, .height = 200}, .cursor = -1, .help_id = 0xAB7D},
-    {.kind = AREA_CHILD, .box = {.x = 0, .y = 0, .width = 60, .height = 60}, .cursor = 3,
-     .trigger_flags = TRIGGER_CLICK, .handler = flaps_upper_click},
-    {.kind = AREA_CHILD, .box = {.x = 0, .y = 140, .width = 60, .height = 60}, .cursor = 4,
-     .trigger_flags = TRIGGER_CLICK, .handler = flaps_lower_click},
+    {.kind = AREA_CHILD,
+     .box = {.x = 0, .y = 0, .width = 60, .height = 60},
+     .cursor = 3,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = flaps_upper_click},
+    {.kind = AREA_CHILD,
+     .box = {.x = 0, .y = 140, .width = 60, .height = 60},
+     .cursor = 4,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = flaps_lower_click},
     {.kind = AREA_END_PARENT},
     // left lever
     {.kind = AREA_PARENT, .box = {.x = 25, .y = 100, .width = 45, .height = 100}, .cursor = -1, .help_id = 0xAB51},
-    {.kind = AREA_CHILD, .box = {.x = 0, .y = 0, .width = 20, .height = 100}, .cursor = 5,
-     .trigger_flags = TRIGGER_CLICK, .handler = left_lever_click},
+    {.kind = AREA_CHILD,
+     .box = {.x = 0, .y = 0, .width = 20, .height = 100},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = left_lever_click},
     {.kind = AREA_END_PARENT},
     // T-handle
     {.kind = AREA_PARENT, .box = {.x = 100, .y = 330, .width = 160, .height = 290}, .cursor = -1, .help_id = 0xAB6B},
-    {.kind = AREA_CHILD, .box = {.x = 0, .y = 0, .width = 60, .height = 60}, .cursor = 5,
-     .trigger_flags = TRIGGER_CLICK, .handler = t_handle_click},
+    {.kind = AREA_CHILD,
+     .box = {.x = 0, .y = 0, .width = 60, .height = 60},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = t_handle_click},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},

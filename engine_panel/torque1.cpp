@@ -22,7 +22,7 @@ namespace {
 double torque_marker_1 = 1.0;
 
 // Host variables.
-constexpr std::uint32_t TOKEN_ENGINE_TORQUE = 0x275;   // fraction, 1.0 = 100 %
+constexpr std::uint32_t TOKEN_ENGINE_TORQUE = 0x275;    // fraction, 1.0 = 100 %
 constexpr std::uint32_t TOKEN_LIGHT_CONDITION = 0x2F1;  // the dials light only above 20.0
 constexpr std::uint32_t TOKEN_LIGHT_SWITCH = 0xA;       // a factor, 0 = off
 
@@ -40,9 +40,7 @@ double PANEL_CALL torque_1_readout(StringElement* element) {
   return torque_readout_percent(element);
 }
 
-double PANEL_CALL torque_marker_1_value(NeedleElement*) {
-  return torque_marker_1;
-}
+double PANEL_CALL torque_marker_1_value(NeedleElement*) { return torque_marker_1; }
 
 // ---------------------------------------------------------------------------
 // Mouse handlers: the arrows left and right of the knob step the reference
@@ -74,8 +72,12 @@ NonlinearityPoint torque_calibration[] = {
 // The chain is declared from its end (the torque needles) back to the case.
 
 NeedleElement torque_needle_unlit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x2920, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque1_gauge, .failures = failures_action_2,
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x2920,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque1_gauge,
+               .failures = failures_action_2,
                .image_flags = 0x40000003},
     .source_var = {.token = TOKEN_ENGINE_TORQUE},
     .calibration = torque_calibration,
@@ -86,9 +88,14 @@ NeedleElement torque_needle_unlit = {
 Element* after_torque_needle_lit[] = {&torque_needle_unlit.header, nullptr};
 
 NeedleElement torque_needle_lit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x2920, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque1_gauge,
-               .next_elements = after_torque_needle_lit, .failures = failures_action_2, .image_flags = 0x40000007},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x2920,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque1_gauge,
+               .next_elements = after_torque_needle_lit,
+               .failures = failures_action_2,
+               .image_flags = 0x40000007},
     .source_var = {.token = TOKEN_ENGINE_TORQUE},
     .calibration = torque_calibration,
     .calibration_count = 2,
@@ -98,9 +105,14 @@ NeedleElement torque_needle_lit = {
 Element* after_reference_marker_unlit[] = {&torque_needle_lit.header, nullptr};
 
 NeedleElement reference_marker_unlit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x2940, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque1_gauge,
-               .next_elements = after_reference_marker_unlit, .failures = no_failures, .image_flags = 0x40000003},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x2940,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque1_gauge,
+               .next_elements = after_reference_marker_unlit,
+               .failures = no_failures,
+               .image_flags = 0x40000003},
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -109,9 +121,14 @@ NeedleElement reference_marker_unlit = {
 Element* after_reference_marker_lit[] = {&reference_marker_unlit.header, nullptr};
 
 NeedleElement reference_marker_lit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x2940, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque1_gauge,
-               .next_elements = after_reference_marker_lit, .failures = no_failures, .image_flags = 0x40000007},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x2940,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque1_gauge,
+               .next_elements = after_reference_marker_lit,
+               .failures = no_failures,
+               .image_flags = 0x40000007},
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -120,9 +137,14 @@ NeedleElement reference_marker_lit = {
 Element* after_target_marker_unlit[] = {&reference_marker_lit.header, nullptr};
 
 NeedleElement target_marker_unlit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x2930, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque1_gauge,
-               .next_elements = after_target_marker_unlit, .failures = failures_action_2, .image_flags = 0x40000003},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x2930,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque1_gauge,
+               .next_elements = after_target_marker_unlit,
+               .failures = failures_action_2,
+               .image_flags = 0x40000003},
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -131,9 +153,14 @@ NeedleElement target_marker_unlit = {
 Element* after_target_marker_lit[] = {&target_marker_unlit.header, nullptr};
 
 NeedleElement target_marker_lit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x2930, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque1_gauge,
-               .next_elements = after_target_marker_lit, .failures = failures_action_2, .image_flags = 0x40000007},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x2930,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque1_gauge,
+               .next_elements = after_target_marker_lit,
+               .failures = failures_action_2,
+               .image_flags = 0x40000007},
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -142,8 +169,13 @@ NeedleElement target_marker_lit = {
 Element* after_readout[] = {&target_marker_lit.header, nullptr};
 
 StringElement readout = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 140, .y = 278}, .gauge = &torque1_gauge,
-               .next_elements = after_readout, .failures = failures_action_3, .image_flags = 0x6},
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 140, .y = 278},
+               .gauge = &torque1_gauge,
+               .next_elements = after_readout,
+               .failures = failures_action_3,
+               .image_flags = 0x6},
     .source_vars = {{.token = TOKEN_ENGINE_TORQUE}, {.token = TOKEN_LIGHT_CONDITION}, {.token = TOKEN_LIGHT_SWITCH}},
     .box = {.x = 143, .y = 53},
     .foreground = torque_dial::READOUT_FOREGROUND,
@@ -159,29 +191,50 @@ StringElement readout = {
 Element* after_face_unlit[] = {&readout.header, nullptr};
 
 StaticImageElement face_unlit = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x2910, .position = {.x = 9, .y = 0}, .gauge = &torque1_gauge,
-               .next_elements = after_face_unlit, .failures = no_failures, .image_flags = 0x40000001},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x2910,
+               .position = {.x = 9, .y = 0},
+               .gauge = &torque1_gauge,
+               .next_elements = after_face_unlit,
+               .failures = no_failures,
+               .image_flags = 0x40000001},
 };
 Element* after_face_lit[] = {&face_unlit.header, nullptr};
 
 StaticImageElement face_lit = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x2910, .position = {.x = 9, .y = 0}, .gauge = &torque1_gauge,
-               .next_elements = after_face_lit, .failures = no_failures, .image_flags = 0x40000005},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x2910,
+               .position = {.x = 9, .y = 0},
+               .gauge = &torque1_gauge,
+               .next_elements = after_face_lit,
+               .failures = no_failures,
+               .image_flags = 0x40000005},
 };
 Element* after_case[] = {&face_lit.header, nullptr};
 
 StaticImageElement dial_case = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x2900, .position = {.x = 9, .y = 0}, .gauge = &torque1_gauge,
-               .next_elements = after_case, .failures = no_failures, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x2900,
+               .position = {.x = 9, .y = 0},
+               .gauge = &torque1_gauge,
+               .next_elements = after_case,
+               .failures = no_failures,
+               .image_flags = 0x1},
 };
 
 Element* roots[] = {&dial_case.header, nullptr};
 
 MouseArea mouse_areas[] = {
     {.kind = AREA_PARENT, .box = {0, 0, 0, 0}, .cursor = -1, .help_id = 0xAB70},
-    {.kind = AREA_CHILD, .box = {270, 330, 60, 60}, .cursor = 3, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {270, 330, 60, 60},
+     .cursor = 3,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = torque_marker_1_lower},
-    {.kind = AREA_CHILD, .box = {330, 330, 60, 60}, .cursor = 4, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {330, 330, 60, 60},
+     .cursor = 4,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = torque_marker_1_raise},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},

@@ -22,7 +22,7 @@ namespace {
 double torque_marker_2 = 1.0;
 
 // Host variables.
-constexpr std::uint32_t TOKEN_ENGINE_TORQUE = 0x288;   // fraction, 1.0 = 100 %
+constexpr std::uint32_t TOKEN_ENGINE_TORQUE = 0x288;  // fraction, 1.0 = 100 %
 constexpr std::uint32_t TOKEN_UNUSED_2 = 0x5;
 constexpr std::uint32_t TOKEN_UNUSED_3 = 0xA;
 
@@ -31,13 +31,9 @@ constexpr std::uint32_t TOKEN_UNUSED_3 = 0xA;
 
 // Readout: slot 1 engine-2 torque; slots 2 and 3 are read by the host but
 // not used here.
-double PANEL_CALL torque_2_readout(StringElement* element) {
-  return torque_readout_percent(element);
-}
+double PANEL_CALL torque_2_readout(StringElement* element) { return torque_readout_percent(element); }
 
-double PANEL_CALL torque_marker_2_value(NeedleElement*) {
-  return torque_marker_2;
-}
+double PANEL_CALL torque_marker_2_value(NeedleElement*) { return torque_marker_2; }
 
 // ---------------------------------------------------------------------------
 // Mouse handlers: the arrows left and right of the knob step the reference
@@ -69,8 +65,12 @@ NonlinearityPoint torque_calibration[] = {
 // The chain is declared from its end (the torque needles) back to the case.
 
 NeedleElement torque_needle_unlit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x3020, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque2_gauge, .failures = failures_action_2,
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x3020,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque2_gauge,
+               .failures = failures_action_2,
                .image_flags = 0x40000003},
     .source_var = {.token = TOKEN_ENGINE_TORQUE},
     .calibration = torque_calibration,
@@ -81,9 +81,14 @@ NeedleElement torque_needle_unlit = {
 Element* after_torque_needle_lit[] = {&torque_needle_unlit.header, nullptr};
 
 NeedleElement torque_needle_lit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x3020, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque2_gauge,
-               .next_elements = after_torque_needle_lit, .failures = failures_action_2, .image_flags = 0x40000007},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x3020,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque2_gauge,
+               .next_elements = after_torque_needle_lit,
+               .failures = failures_action_2,
+               .image_flags = 0x40000007},
     .source_var = {.token = TOKEN_ENGINE_TORQUE},
     .calibration = torque_calibration,
     .calibration_count = 2,
@@ -93,9 +98,14 @@ NeedleElement torque_needle_lit = {
 Element* after_reference_marker_unlit[] = {&torque_needle_lit.header, nullptr};
 
 NeedleElement reference_marker_unlit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x3040, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque2_gauge,
-               .next_elements = after_reference_marker_unlit, .failures = no_failures, .image_flags = 0x40000003},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x3040,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque2_gauge,
+               .next_elements = after_reference_marker_unlit,
+               .failures = no_failures,
+               .image_flags = 0x40000003},
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -104,9 +114,14 @@ NeedleElement reference_marker_unlit = {
 Element* after_reference_marker_lit[] = {&reference_marker_unlit.header, nullptr};
 
 NeedleElement reference_marker_lit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x3040, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque2_gauge,
-               .next_elements = after_reference_marker_lit, .failures = no_failures, .image_flags = 0x40000007},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x3040,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque2_gauge,
+               .next_elements = after_reference_marker_lit,
+               .failures = no_failures,
+               .image_flags = 0x40000007},
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -115,9 +130,14 @@ NeedleElement reference_marker_lit = {
 Element* after_target_marker_unlit[] = {&reference_marker_lit.header, nullptr};
 
 NeedleElement target_marker_unlit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x3030, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque2_gauge,
-               .next_elements = after_target_marker_unlit, .failures = failures_action_2, .image_flags = 0x40000003},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x3030,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque2_gauge,
+               .next_elements = after_target_marker_unlit,
+               .failures = failures_action_2,
+               .image_flags = 0x40000003},
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -126,9 +146,14 @@ NeedleElement target_marker_unlit = {
 Element* after_target_marker_lit[] = {&target_marker_unlit.header, nullptr};
 
 NeedleElement target_marker_lit = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x3030, .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN, .gauge = &torque2_gauge,
-               .next_elements = after_target_marker_lit, .failures = failures_action_2, .image_flags = 0x40000007},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x3030,
+               .position = torque_dial::NEEDLE_PIVOT,
+               .offset = torque_dial::NEEDLE_ORIGIN,
+               .gauge = &torque2_gauge,
+               .next_elements = after_target_marker_lit,
+               .failures = failures_action_2,
+               .image_flags = 0x40000007},
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -137,8 +162,13 @@ NeedleElement target_marker_lit = {
 Element* after_readout[] = {&target_marker_lit.header, nullptr};
 
 StringElement readout = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 140, .y = 278}, .gauge = &torque2_gauge,
-               .next_elements = after_readout, .failures = failures_action_3, .image_flags = 0x6},
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 140, .y = 278},
+               .gauge = &torque2_gauge,
+               .next_elements = after_readout,
+               .failures = failures_action_3,
+               .image_flags = 0x6},
     .source_vars = {{.token = TOKEN_ENGINE_TORQUE}, {.token = TOKEN_UNUSED_2}, {.token = TOKEN_UNUSED_3}},
     .box = {.x = 143, .y = 53},
     .foreground = torque_dial::READOUT_FOREGROUND,
@@ -154,29 +184,50 @@ StringElement readout = {
 Element* after_face_unlit[] = {&readout.header, nullptr};
 
 StaticImageElement face_unlit = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x3010, .position = {.x = 9, .y = 0}, .gauge = &torque2_gauge,
-               .next_elements = after_face_unlit, .failures = no_failures, .image_flags = 0x40000001},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x3010,
+               .position = {.x = 9, .y = 0},
+               .gauge = &torque2_gauge,
+               .next_elements = after_face_unlit,
+               .failures = no_failures,
+               .image_flags = 0x40000001},
 };
 Element* after_face_lit[] = {&face_unlit.header, nullptr};
 
 StaticImageElement face_lit = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x3010, .position = {.x = 9, .y = 0}, .gauge = &torque2_gauge,
-               .next_elements = after_face_lit, .failures = no_failures, .image_flags = 0x40000005},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x3010,
+               .position = {.x = 9, .y = 0},
+               .gauge = &torque2_gauge,
+               .next_elements = after_face_lit,
+               .failures = no_failures,
+               .image_flags = 0x40000005},
 };
 Element* after_case[] = {&face_lit.header, nullptr};
 
 StaticImageElement dial_case = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x3000, .position = {.x = 9, .y = 0}, .gauge = &torque2_gauge,
-               .next_elements = after_case, .failures = no_failures, .image_flags = 0x1},
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x3000,
+               .position = {.x = 9, .y = 0},
+               .gauge = &torque2_gauge,
+               .next_elements = after_case,
+               .failures = no_failures,
+               .image_flags = 0x1},
 };
 
 Element* roots[] = {&dial_case.header, nullptr};
 
 MouseArea mouse_areas[] = {
     {.kind = AREA_PARENT, .box = {0, 0, 0, 0}, .cursor = -1, .help_id = 0xAB70},
-    {.kind = AREA_CHILD, .box = {270, 330, 60, 60}, .cursor = 3, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {270, 330, 60, 60},
+     .cursor = 3,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = torque_marker_2_lower},
-    {.kind = AREA_CHILD, .box = {330, 330, 60, 60}, .cursor = 4, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {330, 330, 60, 60},
+     .cursor = 4,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = torque_marker_2_raise},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},

@@ -31,7 +31,7 @@ inline constexpr PixPoint NEEDLE_ORIGIN = {.x = 0, .y = 22};
 
 inline constexpr double NEEDLE_LIMIT = 14000.0;
 inline constexpr double MARKER_STEP = 0.01;
-inline constexpr double MARKER_MAX = 1.2;      // 120 %, the top of the scale
+inline constexpr double MARKER_MAX = 1.2;  // 120 %, the top of the scale
 
 // Chain positions of the lit and unlit members of each pair.
 inline constexpr std::uint32_t LIT_POSITIONS[] = {1, 4, 6, 8};
@@ -52,9 +52,7 @@ inline double PANEL_CALL torque_needle(NeedleElement* element) {
 }
 
 // Target-torque markers: the power-management target, the same on both dials.
-inline double PANEL_CALL target_torque_marker(NeedleElement*) {
-  return engine_panel_state.target_torque;
-}
+inline double PANEL_CALL target_torque_marker(NeedleElement*) { return engine_panel_state.target_torque; }
 
 // The readout's percent from the torque in its first slot: never negative,
 // shown truncated in three characters, returned as computed.

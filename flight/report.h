@@ -11,7 +11,7 @@ namespace flight {
 // One plot: probes (columns of flight.csv) on the left axis drawn as lines,
 // and optional probes on a right axis drawn as steps (modes, lamps).
 struct PlotRequest {
-  std::string name;            // file name stem: NAME.png
+  std::string name;  // file name stem: NAME.png
   std::string title;
   std::string y_label;
   std::vector<std::string> left;
@@ -20,7 +20,7 @@ struct PlotRequest {
 };
 
 struct Snapshot {
-  std::string file;            // relative to the output folder
+  std::string file;  // relative to the output folder
   std::string caption;
   double time_s = 0.0;
 };
@@ -33,12 +33,12 @@ struct ReportPhase {
 
 struct ReportContent {
   std::string title;
-  std::string scenario;                 // the scenario file, as given
-  std::vector<std::string> summary;     // lines shown at the top
+  std::string scenario;              // the scenario file, as given
+  std::vector<std::string> summary;  // lines shown at the top
   std::vector<ReportPhase> phases;
   std::vector<PlotRequest> plots;
   std::vector<Snapshot> snapshots;
-  bool events_plot = true;              // key events over time, from events.csv
+  bool events_plot = true;  // key events over time, from events.csv
 };
 
 // Writes plots.gp, runs gnuplot in the folder (which holds flight.csv and

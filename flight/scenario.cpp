@@ -13,10 +13,10 @@
 
 #include "aircraft_model.h"
 #include "event_names.h"
-#include "panel.h"
-#include "panel_scene.h"
+#include "runtime/panel.h"
+#include "draw/panel_scene.h"
 #include "report.h"
-#include "script.h"
+#include "script/script.h"
 
 namespace flight {
 
@@ -108,16 +108,16 @@ struct Probe {
   enum class Kind { VAR, VALUE, TEXT, AIRCRAFT, COUNT };
   std::string name;
   Kind kind = Kind::VAR;
-  std::uint32_t token = 0;         // VAR; event id for COUNT
-  std::string gauge;               // VALUE, TEXT
+  std::uint32_t token = 0;  // VAR; event id for COUNT
+  std::string gauge;        // VALUE, TEXT
   std::size_t index = 0;
   double scale = 1.0;
-  std::string field;               // AIRCRAFT
+  std::string field;  // AIRCRAFT
 };
 
 struct NamedArea {
   std::string gauge;
-  int entry = 0;                   // 1-based position in the gauge's list
+  int entry = 0;  // 1-based position in the gauge's list
 };
 
 struct Frame {
@@ -165,7 +165,8 @@ class Runner {
   }
 
   void run_file(const std::filesystem::path& file, int depth) {
-    if (depth > MAX_INCLUDE_DEPTH) throw ScenarioError("includes nest deeper than " + std::to_string(MAX_INCLUDE_DEPTH));
+    if (depth > MAX_INCLUDE_DEPTH)
+      throw ScenarioError("includes nest deeper than " + std::to_string(MAX_INCLUDE_DEPTH));
     std::ifstream in(file);
     if (!in) throw ScenarioError("cannot read scenario " + file.string());
     stack_.push_back({file, 0});
@@ -193,8 +194,8 @@ class Runner {
   // A path to a panel.cfg, or the name of a panel in the panel folders
   // (NAME/panel.cfg).
   std::filesystem::path panel_file(const std::string& word) const {
-    const bool is_name = !word.empty() && word.find('/') == std::string::npos &&
-                         std::filesystem::path(word).extension() != ".cfg";
+    const bool is_name =
+        !word.empty() && word.find('/') == std::string::npos && std::filesystem::path(word).extension() != ".cfg";
     if (!is_name) return relative(word);
     std::string looked;
     for (const auto& folder : options_.panel_folders) {
@@ -202,9 +203,9 @@ class Runner {
       if (std::filesystem::is_regular_file(candidate)) return candidate;
       looked += (looked.empty() ? "" : ", ") + folder.string();
     }
-    throw ScenarioError("no panel named '" + word + "' in the panel folders" +
-                        (looked.empty() ? std::string(" (none given: --panels DIR or PANELHOST_PANEL_PATH)")
-                                        : " (" + looked + ")"));
+    throw ScenarioError(
+        "no panel named '" + word + "' in the panel folders" +
+        (looked.empty() ? std::string(" (none given: --panels DIR or PANELHOST_PANEL_PATH)") : " (" + looked + ")"));
   }
 
   PanelScene& scene() {
@@ -351,7 +352,9 @@ class Runner {
   }
 
   void aircraft_command(const std::vector<std::string>& w) {
-    if (w.size() < 2) throw ScenarioError("expected: aircraft cold | running | flight ALT IAS | on | off | brake on|off | lights on|off");
+    if (w.size() < 2)
+      throw ScenarioError(
+          "expected: aircraft cold | running | flight ALT IAS | on | off | brake on|off | lights on|off");
     const std::string& what = w[1];
     if (what == "on" || what == "off") {
       expect_args(w, 1, 1, "aircraft on | off");
@@ -446,7 +449,8 @@ class Runner {
     const auto& views = scene().panel().elements(g.id);
     int index = whole_number(index_word, "element index", 0);
     if (static_cast<std::size_t>(index) >= views.size()) {
-      throw ScenarioError(gauge + " has " + std::to_string(views.size()) + " elements; there is no element " + index_word);
+      throw ScenarioError(gauge + " has " + std::to_string(views.size()) + " elements; there is no element " +
+                          index_word);
     }
     return views[static_cast<std::size_t>(index)];
   }
@@ -645,15 +649,18 @@ class Runner {
 
   double probe_value(const Probe& p) {
     switch (p.kind) {
-      case Probe::Kind::VAR: return scene().panel().var(p.token) * p.scale;
-      case Probe::Kind::VALUE: return scene().panel().elements(gauge_named(p.gauge).id).at(p.index).value * p.scale;
+      case Probe::Kind::VAR:
+        return scene().panel().var(p.token) * p.scale;
+      case Probe::Kind::VALUE:
+        return scene().panel().elements(gauge_named(p.gauge).id).at(p.index).value * p.scale;
       case Probe::Kind::TEXT: {
         const std::string& text = scene().panel().elements(gauge_named(p.gauge).id).at(p.index).text;
         char* end = nullptr;
         double v = std::strtod(text.c_str(), &end);
         return end != text.c_str() ? v : NAN;
       }
-      case Probe::Kind::AIRCRAFT: return aircraft_field(p.field) * p.scale;
+      case Probe::Kind::AIRCRAFT:
+        return aircraft_field(p.field) * p.scale;
       case Probe::Kind::COUNT: {
         double n = 0;
         for (const auto& e : scene().panel().key_events()) n += e.id == p.token ? 1 : 0;
@@ -749,7 +756,8 @@ class Runner {
       auto [it, fresh] = lanes.emplace(e.id, static_cast<int>(lanes.size()));
       (void)fresh;
       char row[160];
-      std::snprintf(row, sizeof row, "%.3f,%llu,%d,0x%X,%d,", static_cast<double>(e.update) / aircraft::UPDATES_PER_SECOND,
+      std::snprintf(row, sizeof row, "%.3f,%llu,%d,0x%X,%d,",
+                    static_cast<double>(e.update) / aircraft::UPDATES_PER_SECOND,
                     static_cast<unsigned long long>(e.update), it->second, e.id, e.value);
       csv << row << "\"" << key_event_name(e.id) << "\"\n";
     }
@@ -781,7 +789,10 @@ class Runner {
     if (!probes_.empty() && scene_) {
       std::string finals = "at the end:";
       for (const auto& p : probes_) {
-        finals += " " + p.name + " " + (p.kind == Probe::Kind::TEXT ? "\"" + scene_->panel().elements(gauge_named(p.gauge).id).at(p.index).text + "\"" : format_value(probe_value(p)));
+        finals += " " + p.name + " " +
+                  (p.kind == Probe::Kind::TEXT
+                       ? "\"" + scene_->panel().elements(gauge_named(p.gauge).id).at(p.index).text + "\""
+                       : format_value(probe_value(p)));
         finals += ";";
       }
       finals.pop_back();
@@ -846,19 +857,25 @@ int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE*
   for (std::size_t i = 1; i < args.size(); ++i) {
     const std::string& a = args[i];
     if ((a == "--out" || a == "--gauges") && i + 1 < args.size()) {
-      if (a == "--out") options.output = args[++i];
-      else options.gauge_folders.emplace_back(args[++i]);
+      if (a == "--out")
+        options.output = args[++i];
+      else
+        options.gauge_folders.emplace_back(args[++i]);
     } else if (a == "--panels" && i + 1 < args.size()) {
       options.panel_folders.emplace_back(args[++i]);
     } else if (a == "--no-report") {
       options.report = false;
     } else if (!a.empty() && a[0] == '-') {
-      std::fprintf(err, "panelhost: unknown option %s\nusage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]\n", a.c_str());
+      std::fprintf(err,
+                   "panelhost: unknown option %s\nusage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... "
+                   "[--panels DIR]... [--no-report]\n",
+                   a.c_str());
       return 2;
     } else if (!scenario) {
       scenario = a;
     } else {
-      std::fprintf(err, "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]\n");
+      std::fprintf(err,
+                   "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]\n");
       return 2;
     }
   }

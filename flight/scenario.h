@@ -79,7 +79,7 @@
 namespace flight {
 
 struct ScenarioOptions {
-  std::filesystem::path output;                     // created when missing
+  std::filesystem::path output;                      // created when missing
   std::vector<std::filesystem::path> gauge_folders;  // empty: the panel's default folders
   std::vector<std::filesystem::path> panel_folders;  // where `panel NAME` looks
   bool report = true;                                // write the report page after the run
@@ -90,14 +90,14 @@ struct ScenarioOptions {
 using PhaseSummary = ReportPhase;
 
 struct ScenarioResult {
-  int status = 0;                         // 0: every line ran and every check held
-  std::string failure;                    // "FILE:LINE: message" when status != 0
-  int checks = 0;                         // expectations that held
+  int status = 0;       // 0: every line ran and every check held
+  std::string failure;  // "FILE:LINE: message" when status != 0
+  int checks = 0;       // expectations that held
   double simulated_s = 0.0;
   std::vector<PhaseSummary> phases;
   std::vector<std::filesystem::path> snapshots;
-  std::filesystem::path csv;              // empty when nothing was recorded
-  std::filesystem::path report;           // empty when no report was written
+  std::filesystem::path csv;     // empty when nothing was recorded
+  std::filesystem::path report;  // empty when no report was written
 };
 
 // Runs a scenario file. Output lines (echo, summary) go to `out`.

@@ -57,10 +57,10 @@ enum ElementKind : std::uint32_t {
 };
 
 // image_flags bits.
-inline constexpr std::uint32_t FLAG_DRAW_OPAQUE = 0x1;         // host drawing option
-inline constexpr std::uint32_t FLAG_DRAW_CHANGING = 0x2;       // host drawing option
-inline constexpr std::uint32_t FLAG_LIT = 0x4;                 // self-illuminated image
-inline constexpr std::uint32_t FLAG_HIDDEN = 0x40000000;       // not drawn
+inline constexpr std::uint32_t FLAG_DRAW_OPAQUE = 0x1;    // host drawing option
+inline constexpr std::uint32_t FLAG_DRAW_CHANGING = 0x2;  // host drawing option
+inline constexpr std::uint32_t FLAG_LIT = 0x4;            // self-illuminated image
+inline constexpr std::uint32_t FLAG_HIDDEN = 0x40000000;  // not drawn
 
 // Mouse trigger flags.
 inline constexpr std::uint32_t TRIGGER_CLICK = 0x20000000;
@@ -152,12 +152,12 @@ struct Element {
   ElementKind kind{};
   std::uint32_t bitmap_id{};
   PixPoint position{};
-  PixPoint previous_position{};    // host working
-  PixPoint offset{};               // pixel of the bitmap placed at position
+  PixPoint previous_position{};  // host working
+  PixPoint offset{};             // pixel of the bitmap placed at position
   GaugeHeader* gauge{};
-  Element* previous_element{};     // host working
-  Element** next_elements{};       // null-terminated, or null
-  FailureRecord* failures{};       // key-0 terminated, or null
+  Element* previous_element{};  // host working
+  Element** next_elements{};    // null-terminated, or null
+  FailureRecord* failures{};    // key-0 terminated, or null
   std::uint32_t image_flags{};
   std::uint32_t image_flags_2{};
   std::uint32_t reserved{};
@@ -189,10 +189,10 @@ inline constexpr std::size_t FONT_NAME_CHARS = 32;
 struct StringElement {
   Element header{};
   SourceVar source_vars[3]{};
-  double saved_values[3]{};        // host working
-  char* text{};                    // buffer of max_chars + 1, provided by the host
-  PixPoint box{};                  // width, height
-  std::uint32_t foreground{};      // Windows colour words, red in the low byte
+  double saved_values[3]{};    // host working
+  char* text{};                // buffer of max_chars + 1, provided by the host
+  PixPoint box{};              // width, height
+  std::uint32_t foreground{};  // Windows colour words, red in the low byte
   std::uint32_t background{};
   std::uint32_t highlight{};
   char font_name[FONT_NAME_CHARS]{};
@@ -208,8 +208,8 @@ struct IconElement {
   Element header{};
   SourceVar source_var{};
   std::uint32_t icon_mode{};
-  double icon_scale{};             // 64-bit icon parameter
-  std::int32_t icon_offset{};      // signed icon parameter
+  double icon_scale{};         // 64-bit icon parameter
+  std::int32_t icon_offset{};  // signed icon parameter
   std::uint32_t image_count{};
   IconCallback update_callback{};
   ElementWork work{};
@@ -221,8 +221,8 @@ struct MovingImageElement {
   double x_min{};
   double x_max{};
   SourceVar y_source_var{};
-  double y_min{};                  // value drawn at the top of the travel
-  double y_max{};                  // value drawn at the bottom
+  double y_min{};  // value drawn at the top of the travel
+  double y_max{};  // value drawn at the bottom
   MovingImageCallback x_callback{};
   MovingImageCallback y_callback{};
   ElementWork work{};
@@ -233,7 +233,7 @@ struct MovingImageElement {
 
 struct MouseArea {
   MouseAreaKind kind{};
-  PixBox box{};                    // parent: relative to the gauge (all zero = whole gauge); child: to its parent
+  PixBox box{};  // parent: relative to the gauge (all zero = whole gauge); child: to its parent
   std::int32_t cursor{};
   std::uint32_t help_id{};
   std::uint32_t trigger_flags{};
@@ -248,7 +248,7 @@ struct MouseArea {
 struct GaugeHeader {
   std::uint32_t version{};
   const char* name{};
-  Element** elements{};            // null-terminated list of roots
+  Element** elements{};  // null-terminated list of roots
   QueryRoutine query{};
   InstallRoutine install{};
   InitializeRoutine initialize{};
@@ -310,8 +310,7 @@ inline constexpr std::uint32_t MODULE_ID = 0x13;
 
 #if defined(_WIN32) && !defined(_WIN64)
 static_assert(sizeof(void*) == 4);
-static_assert(sizeof(SourceVar) == 32 && offsetof(SourceVar, value) == 16 &&
-              offsetof(SourceVar, previous_value) == 24);
+static_assert(sizeof(SourceVar) == 32 && offsetof(SourceVar, value) == 16 && offsetof(SourceVar, previous_value) == 24);
 static_assert(sizeof(NonlinearityPoint) == 24 && offsetof(NonlinearityPoint, value) == 8);
 static_assert(sizeof(FailureRecord) == 12);
 static_assert(sizeof(Element) == 60);

@@ -3,10 +3,11 @@
 #include "panel_services.h"
 
 PANEL_EXPORT ModuleImportTable ImportTable = {
-    .entries = {
-        {.import_id = IMPORT_PANEL_SERVICES, .pointer = nullptr},
-        {.import_id = 0, .pointer = nullptr},
-    },
+    .entries =
+        {
+            {.import_id = IMPORT_PANEL_SERVICES, .pointer = nullptr},
+            {.import_id = 0, .pointer = nullptr},
+        },
 };
 
 void PANEL_CALL module_init() {}
@@ -25,7 +26,5 @@ void trigger_key_event(std::uint32_t event_id, std::int32_t value) {
 
 #if defined(_WIN32)
 // The library entry point succeeds for every notification and does nothing else.
-extern "C" int __stdcall DllMain(void* /*instance*/, unsigned long /*reason*/, void* /*reserved*/) {
-  return 1;
-}
+extern "C" int __stdcall DllMain(void* /*instance*/, unsigned long /*reason*/, void* /*reserved*/) { return 1; }
 #endif

@@ -13,18 +13,18 @@ using ServiceEntry = void(PANEL_CALL*)();
 
 struct PanelServices {
   ServiceEntry entries_0_23[24];
-  std::int32_t(PANEL_CALL* element_list_query)(Element* root);                          // 24
-  std::int32_t(PANEL_CALL* element_list_install)(Element* root, std::uint32_t h);       // 25
-  std::int32_t(PANEL_CALL* element_list_initialize)(Element* root);                     // 26
-  std::int32_t(PANEL_CALL* element_list_update)(Element* root);                         // 27
-  std::int32_t(PANEL_CALL* element_list_generate)(Element* root, std::uint32_t p);      // 28
-  std::int32_t(PANEL_CALL* element_list_plot)(Element* root);                           // 29
+  std::int32_t(PANEL_CALL* element_list_query)(Element* root);                      // 24
+  std::int32_t(PANEL_CALL* element_list_install)(Element* root, std::uint32_t h);   // 25
+  std::int32_t(PANEL_CALL* element_list_initialize)(Element* root);                 // 26
+  std::int32_t(PANEL_CALL* element_list_update)(Element* root);                     // 27
+  std::int32_t(PANEL_CALL* element_list_generate)(Element* root, std::uint32_t p);  // 28
+  std::int32_t(PANEL_CALL* element_list_plot)(Element* root);                       // 29
   ServiceEntry entry_30;
-  std::int32_t(PANEL_CALL* element_list_kill)(Element* root);                           // 31
+  std::int32_t(PANEL_CALL* element_list_kill)(Element* root);  // 31
   ServiceEntry entries_32_35[4];
   std::int32_t(PANEL_CALL* trigger_key_event)(std::uint32_t event_id, std::int32_t value);  // 36
   ServiceEntry entries_37_39[3];
-  std::int32_t(PANEL_CALL* lookup_var)(SourceVar* var);                                 // 40
+  std::int32_t(PANEL_CALL* lookup_var)(SourceVar* var);  // 40
   ServiceEntry entries_41_47[7];
 };
 
@@ -46,9 +46,7 @@ static_assert(offsetof(PanelServices, lookup_var) == 40 * sizeof(void*));
 extern "C" PANEL_EXPORT ModuleLinkage Linkage;
 extern "C" PANEL_EXPORT ModuleImportTable ImportTable;
 
-inline PanelServices* panel_services() {
-  return static_cast<PanelServices*>(ImportTable.entries[0].pointer);
-}
+inline PanelServices* panel_services() { return static_cast<PanelServices*>(ImportTable.entries[0].pointer); }
 
 // The current value of a host variable.
 double lookup_var(std::uint32_t token);

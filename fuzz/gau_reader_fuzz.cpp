@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "bitmaps.h"
-#include "gau_inventory.h"
-#include "gau_listing.h"
-#include "panel.h"
-#include "pe_image.h"
+#include "draw/bitmaps.h"
+#include "gau/gau_inventory.h"
+#include "gau/gau_listing.h"
+#include "runtime/panel.h"
+#include "gau/pe_image.h"
 
 namespace {
 

@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "bitmaps.h"
-#include "panel.h"
+#include "draw/bitmaps.h"
+#include "runtime/panel.h"
 
 namespace {
 
@@ -32,40 +32,71 @@ struct Size {
 // pictures whose size the gauge leaves to the artwork (icons laid over the
 // whole background at 0, 0), drawn the size of that background.
 const std::map<std::uint32_t, Size> ENGINE_SIZES = {
-    {0x1000, {158, 283}}, {0x2000, {114, 97}}, {0x2001, {114, 97}}, {0x2002, {114, 97}}, {0x2003, {114, 97}},
-    {0x2100, {50, 50}},   {0x2101, {50, 50}},
-    {0x2500, {319, 193}}, {0x2600, {105, 95}}, {0x2601, {105, 95}}, {0x2602, {105, 95}}, {0x2603, {105, 95}},
-    {0x2604, {105, 95}},  {0x2605, {105, 95}}, {0x2700, {49, 49}},  {0x2701, {49, 49}},  {0x2702, {49, 49}},
-    {0x2810, {37, 80}},   {0x2811, {37, 80}},  {0x2820, {71, 33}},  {0x2830, {71, 16}},  {0x2840, {71, 16}},
-    {0x2900, {400, 400}}, {0x2910, {357, 362}}, {0x2920, {84, 45}}, {0x2930, {150, 45}}, {0x2940, {150, 50}},
-    {0x3000, {400, 400}}, {0x3010, {357, 362}}, {0x3020, {84, 45}}, {0x3030, {150, 45}}, {0x3040, {150, 50}},
-    {0x3100, {400, 400}}, {0x3110, {357, 362}}, {0x3120, {84, 45}}, {0x3220, {84, 45}},
-    {0x4450, {400, 400}},
-    {0x4500, {66, 55}},   {0x4510, {66, 55}},  {0x4520, {66, 55}},  {0x4501, {66, 300}}, {0x4511, {66, 300}},
-    {0x4521, {66, 300}},  {0x4530, {34, 55}},  {0x4531, {35, 250}},
-    {0x4600, {49, 55}},   {0x4610, {49, 55}},  {0x4620, {49, 55}},  {0x4601, {49, 300}}, {0x4611, {49, 300}},
-    {0x4621, {49, 300}},  {0x4630, {34, 55}},  {0x4631, {35, 250}},
-    {0x4750, {41, 65}},   {0x4760, {41, 65}},  {0x4770, {41, 65}},  {0x4751, {41, 300}}, {0x4761, {41, 300}},
-    {0x4771, {41, 300}},  {0x4780, {34, 55}},  {0x4781, {35, 210}},
-    {0x4800, {41, 65}},   {0x4810, {41, 65}},  {0x4820, {41, 65}},  {0x4801, {41, 300}}, {0x4811, {41, 300}},
-    {0x4821, {41, 300}},  {0x4830, {34, 55}},  {0x4831, {35, 210}},
-    {0x4880, {23, 51}},   {0x4881, {80, 200}}, {0x4870, {80, 67}},  {0x4871, {80, 200}}, {0x4860, {80, 50}},
-    {0x4861, {80, 200}},  {0x4890, {60, 91}},  {0x4891, {60, 210}}, {0x4900, {60, 57}},  {0x4901, {60, 57}},
+    {0x1000, {158, 283}}, {0x2000, {114, 97}},  {0x2001, {114, 97}},  {0x2002, {114, 97}},  {0x2003, {114, 97}},
+    {0x2100, {50, 50}},   {0x2101, {50, 50}},   {0x2500, {319, 193}}, {0x2600, {105, 95}},  {0x2601, {105, 95}},
+    {0x2602, {105, 95}},  {0x2603, {105, 95}},  {0x2604, {105, 95}},  {0x2605, {105, 95}},  {0x2700, {49, 49}},
+    {0x2701, {49, 49}},   {0x2702, {49, 49}},   {0x2810, {37, 80}},   {0x2811, {37, 80}},   {0x2820, {71, 33}},
+    {0x2830, {71, 16}},   {0x2840, {71, 16}},   {0x2900, {400, 400}}, {0x2910, {357, 362}}, {0x2920, {84, 45}},
+    {0x2930, {150, 45}},  {0x2940, {150, 50}},  {0x3000, {400, 400}}, {0x3010, {357, 362}}, {0x3020, {84, 45}},
+    {0x3030, {150, 45}},  {0x3040, {150, 50}},  {0x3100, {400, 400}}, {0x3110, {357, 362}}, {0x3120, {84, 45}},
+    {0x3220, {84, 45}},   {0x4450, {400, 400}}, {0x4500, {66, 55}},   {0x4510, {66, 55}},   {0x4520, {66, 55}},
+    {0x4501, {66, 300}},  {0x4511, {66, 300}},  {0x4521, {66, 300}},  {0x4530, {34, 55}},   {0x4531, {35, 250}},
+    {0x4600, {49, 55}},   {0x4610, {49, 55}},   {0x4620, {49, 55}},   {0x4601, {49, 300}},  {0x4611, {49, 300}},
+    {0x4621, {49, 300}},  {0x4630, {34, 55}},   {0x4631, {35, 250}},  {0x4750, {41, 65}},   {0x4760, {41, 65}},
+    {0x4770, {41, 65}},   {0x4751, {41, 300}},  {0x4761, {41, 300}},  {0x4771, {41, 300}},  {0x4780, {34, 55}},
+    {0x4781, {35, 210}},  {0x4800, {41, 65}},   {0x4810, {41, 65}},   {0x4820, {41, 65}},   {0x4801, {41, 300}},
+    {0x4811, {41, 300}},  {0x4821, {41, 300}},  {0x4830, {34, 55}},   {0x4831, {35, 210}},  {0x4880, {23, 51}},
+    {0x4881, {80, 200}},  {0x4870, {80, 67}},   {0x4871, {80, 200}},  {0x4860, {80, 50}},   {0x4861, {80, 200}},
+    {0x4890, {60, 91}},   {0x4891, {60, 210}},  {0x4900, {60, 57}},   {0x4901, {60, 57}},
 };
 
 const std::map<std::uint32_t, Size> AUTOPILOT_SIZES = {
-    {0x2800, {378, 172}}, {0x1010, {45, 27}}, {0x1011, {45, 27}}, {0x1310, {45, 27}}, {0x1311, {45, 27}},
-    {0x1110, {73, 27}},   {0x1111, {73, 27}}, {0x1510, {45, 27}}, {0x1511, {45, 27}}, {0x1610, {45, 27}},
-    {0x1611, {45, 27}},   {0x1910, {73, 27}}, {0x1911, {73, 27}}, {0x1912, {73, 27}}, {0x1913, {73, 27}},
-    {0x1210, {45, 27}},   {0x1211, {45, 27}}, {0x1410, {45, 27}}, {0x1411, {45, 27}}, {0x1710, {45, 27}},
-    {0x1711, {45, 27}},   {0x1810, {73, 27}}, {0x1811, {73, 27}}, {0x1840, {45, 27}}, {0x1841, {45, 27}},
-    {0x1870, {45, 27}},   {0x1871, {45, 27}},
-    {0x2900, {380, 150}}, {0x2910, {380, 150}},
-    {0x2400, {44, 127}},  {0x2410, {44, 127}} /* ours */, {0x2411, {44, 127}} /* ours */,
-    {0x2500, {63, 62}},   {0x2600, {63, 62}}, {0x2700, {63, 62}},
-    {0x2610, {63, 62}},   {0x2611, {63, 62}}, {0x2612, {63, 62}}, {0x2613, {63, 62}}, {0x2614, {63, 62}},
+    {0x2800, {378, 172}},
+    {0x1010, {45, 27}},
+    {0x1011, {45, 27}},
+    {0x1310, {45, 27}},
+    {0x1311, {45, 27}},
+    {0x1110, {73, 27}},
+    {0x1111, {73, 27}},
+    {0x1510, {45, 27}},
+    {0x1511, {45, 27}},
+    {0x1610, {45, 27}},
+    {0x1611, {45, 27}},
+    {0x1910, {73, 27}},
+    {0x1911, {73, 27}},
+    {0x1912, {73, 27}},
+    {0x1913, {73, 27}},
+    {0x1210, {45, 27}},
+    {0x1211, {45, 27}},
+    {0x1410, {45, 27}},
+    {0x1411, {45, 27}},
+    {0x1710, {45, 27}},
+    {0x1711, {45, 27}},
+    {0x1810, {73, 27}},
+    {0x1811, {73, 27}},
+    {0x1840, {45, 27}},
+    {0x1841, {45, 27}},
+    {0x1870, {45, 27}},
+    {0x1871, {45, 27}},
+    {0x2900, {380, 150}},
+    {0x2910, {380, 150}},
+    {0x2400, {44, 127}},
+    {0x2410, {44, 127}} /* ours */,
+    {0x2411, {44, 127}} /* ours */,
+    {0x2500, {63, 62}},
+    {0x2600, {63, 62}},
+    {0x2700, {63, 62}},
+    {0x2610, {63, 62}},
+    {0x2611, {63, 62}},
+    {0x2612, {63, 62}},
+    {0x2613, {63, 62}},
+    {0x2614, {63, 62}},
     {0x2615, {63, 62}} /* 0x261x ours */,
-    {0x2710, {63, 62}},   {0x2711, {63, 62}}, {0x2712, {63, 62}}, {0x2713, {63, 62}}, {0x2714, {63, 62}},
+    {0x2710, {63, 62}},
+    {0x2711, {63, 62}},
+    {0x2712, {63, 62}},
+    {0x2713, {63, 62}},
+    {0x2714, {63, 62}},
     {0x2715, {63, 62}} /* 0x271x ours */,
 };
 
@@ -85,7 +116,8 @@ std::set<std::uint32_t> referenced(const panelhost::ModuleInfo& module) {
           ids.insert(element->bitmap_id);
           break;
         case ICON:
-          for (std::uint32_t i = 0; i < element_as<IconElement>(element)->image_count; ++i) ids.insert(element->bitmap_id + i);
+          for (std::uint32_t i = 0; i < element_as<IconElement>(element)->image_count; ++i)
+            ids.insert(element->bitmap_id + i);
           break;
         case MOVING_IMAGE:
           ids.insert(element->bitmap_id);
@@ -139,7 +171,8 @@ TEST_P(ModuleArtwork, EveryDrawnBitmapExistsWithItsSize) {
   // Nothing extra: the script lists exactly what the gauges draw.
   const auto ids = bitmaps.ids();
   EXPECT_EQ(std::set<std::uint32_t>(ids.begin(), ids.end()), expected_present);
-  for (const auto& [id, size] : *c.sizes) EXPECT_TRUE(expected_present.contains(id)) << hex(id) << " is drawn by no element";
+  for (const auto& [id, size] : *c.sizes)
+    EXPECT_TRUE(expected_present.contains(id)) << hex(id) << " is drawn by no element";
 }
 
 INSTANTIATE_TEST_SUITE_P(Modules, ModuleArtwork,
@@ -161,9 +194,9 @@ TEST(EngineArtwork, QuadrantBackgroundIsWhollyTransparent) {
 TEST(EngineArtwork, TravelWindowsAreNearBlackWithTransparentStemFeet) {
   const BitmapSet bitmaps = panelhost::find_module_bitmaps(ENGINE_PANEL_PATH);
   const std::map<std::uint32_t, int> transparent_rows = {
-      {0x4501, 0}, {0x4511, 0}, {0x4521, 0}, {0x4531, 49}, {0x4601, 0}, {0x4611, 0}, {0x4621, 0}, {0x4631, 49},
-      {0x4751, 0}, {0x4761, 0}, {0x4771, 0}, {0x4781, 42}, {0x4801, 0}, {0x4811, 0}, {0x4821, 0}, {0x4831, 42},
-      {0x4861, 0}, {0x4871, 0}, {0x4881, 0}, {0x4891, 0},
+      {0x4501, 0},  {0x4511, 0},  {0x4521, 0}, {0x4531, 49}, {0x4601, 0},  {0x4611, 0}, {0x4621, 0},
+      {0x4631, 49}, {0x4751, 0},  {0x4761, 0}, {0x4771, 0},  {0x4781, 42}, {0x4801, 0}, {0x4811, 0},
+      {0x4821, 0},  {0x4831, 42}, {0x4861, 0}, {0x4871, 0},  {0x4881, 0},  {0x4891, 0},
   };
   for (const auto& [id, rows] : transparent_rows) {
     const Bitmap* window = bitmaps.find(id);
@@ -240,7 +273,8 @@ TEST(EngineArtwork, DialTicksLieWhereTheNeedlesPoint) {
   panelhost::Panel panel;
   const auto module = panel.load_module(ENGINE_PANEL_PATH);
   const BitmapSet bitmaps = panelhost::find_module_bitmaps(ENGINE_PANEL_PATH);
-  for (const Dial dial : {Dial{"torque1", 1.0}, Dial{"torque2", 1.0}, Dial{"proprpm1", 1200.0}, Dial{"proprpm2", 1200.0}}) {
+  for (const Dial dial :
+       {Dial{"torque1", 1.0}, Dial{"torque2", 1.0}, Dial{"proprpm1", 1200.0}, Dial{"proprpm2", 1200.0}}) {
     SCOPED_TRACE(dial.gauge);
     GaugeHeader* gauge = nullptr;
     for (GaugeHeader* g : panel.module(module).gauges) {
@@ -251,7 +285,8 @@ TEST(EngineArtwork, DialTicksLieWhereTheNeedlesPoint) {
     const NeedleElement* needle = nullptr;
     for (auto [element, depth] : panelhost::element_tree(gauge)) {
       if (element->kind == STATIC_IMAGE && element != gauge->elements[0]) face = element;
-      if (element->kind == NEEDLE && element->bitmap_id % 0x100 == 0x20) needle = reinterpret_cast<const NeedleElement*>(element);
+      if (element->kind == NEEDLE && element->bitmap_id % 0x100 == 0x20)
+        needle = reinterpret_cast<const NeedleElement*>(element);
     }
     ASSERT_NE(face, nullptr);
     ASSERT_NE(needle, nullptr);
@@ -262,7 +297,8 @@ TEST(EngineArtwork, DialTicksLieWhereTheNeedlesPoint) {
     std::map<double, double> angle_by_value;
     for (std::uint32_t i = 0; i < needle->calibration_count; ++i) {
       const NonlinearityPoint& point = needle->calibration[i];
-      angle_by_value[point.value] = std::atan2(point.point.x - needle->header.position.x, -(point.point.y - needle->header.position.y));
+      angle_by_value[point.value] =
+          std::atan2(point.point.x - needle->header.position.x, -(point.point.y - needle->header.position.y));
     }
     ASSERT_TRUE(angle_by_value.contains(0.0));
     ASSERT_TRUE(angle_by_value.contains(dial.full_scale));

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "panel.h"
+#include "runtime/panel.h"
 
 namespace paneltest {
 
@@ -64,8 +64,12 @@ inline std::set<std::uint32_t> declared_tokens(panelhost::Panel& panel, panelhos
   for (const auto& view : panel.elements(gauge)) {
     Element* element = view.element;
     switch (element->kind) {
-      case NEEDLE: add(element_as<NeedleElement>(element)->source_var); break;
-      case ICON: add(element_as<IconElement>(element)->source_var); break;
+      case NEEDLE:
+        add(element_as<NeedleElement>(element)->source_var);
+        break;
+      case ICON:
+        add(element_as<IconElement>(element)->source_var);
+        break;
       case STRING:
         for (const SourceVar& slot : element_as<StringElement>(element)->source_vars) add(slot);
         break;
@@ -73,7 +77,8 @@ inline std::set<std::uint32_t> declared_tokens(panelhost::Panel& panel, panelhos
         add(element_as<MovingImageElement>(element)->x_source_var);
         add(element_as<MovingImageElement>(element)->y_source_var);
         break;
-      default: break;
+      default:
+        break;
     }
   }
   tokens.insert(panelhost::TOKEN_TICK);
@@ -87,8 +92,8 @@ inline void expect_texts_fit(panelhost::Panel& panel, const std::vector<panelhos
       if (view.element->kind != STRING) continue;
       auto* string = element_as<StringElement>(view.element);
       EXPECT_TRUE(!view.text_overflow && view.text.size() <= string->max_chars)
-          << panel.header(gauge)->name << ": text '" << view.text << "' past " << string->max_chars
-          << " characters " << what;
+          << panel.header(gauge)->name << ": text '" << view.text << "' past " << string->max_chars << " characters "
+          << what;
     }
   }
 }
@@ -129,12 +134,14 @@ void operate_everything(const char* path, Pick pick, const std::string& what) {
 
 inline void sweep_hostile_values(const char* path) {
   for (double value : hostile_values()) {
-    operate_everything(path, [value] { return value; }, "with every token at " + std::to_string(value));
+    operate_everything(
+        path, [value] { return value; }, "with every token at " + std::to_string(value));
   }
   std::mt19937 random(20261214);
   std::uniform_int_distribution<std::size_t> index(0, hostile_values().size() - 1);
   for (int run = 0; run < 4; ++run) {
-    operate_everything(path, [&] { return hostile_values()[index(random)]; }, "with tokens mixed");
+    operate_everything(
+        path, [&] { return hostile_values()[index(random)]; }, "with tokens mixed");
   }
 }
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "panel.h"
+#include "runtime/panel.h"
 
 namespace paneltest {
 

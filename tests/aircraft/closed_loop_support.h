@@ -11,7 +11,7 @@
 #include <string>
 
 #include "aircraft_model.h"
-#include "panel.h"
+#include "runtime/panel.h"
 
 namespace closedloop {
 
@@ -22,18 +22,18 @@ inline double seconds_of(long updates) { return static_cast<double>(updates) / a
 
 // Element positions in update order, and click points in gauge pixels.
 namespace engine_gauges {
-constexpr std::size_t PM_TARGET_READOUT = 1;   // power.management: target torque in percent
-constexpr std::size_t DIAL_READOUT = 3;        // proprpm1/2, torque1/2: percent
-constexpr std::size_t DIAL_NEEDLE = 4;         // proprpm1/2: rpm, first of the two needles
-constexpr std::size_t DIAL_NEEDLE_2 = 5;       // the second: the last needle call of an update
-constexpr std::size_t START_BUTTON_1 = 2;      // starters: 0 dark, 1 ON, 2 FAIL
+constexpr std::size_t PM_TARGET_READOUT = 1;  // power.management: target torque in percent
+constexpr std::size_t DIAL_READOUT = 3;       // proprpm1/2, torque1/2: percent
+constexpr std::size_t DIAL_NEEDLE = 4;        // proprpm1/2: rpm, first of the two needles
+constexpr std::size_t DIAL_NEEDLE_2 = 5;      // the second: the last needle call of an update
+constexpr std::size_t START_BUTTON_1 = 2;     // starters: 0 dark, 1 ON, 2 FAIL
 constexpr std::size_t START_BUTTON_2 = 3;
-constexpr std::size_t PROP_BRK_LIGHT = 5;      // starters lights: 0 lit, 1 out
+constexpr std::size_t PROP_BRK_LIGHT = 5;  // starters lights: 0 lit, 1 out
 constexpr std::size_t UNLOCK_LIGHT = 6;
 }  // namespace engine_gauges
 
 namespace autopilot_gauges {
-constexpr std::size_t IAS_LAMP = 3;            // Autopilot controls
+constexpr std::size_t IAS_LAMP = 3;  // Autopilot controls
 constexpr std::size_t ALT_LAMP = 4;
 constexpr std::size_t ALTSEL_LAMP = 11;
 }  // namespace autopilot_gauges
@@ -41,7 +41,8 @@ constexpr std::size_t ALTSEL_LAMP = 11;
 class ClosedLoopTest : public ::testing::Test {
  protected:
   ClosedLoopTest()
-      : engine_module(panel.load_module(ENGINE_PANEL_PATH)), autopilot_module(panel.load_module(AUTOPILOT_PANEL_PATH)) {}
+      : engine_module(panel.load_module(ENGINE_PANEL_PATH)),
+        autopilot_module(panel.load_module(AUTOPILOT_PANEL_PATH)) {}
 
   GaugeId place_engine(const char* name) { return panel.place(engine_module, name); }
   GaugeId place_autopilot(const char* name) { return panel.place(autopilot_module, name); }
@@ -96,7 +97,7 @@ class ClosedLoopTest : public ::testing::Test {
   panelhost::Panel panel;
   panelhost::ModuleId engine_module;
   panelhost::ModuleId autopilot_module;
-  aircraft::AircraftModel model;   // declared after the panel: detaches before it goes
+  aircraft::AircraftModel model;  // declared after the panel: detaches before it goes
 };
 
 }  // namespace closedloop

@@ -21,7 +21,7 @@ using closedloop::updates_for;
 namespace eg = closedloop::engine_gauges;
 namespace ag = closedloop::autopilot_gauges;
 
-constexpr double RATED_RPM = 1200.0;   // 100 % propeller speed
+constexpr double RATED_RPM = 1200.0;  // 100 % propeller speed
 
 // Click points in gauge pixels.
 struct Point {
@@ -37,8 +37,8 @@ constexpr Point STARTERS_BRAKE{160, 175};
 constexpr Point AP_BUTTON{290, 25};
 constexpr Point IAS_BUTTON{170, 25};
 constexpr Point ALTSEL_BUTTON{170, 65};
-constexpr Point WHEEL_UPPER{25, 30};    // vertical-speed target down
-constexpr Point WHEEL_LOWER{25, 100};   // vertical-speed target up
+constexpr Point WHEEL_UPPER{25, 30};   // vertical-speed target down
+constexpr Point WHEEL_LOWER{25, 100};  // vertical-speed target up
 
 // Condition levers on the throttle quadrant: x inside the drag area and the
 // gauge y of its top; 35 px down is detent 0, 80 px detent 1, 150 px detent 2.
@@ -71,8 +71,8 @@ long settle_index(std::size_t count, Outside outside) {
 struct TorqueHoldCase {
   const char* name;
   bool in_flight;
-  int mode;               // 0 TO, 1 MCT, 2 CLB, 3 CRZ
-  bool check_law;         // on the runway: check the published target against the power law
+  int mode;        // 0 TO, 1 MCT, 2 CLB, 3 CRZ
+  bool check_law;  // on the runway: check the published target against the power law
 };
 
 void PrintTo(const TorqueHoldCase& c, std::ostream* os) { *os << c.name; }
@@ -80,9 +80,8 @@ void PrintTo(const TorqueHoldCase& c, std::ostream* os) { *os << c.name; }
 class TorqueHold : public ClosedLoopTest, public ::testing::WithParamInterface<TorqueHoldCase> {};
 
 const TorqueHoldCase TORQUE_HOLD_CASES[] = {
-    {"RunwayTO", false, 0, true},          {"RunwayMCT", false, 1, true},
-    {"RunwayCLB", false, 2, true},         {"RunwayCRZ", false, 3, true},
-    {"Cruise10000ftCLB", true, 2, false},  {"Cruise10000ftCRZ", true, 3, false},
+    {"RunwayTO", false, 0, true},  {"RunwayMCT", false, 1, true},        {"RunwayCLB", false, 2, true},
+    {"RunwayCRZ", false, 3, true}, {"Cruise10000ftCLB", true, 2, false}, {"Cruise10000ftCRZ", true, 3, false},
 };
 
 // The power law's target in percent at sea level and 15 deg C for a mean
@@ -112,10 +111,9 @@ TEST_P(TorqueHold, EachEngineSettlesOnTheTarget) {
     error_1.push_back(model.state().engines[0].torque - t);
     error_2.push_back(model.state().engines[1].torque - t);
   }
-  const long settled = settle_index(target.size(), [&](std::size_t i) {
-    return std::fabs(error_1[i]) > 0.01 || std::fabs(error_2[i]) > 0.01;
-  });
-  double steady = 0.0;   // largest error over the last 30 s
+  const long settled = settle_index(
+      target.size(), [&](std::size_t i) { return std::fabs(error_1[i]) > 0.01 || std::fabs(error_2[i]) > 0.01; });
+  double steady = 0.0;  // largest error over the last 30 s
   for (std::size_t i = target.size() - static_cast<std::size_t>(updates_for(30.0)); i < target.size(); ++i)
     steady = std::max({steady, std::fabs(error_1[i]), std::fabs(error_2[i])});
 
@@ -142,7 +140,7 @@ INSTANTIATE_TEST_SUITE_P(Modes, TorqueHold, ::testing::ValuesIn(TORQUE_HOLD_CASE
 struct GoverningCase {
   const char* name;
   int detent;
-  double ias_kt;          // 0: on the runway
+  double ias_kt;  // 0: on the runway
 };
 
 void PrintTo(const GoverningCase& c, std::ostream* os) { *os << c.name; }
@@ -152,11 +150,8 @@ constexpr double BAND_TRAIL_PCT = 0.05;
 class Governing : public ClosedLoopTest, public ::testing::WithParamInterface<GoverningCase> {};
 
 const GoverningCase GOVERNING_CASES[] = {
-    {"RunwayDetent0", 0, 0.0},
-    {"RunwayDetent1", 1, 0.0},
-    {"Flight160ktDetent1", 1, 160.0},
-    {"Flight200ktDetent0", 0, 200.0},
-    {"Flight220ktDetent1", 1, 220.0},
+    {"RunwayDetent0", 0, 0.0},        {"RunwayDetent1", 1, 0.0},        {"Flight160ktDetent1", 1, 160.0},
+    {"Flight200ktDetent0", 0, 200.0}, {"Flight220ktDetent1", 1, 220.0},
 };
 
 TEST_P(Governing, PropellerSpeedComesIntoItsBand) {
@@ -223,9 +218,9 @@ TEST_F(ClosedLoopTest, PropellerBrakeRunsTheIndicationDownAndUp) {
   GaugeId starters = place_engine("starters");
   place_engine("proprpm1");
   GaugeId dial_2 = place_engine("proprpm2");
-  place_engine("throttle.levers");   // without the quadrant's drawn condition levers the start panel feathers
+  place_engine("throttle.levers");  // without the quadrant's drawn condition levers the start panel feathers
   start(AircraftModel::engines_running_on_runway());
-  run_seconds(30.0);   // governed at 100 %
+  run_seconds(30.0);  // governed at 100 %
   ASSERT_NEAR(model.state().engines[1].prop_rpm, RATED_RPM, 6.0);
 
   // The second needle shows the result of the update's last needle call.
@@ -345,7 +340,7 @@ const FirstStartCase FIRST_START_CASES[] = {
 
 TEST_P(FirstStartAtStartA, OnlyLightsFail) {
   const FirstStartCase& c = GetParam();
-  prepare(2);   // START A
+  prepare(2);  // START A
   click(starters, c.button.x, c.button.y);
   double peak = 0.0;
   for (int i = updates_for(60.0); i > 0; --i) {
@@ -374,7 +369,7 @@ TEST_F(ClosedLoopTest, IasLawHoldsAirspeedThroughAClimb) {
   place_engine("proprpm1");
   place_engine("proprpm2");
   AircraftState initial = AircraftModel::in_flight(5000.0, 180.0);
-  initial.autopilot.altitude_target_ft = 13000.0;   // the selected altitude, taken at the first update
+  initial.autopilot.altitude_target_ft = 13000.0;  // the selected altitude, taken at the first update
   start(initial);
   tick();
   // Climb power held by the torque holds (engaged from a commanded throttle
@@ -419,7 +414,7 @@ struct AltselCase {
   const char* name;
   double from_ft;
   double selected_ft;
-  int vs_steps;          // wheel clicks; positive = vertical-speed target up
+  int vs_steps;  // wheel clicks; positive = vertical-speed target up
   double throttle;
 };
 

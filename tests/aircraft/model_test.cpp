@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "aircraft_model.h"
-#include "panel.h"
+#include "runtime/panel.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ struct EventCase {
   const char* name;
   std::uint32_t id;
   std::int32_t value;
-  int repeat;                                          // times the event is sent
-  std::function<double(const AircraftState&)> read;    // the state it changes
+  int repeat;                                        // times the event is sent
+  std::function<double(const AircraftState&)> read;  // the state it changes
   double before;
   double after;
 };
@@ -49,8 +49,8 @@ const EventCase EVENT_CASES[] = {
     {"ThrottleHalf", key::THROTTLE_2, 8192, 1, [](const AircraftState& s) { return s.engines[1].throttle; }, 0.0, 0.5},
     {"ThrottleReverse", key::THROTTLE_1, -9830, 1, [](const AircraftState& s) { return s.engines[0].throttle; }, 0.0,
      -9830.0 / 16384.0},
-    {"ThrottleBeyondFull", key::THROTTLE_1, 40000, 1, [](const AircraftState& s) { return s.engines[0].throttle; },
-     0.0, 1.0},
+    {"ThrottleBeyondFull", key::THROTTLE_1, 40000, 1, [](const AircraftState& s) { return s.engines[0].throttle; }, 0.0,
+     1.0},
     {"PropLeverFeatherStop", key::PROP_LEVER_1, -16384, 1,
      [](const AircraftState& s) { return s.engines[0].prop_lever; }, 0.0, 0.0},
     {"PropLeverSet", key::PROP_LEVER_2, 16000, 1, [](const AircraftState& s) { return s.engines[1].prop_lever; }, 0.0,
@@ -59,17 +59,16 @@ const EventCase EVENT_CASES[] = {
      [](const AircraftState& s) { return s.engines[0].prop_lever; }, 0.0, 1.0},
     {"MixtureRestore", key::MIXTURE_1, 10, 1, [](const AircraftState& s) { return s.engines[0].mixture > 0.0; }, 0.0,
      1.0},
-    {"StarterCommand", key::START_2, 0, 1, [](const AircraftState& s) { return s.engines[1].starter_time_left_s; },
-     0.0, 0.5},
+    {"StarterCommand", key::START_2, 0, 1, [](const AircraftState& s) { return s.engines[1].starter_time_left_s; }, 0.0,
+     0.5},
     {"FlapsDownTwice", key::FLAPS_DOWN, 0, 2, [](const AircraftState& s) { return s.flaps_notch; }, 0.0, 2.0},
     {"FlapsDownStopsAtFull", key::FLAPS_DOWN, 0, 6, [](const AircraftState& s) { return s.flaps_notch; }, 0.0, 3.0},
     {"FlapsUpStopsAtUp", key::FLAPS_UP, 0, 1, [](const AircraftState& s) { return s.flaps_notch; }, 0.0, 0.0},
     {"LeftLeverToItsFarEnd", key::LEFT_LEVER, 0, 1, [](const AircraftState& s) { return s.left_lever_target; }, 0.0,
      70000.0},
-    {"LeftLeverBackAgain", key::LEFT_LEVER, 0, 2, [](const AircraftState& s) { return s.left_lever_target; }, 0.0,
-     0.0},
-    {"THandlePulled", key::T_HANDLE, 16000, 1, [](const AircraftState& s) { return s.t_handle_a + s.t_handle_b; },
-     0.0, 32000.0},
+    {"LeftLeverBackAgain", key::LEFT_LEVER, 0, 2, [](const AircraftState& s) { return s.left_lever_target; }, 0.0, 0.0},
+    {"THandlePulled", key::T_HANDLE, 16000, 1, [](const AircraftState& s) { return s.t_handle_a + s.t_handle_b; }, 0.0,
+     32000.0},
     {"ApMaster", key::AP_MASTER, 0, 1, [](const AircraftState& s) { return s.autopilot.master; }, 0.0, 1.0},
     {"ApMasterTwice", key::AP_MASTER, 0, 2, [](const AircraftState& s) { return s.autopilot.master; }, 0.0, 0.0},
     {"YawDamper", key::YAW_DAMPER, 0, 1, [](const AircraftState& s) { return s.autopilot.yaw_damper; }, 0.0, 1.0},
@@ -128,7 +127,7 @@ TEST(AircraftModel, EventsWithoutAShownRoleAreRecordedOncePerId) {
   model.apply_key_event(0x10162, 0);
   model.apply_key_event(0x10215, 0);
   model.apply_key_event(0x10162, 7);
-  model.apply_key_event(key::AP_MASTER, 0);   // handled: not in the list
+  model.apply_key_event(key::AP_MASTER, 0);  // handled: not in the list
   ASSERT_EQ(model.unhandled_events().size(), 2u);
   EXPECT_EQ(model.unhandled_events()[0].id, 0x10162u);
   EXPECT_EQ(model.unhandled_events()[0].count, 2u);
@@ -175,7 +174,7 @@ TEST(AircraftModel, SwitchedOffItLeavesTokensAndEventsAlone) {
   EXPECT_EQ(model.state().steps, before.steps);
   EXPECT_EQ(model.state().engines[0].throttle, before.engines[0].throttle);
 
-  model.set_enabled(true);   // resumes from its own state and writes it
+  model.set_enabled(true);  // resumes from its own state and writes it
   EXPECT_NEAR(panel.var(token::AIRSPEED), 180.0, 1e-9);
   model.step();
   EXPECT_EQ(model.state().steps, before.steps + 1);
@@ -263,7 +262,7 @@ TEST(AircraftModel, PowerAndDragSetTheAirspeed) {
 
 TEST(AircraftModel, ClimbingCostsAirspeed) {
   AircraftModel model(AircraftModel::in_flight(5000.0, 180.0));
-  for (int i = 0; i < 15; ++i) model.apply_key_event(key::VS_UP, 0);   // flown without the autopilot
+  for (int i = 0; i < 15; ++i) model.apply_key_event(key::VS_UP, 0);  // flown without the autopilot
   run(model, 60.0);
   EXPECT_GT(model.state().altitude_ft, 5000.0 + 1000.0);
   EXPECT_LT(model.state().ias_kt, 170.0);

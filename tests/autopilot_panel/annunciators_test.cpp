@@ -11,13 +11,28 @@
 namespace {
 
 constexpr std::uint32_t ALTITUDE = 0x4a, AP_MASTER = 0x67, NAV_HOLD = 0x69, HDG_HOLD = 0x6a, HDG_TARGET = 0x6b,
-                        ALT_HOLD = 0x6c, ALT_TARGET = 0x6d, APP_HOLD = 0x70, YAW_DAMPER = 0x72,
-                        SPD_TARGET = 0x74, VS_TARGET = 0x78, COURSE = 0x2d;
+                        ALT_HOLD = 0x6c, ALT_TARGET = 0x6d, APP_HOLD = 0x70, YAW_DAMPER = 0x72, SPD_TARGET = 0x74,
+                        VS_TARGET = 0x78, COURSE = 0x2d;
 
 // Elements of `Autopilot display` in update order.
 enum : std::size_t {
-  YD_WORD = 1, IAS_WORD, ALT_WORD, APP_WORD, NAV_WORD, HDG_WORD, AP_WORD, HEADING, HDG_LABEL, SELECTED_ALTITUDE,
-  ALTSEL_LABEL, COURSE_READOUT, CRS_LABEL, AIRSPEED_TARGET, IAS_LABEL, VS_READOUT, VS_LABEL
+  YD_WORD = 1,
+  IAS_WORD,
+  ALT_WORD,
+  APP_WORD,
+  NAV_WORD,
+  HDG_WORD,
+  AP_WORD,
+  HEADING,
+  HDG_LABEL,
+  SELECTED_ALTITUDE,
+  ALTSEL_LABEL,
+  COURSE_READOUT,
+  CRS_LABEL,
+  AIRSPEED_TARGET,
+  IAS_LABEL,
+  VS_READOUT,
+  VS_LABEL
 };
 // Elements of `Autopilot ADIdisplay` in update order.
 enum : std::size_t { ADI_VS = 1, ADI_IAS, ADI_ALT, ADI_LOC, ADI_VOR, ADI_HDG };
@@ -67,12 +82,10 @@ struct NumberCase {
   std::size_t element;
   double value;
   const char* text;
-  double shown;   // the callback's result
+  double shown;  // the callback's result
 };
 
-void PrintTo(const NumberCase& c, std::ostream* os) {
-  *os << "element " << c.element << " at " << c.value;
-}
+void PrintTo(const NumberCase& c, std::ostream* os) { *os << "element " << c.element << " at " << c.value; }
 
 class NumberReadout : public Annunciators, public ::testing::WithParamInterface<NumberCase> {};
 
@@ -85,34 +98,32 @@ TEST_P(NumberReadout, ClampsTruncatesAndFits) {
   expect_no_overflow();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AutopilotAnnunciators, NumberReadout,
-    ::testing::Values(NumberCase{HDG_TARGET, HEADING, -3.0, "000", 0.0},
-                      NumberCase{HDG_TARGET, HEADING, 7.9, "007", 7.9},
-                      NumberCase{HDG_TARGET, HEADING, 359.0, "359", 359.0},
-                      NumberCase{HDG_TARGET, HEADING, 1.0e7, "99999", 1.0e7},     // pinned to five characters
-                      NumberCase{COURSE, COURSE_READOUT, -0.5, "000", 0.0},
-                      NumberCase{COURSE, COURSE_READOUT, 45.99, "045", 45.99},
-                      NumberCase{VS_TARGET, VS_READOUT, -7200.0, "-6000", -6000.0},
-                      NumberCase{VS_TARGET, VS_READOUT, 6000.0, " 6000", 6000.0},
-                      NumberCase{VS_TARGET, VS_READOUT, 9000.0, " 6000", 6000.0},
-                      NumberCase{VS_TARGET, VS_READOUT, 850.6, "  850", 850.6},
-                      NumberCase{VS_TARGET, VS_READOUT, -850.6, " -850", -850.6},
-                      NumberCase{SPD_TARGET, AIRSPEED_TARGET, 250.7, "250", 250.7},
-                      NumberCase{SPD_TARGET, AIRSPEED_TARGET, 95.0, "095", 95.0},
-                      NumberCase{SPD_TARGET, AIRSPEED_TARGET, -5.0, "-05", -5.0},
-                      NumberCase{SPD_TARGET, AIRSPEED_TARGET, 1000.0, "999", 1000.0},     // pinned
-                      NumberCase{SPD_TARGET, AIRSPEED_TARGET, -100.0, "-99", -100.0}));   // pinned
+INSTANTIATE_TEST_SUITE_P(AutopilotAnnunciators, NumberReadout,
+                         ::testing::Values(NumberCase{HDG_TARGET, HEADING, -3.0, "000", 0.0},
+                                           NumberCase{HDG_TARGET, HEADING, 7.9, "007", 7.9},
+                                           NumberCase{HDG_TARGET, HEADING, 359.0, "359", 359.0},
+                                           NumberCase{HDG_TARGET, HEADING, 1.0e7, "99999",
+                                                      1.0e7},  // pinned to five characters
+                                           NumberCase{COURSE, COURSE_READOUT, -0.5, "000", 0.0},
+                                           NumberCase{COURSE, COURSE_READOUT, 45.99, "045", 45.99},
+                                           NumberCase{VS_TARGET, VS_READOUT, -7200.0, "-6000", -6000.0},
+                                           NumberCase{VS_TARGET, VS_READOUT, 6000.0, " 6000", 6000.0},
+                                           NumberCase{VS_TARGET, VS_READOUT, 9000.0, " 6000", 6000.0},
+                                           NumberCase{VS_TARGET, VS_READOUT, 850.6, "  850", 850.6},
+                                           NumberCase{VS_TARGET, VS_READOUT, -850.6, " -850", -850.6},
+                                           NumberCase{SPD_TARGET, AIRSPEED_TARGET, 250.7, "250", 250.7},
+                                           NumberCase{SPD_TARGET, AIRSPEED_TARGET, 95.0, "095", 95.0},
+                                           NumberCase{SPD_TARGET, AIRSPEED_TARGET, -5.0, "-05", -5.0},
+                                           NumberCase{SPD_TARGET, AIRSPEED_TARGET, 1000.0, "999", 1000.0},    // pinned
+                                           NumberCase{SPD_TARGET, AIRSPEED_TARGET, -100.0, "-99", -100.0}));  // pinned
 
 struct AltitudeCase {
-  double first_target;   // token 0x6d at the first update: the selected altitude
+  double first_target;  // token 0x6d at the first update: the selected altitude
   const char* text;
   double shown;
 };
 
-void PrintTo(const AltitudeCase& c, std::ostream* os) {
-  *os << c.first_target << " ft";
-}
+void PrintTo(const AltitudeCase& c, std::ostream* os) { *os << c.first_target << " ft"; }
 
 class SelectedAltitude : public Annunciators, public ::testing::WithParamInterface<AltitudeCase> {};
 
@@ -120,7 +131,7 @@ TEST_P(SelectedAltitude, ShowsTheModulesOwnValue) {
   const AltitudeCase& c = GetParam();
   panel.set_var(ALT_TARGET, c.first_target);
   panel.update();
-  panel.set_var(ALT_TARGET, 4444.0);   // the host's target moves; the readout does not
+  panel.set_var(ALT_TARGET, 4444.0);  // the host's target moves; the readout does not
   panel.update();
   EXPECT_EQ(text(display, SELECTED_ALTITUDE), c.text);
   EXPECT_EQ(panel.element(display, SELECTED_ALTITUDE).value, c.shown);
@@ -134,15 +145,13 @@ INSTANTIATE_TEST_SUITE_P(AutopilotAnnunciators, SelectedAltitude,
 
 struct WordCase {
   std::uint32_t token;
-  std::size_t display_element;   // 0: not on the display
+  std::size_t display_element;  // 0: not on the display
   const char* display_word;
-  std::size_t adi_element;       // 0: not on the strip
+  std::size_t adi_element;  // 0: not on the strip
   const char* adi_word;
 };
 
-void PrintTo(const WordCase& c, std::ostream* os) {
-  *os << c.display_word;
-}
+void PrintTo(const WordCase& c, std::ostream* os) { *os << c.display_word; }
 
 class HostModeWords : public Annunciators, public ::testing::WithParamInterface<WordCase> {};
 
@@ -173,7 +182,7 @@ TEST_F(Annunciators, HostAltitudeHoldShowsAltOnTheDisplayOnly) {
   panel.set_var(ALT_HOLD, 1.0);
   panel.set_var(ALTITUDE, 0.0);
   panel.set_var(ALT_TARGET, 9000.0);
-  panel.update();   // far from the target: the module arms ALTSEL
+  panel.update();  // far from the target: the module arms ALTSEL
   EXPECT_EQ(text(display, ALT_WORD), "ALT");
   EXPECT_EQ(text(adi, ADI_VS), "VS");
   EXPECT_EQ(text(adi, ADI_ALT), "");
@@ -200,7 +209,7 @@ TEST_F(Annunciators, StripShowsTheOneVerticalModeEngaged) {
   EXPECT_EQ(text(adi, ADI_VS) + text(adi, ADI_IAS) + text(adi, ADI_ALT), "");
   EXPECT_EQ(text(display, IAS_WORD), "");
 
-  panel.set_var(ALT_HOLD, 1.0);   // the host follows the buttons
+  panel.set_var(ALT_HOLD, 1.0);  // the host follows the buttons
   press_altsel();
   panel.update();
   EXPECT_EQ(text(adi, ADI_VS) + "|" + text(adi, ADI_IAS) + "|" + text(adi, ADI_ALT), "VS||");

@@ -22,10 +22,10 @@ struct ElementRow {
   int depth;
   std::uint32_t flags;
   std::uint32_t tokens[3];
-  std::uint32_t count;   // pictures of an icon, maximum characters of a string
+  std::uint32_t count;  // pictures of an icon, maximum characters of a string
   Failures failures;
-  int box_width = 0, box_height = 0;               // strings
-  std::uint32_t foreground = 0, background = 0;    // strings
+  int box_width = 0, box_height = 0;             // strings
+  std::uint32_t foreground = 0, background = 0;  // strings
 };
 
 struct AreaRow {
@@ -54,7 +54,8 @@ ElementRow lamp(std::uint32_t bitmap, int x, int y, std::uint32_t token, std::ui
   return {ICON, bitmap, x, y, 1, 0x7, {token, 0, 0}, pictures, KEY_15};
 }
 std::vector<AreaRow> button(int x, int y, int w, int h, std::uint32_t help) {
-  return {{AREA_PARENT, x, y, w, h, -1, help, 0, false}, {AREA_CHILD, 0, 0, w, h, 5, 0, CLICK, true},
+  return {{AREA_PARENT, x, y, w, h, -1, help, 0, false},
+          {AREA_CHILD, 0, 0, w, h, 5, 0, CLICK, true},
           {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0, false}};
 }
 
@@ -131,13 +132,21 @@ GaugeRow adi_row() {
   return {"Autopilot ADIdisplay",
           100,
           {{STATIC_IMAGE, 0x2910, 0, 0, 0, 0x1, {0, 0, 0}, 0, NO_LIST},
-           s(288, 1, 0x72), s(288, 2, 0x6c), s(288, 3, 0x6c), s(50, 4, 0x70), s(50, 5, 0x69), s(50, 6, 0x6a)},
+           s(288, 1, 0x72),
+           s(288, 2, 0x6c),
+           s(288, 3, 0x6c),
+           s(50, 4, 0x70),
+           s(50, 5, 0x69),
+           s(50, 6, 0x6a)},
           display_areas()};
 }
 
 std::vector<AreaRow> selector_areas(std::uint32_t help, AreaRow first, AreaRow second) {
-  return {{AREA_PARENT, 0, 0, 0, 0, -1, help, 0, false}, first, second,
-          {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0, false}, {AREA_END_LIST, 0, 0, 0, 0, 0, 0, 0, false}};
+  return {{AREA_PARENT, 0, 0, 0, 0, -1, help, 0, false},
+          first,
+          second,
+          {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0, false},
+          {AREA_END_LIST, 0, 0, 0, 0, 0, 0, 0, false}};
 }
 
 std::vector<GaugeRow> gauges() {
@@ -145,21 +154,25 @@ std::vector<GaugeRow> gauges() {
       controls_row(),
       display_row(),
       adi_row(),
-      {"vs_wheel", 40,
+      {"vs_wheel",
+       40,
        {{STATIC_IMAGE, 0x2400, 0, 0, 0, 0x1, {0, 0, 0}, 0, NO_LIST},
         {ICON, 0x2410, 0, 0, 1, 0x3, {0x67, 0, 0}, 2, KEY_14}},
        selector_areas(0xad94, {AREA_CHILD, 0, 0, 50, 64, 1, 0, REPEAT, true},
                       {AREA_CHILD, 0, 64, 50, 64, 2, 0, REPEAT, true})},
-      {"alt_knob", 40,
+      {"alt_knob",
+       40,
        {{STATIC_IMAGE, 0x2500, 0, 0, 0, 0x1, {0, 0, 0}, 0, NO_LIST}},
        selector_areas(0xad8d, {AREA_CHILD, 0, 0, 60, 30, 1, 0, REPEAT, true},
                       {AREA_CHILD, 0, 30, 60, 30, 2, 0, REPEAT, true})},
-      {"hdg_knob", 40,
+      {"hdg_knob",
+       40,
        {{STATIC_IMAGE, 0x2600, 0, 0, 0, 0x1, {0, 0, 0}, 0, NO_LIST},
         {ICON, 0x2610, 0, 0, 1, 0x3, {0x67, 0, 0}, 6, EMPTY_LIST}},
        selector_areas(0xad8d, {AREA_CHILD, 30, 0, 30, 60, 1, 0, REPEAT, true},
                       {AREA_CHILD, 0, 0, 30, 60, 2, 0, REPEAT, true})},
-      {"crs_knob", 40,
+      {"crs_knob",
+       40,
        {{STATIC_IMAGE, 0x2700, 0, 0, 0, 0x1, {0, 0, 0}, 0, NO_LIST},
         {ICON, 0x2710, 0, 0, 1, 0x3, {0x67, 0, 0}, 6, EMPTY_LIST}},
        selector_areas(0xad86, {AREA_CHILD, 30, 0, 30, 60, 1, 0, REPEAT, true},
@@ -169,7 +182,9 @@ std::vector<GaugeRow> gauges() {
 
 void expect_failures(const Element* e, Failures expected, const std::string& where) {
   switch (expected) {
-    case NO_LIST: EXPECT_EQ(e->failures, nullptr) << where; break;
+    case NO_LIST:
+      EXPECT_EQ(e->failures, nullptr) << where;
+      break;
     case EMPTY_LIST:
       ASSERT_NE(e->failures, nullptr) << where;
       EXPECT_EQ(e->failures[0].key, 0u) << where;

@@ -1,7 +1,7 @@
 // The autopilot module's gauges as the host lists them.
 #include <gtest/gtest.h>
 
-#include "inventory.h"
+#include "runtime/inventory.h"
 
 namespace {
 

@@ -16,13 +16,25 @@ using Events = std::vector<std::pair<std::uint32_t, std::int32_t>>;
 
 // Host tokens.
 constexpr std::uint32_t AIRSPEED = 0x3d, ALTITUDE = 0x4a, AP_MASTER = 0x67, NAV_HOLD = 0x69, HDG_HOLD = 0x6a,
-                        ALT_HOLD = 0x6c, ALT_TARGET = 0x6d, APP_HOLD = 0x70, LOWER_LEFT = 0x71,
-                        YAW_DAMPER = 0x72, SPD_TARGET = 0x74, CYCLE_TOKEN = 0x318;
+                        ALT_HOLD = 0x6c, ALT_TARGET = 0x6d, APP_HOLD = 0x70, LOWER_LEFT = 0x71, YAW_DAMPER = 0x72,
+                        SPD_TARGET = 0x74, CYCLE_TOKEN = 0x318;
 
 // Element positions of `Autopilot controls` in update order.
 enum : std::size_t {
-  SPEED_LAW = 1, READBACK, IAS_LAMP, ALT_LAMP, AP_LAMP, APP_LAMP, LOWER_LEFT_LAMP, CYCLE_LAMP, HDG_LAMP, NAV_LAMP,
-  ALTSEL_LAMP, YD_LAMP, GROUP_LAMP, SPARE_LAMP
+  SPEED_LAW = 1,
+  READBACK,
+  IAS_LAMP,
+  ALT_LAMP,
+  AP_LAMP,
+  APP_LAMP,
+  LOWER_LEFT_LAMP,
+  CYCLE_LAMP,
+  HDG_LAMP,
+  NAV_LAMP,
+  ALTSEL_LAMP,
+  YD_LAMP,
+  GROUP_LAMP,
+  SPARE_LAMP
 };
 
 // Centres of the button areas, in gauge pixels.
@@ -39,10 +51,14 @@ enum class Mode { NONE, IAS, ALTSEL, ALT };
 
 const char* mode_name(Mode mode) {
   switch (mode) {
-    case Mode::NONE: return "none";
-    case Mode::IAS: return "IAS";
-    case Mode::ALTSEL: return "ALTSEL";
-    case Mode::ALT: return "ALT";
+    case Mode::NONE:
+      return "none";
+    case Mode::IAS:
+      return "IAS";
+    case Mode::ALTSEL:
+      return "ALTSEL";
+    case Mode::ALT:
+      return "ALT";
   }
   return "?";
 }
@@ -99,10 +115,10 @@ enum class Action {
   PRESS_IAS,
   PRESS_ALTSEL,
   PRESS_ALT,
-  HOST_HOLD_ON_FAR,     // host altitude hold switched on from outside, far from its target
-  HOST_HOLD_ON_NEAR,    // ... within 100 ft of its target
-  REACH_BAND,           // the aircraft comes within 100 ft of the hold target
-  HOST_HOLD_OFF,        // host altitude hold switched off from outside
+  HOST_HOLD_ON_FAR,   // host altitude hold switched on from outside, far from its target
+  HOST_HOLD_ON_NEAR,  // ... within 100 ft of its target
+  REACH_BAND,         // the aircraft comes within 100 ft of the hold target
+  HOST_HOLD_OFF,      // host altitude hold switched off from outside
   TURN_ALT_KNOB,
 };
 
@@ -114,8 +130,8 @@ struct Row {
 };
 
 std::string row_name(const ::testing::TestParamInfo<Row>& info) {
-  const char* actions[] = {"PressIas", "PressAltsel", "PressAlt", "HostHoldOnFar",
-                           "HostHoldOnNear", "ReachBand", "HostHoldOff", "TurnAltKnob"};
+  const char* actions[] = {"PressIas",       "PressAltsel", "PressAlt",    "HostHoldOnFar",
+                           "HostHoldOnNear", "ReachBand",   "HostHoldOff", "TurnAltKnob"};
   return std::string(mode_name(info.param.from)) + "_" + actions[static_cast<int>(info.param.action)] + "_" +
          mode_name(info.param.to);
 }
@@ -127,9 +143,7 @@ constexpr double SELECTED = 10000.0;
 const std::pair<std::uint32_t, std::int32_t> SET_SPEED_200{0x101f5, 200}, HOLD_TOGGLE{0x10107, 0},
     TARGET_SELECTED{0x1024c, 10000}, TARGET_PRESENT{0x1024c, 5000}, HOLD_OFF{0x10118, 0};
 
-void PrintTo(const Row& row, std::ostream* os) {
-  *os << mode_name(row.from) << " -> " << mode_name(row.to);
-}
+void PrintTo(const Row& row, std::ostream* os) { *os << mode_name(row.from) << " -> " << mode_name(row.to); }
 
 class StateTable : public ModePanel, public ::testing::WithParamInterface<Row> {};
 
@@ -144,26 +158,45 @@ TEST_P(StateTable, EventMovesTheModeAndSendsTheCommands) {
   ASSERT_EQ(lit_mode(), Mode::NONE);
 
   switch (row.from) {
-    case Mode::NONE: break;
-    case Mode::IAS: press(IAS_BUTTON); break;
-    case Mode::ALTSEL: press(ALTSEL_BUTTON); break;
-    case Mode::ALT: press(ALT_BUTTON); break;
+    case Mode::NONE:
+      break;
+    case Mode::IAS:
+      press(IAS_BUTTON);
+      break;
+    case Mode::ALTSEL:
+      press(ALTSEL_BUTTON);
+      break;
+    case Mode::ALT:
+      press(ALT_BUTTON);
+      break;
   }
   panel.update();
   ASSERT_EQ(lit_mode(), row.from);
   panel.clear_key_events();
 
   switch (row.action) {
-    case Action::PRESS_IAS: press(IAS_BUTTON); break;
-    case Action::PRESS_ALTSEL: press(ALTSEL_BUTTON); break;
-    case Action::PRESS_ALT: press(ALT_BUTTON); break;
-    case Action::HOST_HOLD_ON_FAR: panel.set_var(ALT_HOLD, 1.0); break;
+    case Action::PRESS_IAS:
+      press(IAS_BUTTON);
+      break;
+    case Action::PRESS_ALTSEL:
+      press(ALTSEL_BUTTON);
+      break;
+    case Action::PRESS_ALT:
+      press(ALT_BUTTON);
+      break;
+    case Action::HOST_HOLD_ON_FAR:
+      panel.set_var(ALT_HOLD, 1.0);
+      break;
     case Action::HOST_HOLD_ON_NEAR:
       panel.set_var(ALT_HOLD, 1.0);
       panel.set_var(ALTITUDE, SELECTED - 50.0);
       break;
-    case Action::REACH_BAND: panel.set_var(ALTITUDE, panel.var(ALT_TARGET) + 60.0); break;
-    case Action::HOST_HOLD_OFF: panel.set_var(ALT_HOLD, 0.0); break;
+    case Action::REACH_BAND:
+      panel.set_var(ALTITUDE, panel.var(ALT_TARGET) + 60.0);
+      break;
+    case Action::HOST_HOLD_OFF:
+      panel.set_var(ALT_HOLD, 0.0);
+      break;
     case Action::TURN_ALT_KNOB:
       ASSERT_TRUE(panel.mouse_down(alt_knob, 30, 10));
       panel.mouse_up();
@@ -198,12 +231,9 @@ INSTANTIATE_TEST_SUITE_P(
         Row{Mode::ALT, Action::PRESS_ALTSEL, Mode::ALTSEL, {TARGET_SELECTED}},
         Row{Mode::IAS, Action::PRESS_IAS, Mode::NONE, {SET_SPEED_200, HOLD_TOGGLE}},
         Row{Mode::ALTSEL, Action::PRESS_ALTSEL, Mode::NONE, {HOLD_TOGGLE}},
-        Row{Mode::ALT, Action::PRESS_ALT, Mode::NONE, {HOLD_TOGGLE}},
-        Row{Mode::IAS, Action::REACH_BAND, Mode::ALT, {}},
-        Row{Mode::ALTSEL, Action::REACH_BAND, Mode::ALT, {}},
-        Row{Mode::IAS, Action::HOST_HOLD_OFF, Mode::NONE, {}},
-        Row{Mode::ALTSEL, Action::HOST_HOLD_OFF, Mode::NONE, {}},
-        Row{Mode::ALT, Action::HOST_HOLD_OFF, Mode::NONE, {}},
+        Row{Mode::ALT, Action::PRESS_ALT, Mode::NONE, {HOLD_TOGGLE}}, Row{Mode::IAS, Action::REACH_BAND, Mode::ALT, {}},
+        Row{Mode::ALTSEL, Action::REACH_BAND, Mode::ALT, {}}, Row{Mode::IAS, Action::HOST_HOLD_OFF, Mode::NONE, {}},
+        Row{Mode::ALTSEL, Action::HOST_HOLD_OFF, Mode::NONE, {}}, Row{Mode::ALT, Action::HOST_HOLD_OFF, Mode::NONE, {}},
         Row{Mode::IAS, Action::TURN_ALT_KNOB, Mode::NONE, {HOLD_OFF}},
         Row{Mode::ALTSEL, Action::TURN_ALT_KNOB, Mode::NONE, {HOLD_OFF}}),
     row_name);
@@ -213,13 +243,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct BandCase {
   Mode armed;
-  double offset;   // aircraft altitude minus the hold target, ft
+  double offset;  // aircraft altitude minus the hold target, ft
   bool captures;
 };
 
-void PrintTo(const BandCase& c, std::ostream* os) {
-  *os << mode_name(c.armed) << " at " << c.offset << " ft";
-}
+void PrintTo(const BandCase& c, std::ostream* os) { *os << mode_name(c.armed) << " at " << c.offset << " ft"; }
 
 class CaptureBand : public ModePanel, public ::testing::WithParamInterface<BandCase> {};
 
@@ -250,13 +278,11 @@ INSTANTIATE_TEST_SUITE_P(AutopilotModePanel, CaptureBand,
 
 struct HoldCase {
   Mode engaged;
-  double hold;     // token 0x6c
+  double hold;  // token 0x6c
   bool resets;
 };
 
-void PrintTo(const HoldCase& c, std::ostream* os) {
-  *os << mode_name(c.engaged) << ", hold " << c.hold;
-}
+void PrintTo(const HoldCase& c, std::ostream* os) { *os << mode_name(c.engaged) << ", hold " << c.hold; }
 
 class HostHold : public ModePanel, public ::testing::WithParamInterface<HoldCase> {};
 
@@ -288,10 +314,10 @@ TEST_F(ModePanel, HoldOnDuringAltKeepsAltEvenOutOfTheBand) {
   panel.set_var(ALTITUDE, 3000.0);
   panel.set_var(ALT_TARGET, 9000.0);
   panel.update();
-  press(ALT_BUTTON);   // holds 3000 ft
+  press(ALT_BUTTON);  // holds 3000 ft
   panel.update();
   ASSERT_EQ(lit_mode(), Mode::ALT);
-  panel.set_var(ALTITUDE, 3500.0);   // drifted out of the band: ALT is not re-armed as ALTSEL
+  panel.set_var(ALTITUDE, 3500.0);  // drifted out of the band: ALT is not re-armed as ALTSEL
   panel.update(3);
   EXPECT_EQ(lit_mode(), Mode::ALT);
 }
@@ -305,9 +331,9 @@ TEST_F(ModePanel, HostHoldOffDropsIasAtOnceAndItsLampOneUpdateLater) {
   panel.update();
   panel.set_var(ALT_HOLD, 0.0);
   panel.update();
-  EXPECT_EQ(lamp(IAS_LAMP), 1.0);   // lit by the IAS lamp before the ALT lamp dropped the mode
+  EXPECT_EQ(lamp(IAS_LAMP), 1.0);  // lit by the IAS lamp before the ALT lamp dropped the mode
   panel.clear_key_events();
-  press(ALTSEL_BUTTON);             // from no mode: switches the hold on
+  press(ALTSEL_BUTTON);  // from no mode: switches the hold on
   EXPECT_EQ(commands(), (Events{{0x10107, 0}, {0x1024c, 9000}}));
   panel.update();
   EXPECT_EQ(lit_mode(), Mode::ALTSEL);
@@ -359,7 +385,7 @@ TEST_F(ModePanel, HiddenReadoutsShowTheAirspeedTargetWithinThreeCharacters) {
   // value shows one update after it is set.
   const Case cases[] = {{250.9, "250"}, {1000.0, "999"}, {123456.0, "999"}, {-100.0, "-99"}, {-7.0, " -7"}};
   panel.update();
-  EXPECT_EQ(panel.element(controls, READBACK).text, "180");   // initial target
+  EXPECT_EQ(panel.element(controls, READBACK).text, "180");  // initial target
   for (const Case& c : cases) {
     panel.set_var(SPD_TARGET, c.target);
     panel.update();
@@ -376,15 +402,13 @@ TEST_F(ModePanel, HiddenReadoutsShowTheAirspeedTargetWithinThreeCharacters) {
 // AP and YD
 
 struct ApYdCase {
-  double ap;   // token 0x67
-  double yd;   // token 0x72
+  double ap;  // token 0x67
+  double yd;  // token 0x72
   Events ap_press;
   Events yd_press;
 };
 
-void PrintTo(const ApYdCase& c, std::ostream* os) {
-  *os << "AP " << c.ap << ", YD " << c.yd;
-}
+void PrintTo(const ApYdCase& c, std::ostream* os) { *os << "AP " << c.ap << ", YD " << c.yd; }
 
 class ApYd : public ModePanel, public ::testing::WithParamInterface<ApYdCase> {};
 
@@ -403,21 +427,20 @@ TEST_P(ApYd, PreconditionsFollowTheLampReadings) {
   EXPECT_EQ(commands(), c.yd_press);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    AutopilotModePanel, ApYd,
-    ::testing::Values(ApYdCase{0.0, 0.0, {{0x10215, 0}, {0x1002c, 0}}, {{0x10101, 0}}},
-                      ApYdCase{1.0, 0.0, {{0x1002c, 0}}, {{0x10101, 0}}},
-                      ApYdCase{0.0, 1.0, {{0x1002c, 0}}, {{0x10101, 0}}},
-                      ApYdCase{1.0, 1.0, {{0x1002c, 0}}, {{0x100ff, 0}, {0x10101, 0}}},
-                      // 0.5 lights the lamp but truncates to 0 for the preconditions.
-                      ApYdCase{0.5, 0.0, {{0x10215, 0}, {0x1002c, 0}}, {{0x10101, 0}}},
-                      ApYdCase{2.0, 1.0, {{0x1002c, 0}}, {{0x10101, 0}}}));
+INSTANTIATE_TEST_SUITE_P(AutopilotModePanel, ApYd,
+                         ::testing::Values(ApYdCase{0.0, 0.0, {{0x10215, 0}, {0x1002c, 0}}, {{0x10101, 0}}},
+                                           ApYdCase{1.0, 0.0, {{0x1002c, 0}}, {{0x10101, 0}}},
+                                           ApYdCase{0.0, 1.0, {{0x1002c, 0}}, {{0x10101, 0}}},
+                                           ApYdCase{1.0, 1.0, {{0x1002c, 0}}, {{0x100ff, 0}, {0x10101, 0}}},
+                                           // 0.5 lights the lamp but truncates to 0 for the preconditions.
+                                           ApYdCase{0.5, 0.0, {{0x10215, 0}, {0x1002c, 0}}, {{0x10101, 0}}},
+                                           ApYdCase{2.0, 1.0, {{0x1002c, 0}}, {{0x10101, 0}}}));
 
 TEST_F(ModePanel, ApAndYdUseTheValuesOfTheLastUpdate) {
   panel.set_var(AP_MASTER, 1.0);
   panel.set_var(YAW_DAMPER, 1.0);
   panel.update();
-  panel.set_var(AP_MASTER, 0.0);   // not yet seen by the lamps
+  panel.set_var(AP_MASTER, 0.0);  // not yet seen by the lamps
   panel.set_var(YAW_DAMPER, 0.0);
   panel.clear_key_events();
   press(YD_BUTTON);

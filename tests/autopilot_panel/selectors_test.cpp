@@ -14,9 +14,9 @@ namespace {
 using Events = std::vector<std::pair<std::uint32_t, std::int32_t>>;
 
 constexpr std::uint32_t ALTITUDE = 0x4a, ALT_HOLD = 0x6c, ALT_TARGET = 0x6d;
-constexpr std::size_t PICTURE = 1;             // the turning picture of a knob or the wheel
-constexpr std::size_t IAS_LAMP = 3, ALT_LAMP = 4, ALTSEL_LAMP = 11;   // in `Autopilot controls`
-constexpr std::size_t SELECTED_ALTITUDE = 10;  // in `Autopilot display`
+constexpr std::size_t PICTURE = 1;                                   // the turning picture of a knob or the wheel
+constexpr std::size_t IAS_LAMP = 3, ALT_LAMP = 4, ALTSEL_LAMP = 11;  // in `Autopilot controls`
+constexpr std::size_t SELECTED_ALTITUDE = 10;                        // in `Autopilot display`
 
 class Selectors : public paneltest::ModuleTest {
  protected:
@@ -51,9 +51,7 @@ struct KnobCase {
   std::uint32_t left_event;
 };
 
-void PrintTo(const KnobCase& c, std::ostream* os) {
-  *os << c.gauge;
-}
+void PrintTo(const KnobCase& c, std::ostream* os) { *os << c.gauge; }
 
 class Knob : public Selectors, public ::testing::WithParamInterface<KnobCase> {};
 
@@ -63,13 +61,13 @@ TEST_P(Knob, PicturesStepRoundBothWays) {
   EXPECT_EQ(picture(knob), 0.0);
   for (double expected : {1.0, 2.0, 3.0, 4.0, 5.0, 0.0, 1.0}) {
     panel.clear_key_events();
-    click(knob, 45, 30);   // right half
+    click(knob, 45, 30);  // right half
     EXPECT_EQ(commands(), (Events{{c.right_event, 0}}));
     EXPECT_EQ(picture(knob), expected);
   }
   for (double expected : {0.0, 5.0, 4.0, 3.0, 2.0, 1.0, 0.0, 5.0}) {
     panel.clear_key_events();
-    click(knob, 15, 30);   // left half
+    click(knob, 15, 30);  // left half
     EXPECT_EQ(commands(), (Events{{c.left_event, 0}}));
     EXPECT_EQ(picture(knob), expected);
   }
@@ -80,7 +78,7 @@ TEST_P(Knob, RepeatsWhileHeld) {
   auto knob = place(c.gauge);
   panel.set_repeat_interval(2);
   ASSERT_TRUE(panel.mouse_down(knob, 45, 30));
-  panel.update(6);   // the click, then a repeat every second update
+  panel.update(6);  // the click, then a repeat every second update
   panel.mouse_up();
   panel.update(4);
   EXPECT_EQ(commands(), (Events(4, {c.right_event, 0})));
@@ -107,9 +105,9 @@ TEST_F(Selectors, HeadingAndCourseKnobsKeepTheirOwnPictures) {
 TEST_F(Selectors, WheelStepsTheVerticalSpeedTargetOutsideIas) {
   auto wheel = place("vs_wheel");
   EXPECT_EQ(picture(wheel), 0.0);
-  click(wheel, 25, 30);    // upper half
+  click(wheel, 25, 30);  // upper half
   EXPECT_EQ(picture(wheel), 1.0);
-  click(wheel, 25, 100);   // lower half
+  click(wheel, 25, 100);  // lower half
   EXPECT_EQ(picture(wheel), 0.0);
   click(wheel, 25, 100);
   EXPECT_EQ(picture(wheel), 1.0);
@@ -122,7 +120,7 @@ TEST_F(Selectors, WheelStepsTheAirspeedTargetInIasAndLeavesIasEngaged) {
   panel.set_var(ALTITUDE, 0.0);
   panel.set_var(ALT_TARGET, 9000.0);
   panel.update();
-  click(controls, 183, 29);   // IAS
+  click(controls, 183, 29);  // IAS
   panel.set_var(ALT_HOLD, 1.0);
   panel.update();
   panel.clear_key_events();
@@ -142,8 +140,7 @@ TEST_F(Selectors, WheelStepsTheAirspeedTargetInIasAndLeavesIasEngaged) {
 
 class AltitudeKnob : public Selectors {
  protected:
-  AltitudeKnob()
-      : controls(place("Autopilot controls")), display(place("Autopilot display")), knob(place("alt_knob")) {
+  AltitudeKnob() : controls(place("Autopilot controls")), display(place("Autopilot display")), knob(place("alt_knob")) {
     // A host that switches its altitude hold on and off as commanded.
     panel.on_key_event = [this](const panelhost::KeyEvent& event) {
       if (event.id == 0x10107) panel.set_var(ALT_HOLD, panel.var(ALT_HOLD) != 0.0 ? 0.0 : 1.0);
@@ -172,9 +169,9 @@ TEST_F(AltitudeKnob, StepsTheSelectedAltitudeBy100FeetWithoutLimits) {
   up();
   up();
   EXPECT_EQ(shown_altitude(), "05200");
-  for (int i = 0; i < 60; ++i) down();   // down to -800 ft, shown as 0
+  for (int i = 0; i < 60; ++i) down();  // down to -800 ft, shown as 0
   EXPECT_EQ(shown_altitude(), "00000");
-  for (int i = 0; i < 9; ++i) up();      // the value below 0 was kept
+  for (int i = 0; i < 9; ++i) up();  // the value below 0 was kept
   EXPECT_EQ(shown_altitude(), "00100");
   EXPECT_TRUE(commands().empty());
   // The selected altitude is what ALTSEL then flies to.
@@ -184,7 +181,7 @@ TEST_F(AltitudeKnob, StepsTheSelectedAltitudeBy100FeetWithoutLimits) {
 }
 
 TEST_F(AltitudeKnob, InAltselTheFirstClickCancelsThenOnlyMoves) {
-  click(controls, 186, 69);   // ALTSEL
+  click(controls, 186, 69);  // ALTSEL
   panel.update();
   ASSERT_EQ(lamp(ALTSEL_LAMP), 1.0);
   panel.clear_key_events();
@@ -200,7 +197,7 @@ TEST_F(AltitudeKnob, InAltselTheFirstClickCancelsThenOnlyMoves) {
 }
 
 TEST_F(AltitudeKnob, InIasTheFirstClickCancelsThenOnlyMoves) {
-  click(controls, 183, 29);   // IAS
+  click(controls, 183, 29);  // IAS
   panel.update();
   ASSERT_EQ(lamp(IAS_LAMP), 1.0);
   panel.clear_key_events();
@@ -215,7 +212,7 @@ TEST_F(AltitudeKnob, InIasTheFirstClickCancelsThenOnlyMoves) {
 }
 
 TEST_F(AltitudeKnob, InAltClicksOnlyMoveTheSelectedAltitude) {
-  click(controls, 183, 108);   // ALT at the present 1000 ft
+  click(controls, 183, 108);  // ALT at the present 1000 ft
   panel.set_var(ALT_TARGET, 1000.0);
   panel.update();
   ASSERT_EQ(lamp(ALT_LAMP), 1.0);
@@ -231,7 +228,7 @@ TEST_F(AltitudeKnob, InAltClicksOnlyMoveTheSelectedAltitude) {
 TEST_F(AltitudeKnob, RepeatsWhileHeld) {
   panel.set_repeat_interval(3);
   ASSERT_TRUE(panel.mouse_down(knob, 30, 10));
-  panel.update(9);   // the click and three repeats
+  panel.update(9);  // the click and three repeats
   panel.mouse_up();
   EXPECT_EQ(shown_altitude(), "05400");
 }
@@ -244,7 +241,7 @@ TEST(AltitudeKnobBeforeTheControls, ClicksBeforeTheFirstControlsUpdateAreOverwri
     ASSERT_TRUE(panel.mouse_down(knob, 30, 10));
     panel.mouse_up();
   }
-  panel.update();   // no controls on the panel yet: nothing reads the host's target
+  panel.update();  // no controls on the panel yet: nothing reads the host's target
   panel.place(module, "Autopilot controls");
   auto display = panel.place(module, "Autopilot display");
   panel.set_var(ALT_TARGET, 3000.0);

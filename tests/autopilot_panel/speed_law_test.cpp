@@ -17,8 +17,8 @@ constexpr std::uint32_t TICK = 0x1, AIRSPEED = 0x3d, VERTICAL_SPEED = 0x41, ALT_
                         SPD_TARGET = 0x74, VS_TARGET = 0x78;
 constexpr std::uint32_t UP = 0x10166, DOWN = 0x10167;
 constexpr double TARGET = 180.0;
-constexpr int IAS_X = 183, IAS_Y = 29;   // centre of the IAS button
-constexpr std::size_t SPEED_LAW = 1;     // the law's element in `Autopilot controls`
+constexpr int IAS_X = 183, IAS_Y = 29;  // centre of the IAS button
+constexpr std::size_t SPEED_LAW = 1;    // the law's element in `Autopilot controls`
 
 class SpeedLaw : public paneltest::ModuleTest {
  protected:
@@ -72,9 +72,9 @@ class SpeedLaw : public paneltest::ModuleTest {
 // Nudges of one run from a steady airspeed
 
 struct NudgeCase {
-  double error;            // airspeed minus target, kt
-  double vertical_speed;   // token 0x41
-  double vs_target;        // token 0x78
+  double error;           // airspeed minus target, kt
+  double vertical_speed;  // token 0x41
+  double vs_target;       // token 0x78
   Nudges sent;
 };
 
@@ -95,26 +95,23 @@ TEST_P(SteadyRun, NudgesTowardsTheWantedVerticalSpeed) {
 
 // With no trend the wanted vertical speed is 0.77 x V +/- error^2 x 4000 / 2800:
 // 7 kt gives exactly 70.
-INSTANTIATE_TEST_SUITE_P(
-    AutopilotSpeedLaw, SteadyRun,
-    ::testing::Values(NudgeCase{0.0, 0.0, 0.0, {}},                       // on speed
-                      NudgeCase{5.0, 0.0, 0.0, {UP}},                     // fast
-                      NudgeCase{15.0, 0.0, 0.0, {UP, UP}},                // more than 10 kt fast
-                      NudgeCase{-5.0, 0.0, 0.0, {DOWN}},                  // slow
-                      NudgeCase{-15.0, 0.0, 0.0, {DOWN, DOWN}},           // more than 10 kt slow
-                      NudgeCase{10.0, 0.0, 0.0, {UP}},                    // exactly 10 kt: one
-                      NudgeCase{10.5, 0.0, 0.0, {UP, UP}},
-                      NudgeCase{-10.0, 0.0, 0.0, {DOWN}},
-                      NudgeCase{-10.5, 0.0, 0.0, {DOWN, DOWN}},
-                      NudgeCase{7.0, 0.0, 70.0, {UP}},                    // host target at the wanted value
-                      NudgeCase{7.0, 0.0, 70.5, {}},                      // already above it
-                      NudgeCase{-7.0, 0.0, -70.0, {DOWN}},
-                      NudgeCase{-7.0, 0.0, -70.5, {}},                    // already below it
-                      NudgeCase{7.0, 100.0, 146.5, {UP}},                 // 0.77 x 100 + 70 = 147
-                      NudgeCase{7.0, 100.0, 147.5, {}},
-                      NudgeCase{-7.0, -100.0, -146.5, {DOWN}},
-                      NudgeCase{-7.0, -100.0, -147.5, {}},
-                      NudgeCase{15.0, 0.0, 1000.0, {}}));                 // far fast but target already high
+INSTANTIATE_TEST_SUITE_P(AutopilotSpeedLaw, SteadyRun,
+                         ::testing::Values(NudgeCase{0.0, 0.0, 0.0, {}},              // on speed
+                                           NudgeCase{5.0, 0.0, 0.0, {UP}},            // fast
+                                           NudgeCase{15.0, 0.0, 0.0, {UP, UP}},       // more than 10 kt fast
+                                           NudgeCase{-5.0, 0.0, 0.0, {DOWN}},         // slow
+                                           NudgeCase{-15.0, 0.0, 0.0, {DOWN, DOWN}},  // more than 10 kt slow
+                                           NudgeCase{10.0, 0.0, 0.0, {UP}},           // exactly 10 kt: one
+                                           NudgeCase{10.5, 0.0, 0.0, {UP, UP}}, NudgeCase{-10.0, 0.0, 0.0, {DOWN}},
+                                           NudgeCase{-10.5, 0.0, 0.0, {DOWN, DOWN}},
+                                           NudgeCase{7.0, 0.0, 70.0, {UP}},  // host target at the wanted value
+                                           NudgeCase{7.0, 0.0, 70.5, {}},    // already above it
+                                           NudgeCase{-7.0, 0.0, -70.0, {DOWN}},
+                                           NudgeCase{-7.0, 0.0, -70.5, {}},     // already below it
+                                           NudgeCase{7.0, 100.0, 146.5, {UP}},  // 0.77 x 100 + 70 = 147
+                                           NudgeCase{7.0, 100.0, 147.5, {}}, NudgeCase{-7.0, -100.0, -146.5, {DOWN}},
+                                           NudgeCase{-7.0, -100.0, -147.5, {}},
+                                           NudgeCase{15.0, 0.0, 1000.0, {}}));  // far fast but target already high
 
 TEST_F(SpeedLaw, AnticipatesTheTrend) {
   engage_ias();
@@ -134,7 +131,7 @@ TEST_F(SpeedLaw, UsesTheAirspeedTargetOfThePreviousUpdate) {
   settle(TARGET, 100.0);
   EXPECT_EQ(update_at(113.0, TARGET), Nudges{});
   panel.set_var(SPD_TARGET, TARGET - 10.0);
-  EXPECT_EQ(update_at(114.0, TARGET), Nudges{});   // runs with the old target
+  EXPECT_EQ(update_at(114.0, TARGET), Nudges{});  // runs with the old target
   EXPECT_EQ(panel.element(controls, SPEED_LAW).value, TARGET);
   EXPECT_EQ(update_at(121.0, TARGET), (Nudges{UP}));
 }
@@ -144,7 +141,7 @@ TEST_F(SpeedLaw, UsesTheAirspeedTargetOfThePreviousUpdate) {
 
 TEST_F(SpeedLaw, TickTestIsStrict) {
   engage_ias();
-  settle(TARGET + 15.0, 100.0);   // last run at 107: next due after 113
+  settle(TARGET + 15.0, 100.0);  // last run at 107: next due after 113
   EXPECT_EQ(update_at(113.0, TARGET + 15.0), Nudges{});
   EXPECT_EQ(update_at(114.0, TARGET + 15.0), (Nudges{UP, UP}));
 }
@@ -155,7 +152,7 @@ TEST_F(SpeedLaw, RunsAtMostOnceInSevenTicks) {
   panel.set_var(TICK, 108.0);
   panel.clear_key_events();
   std::vector<double> run_ticks;
-  for (int i = 0; i < 23; ++i) {   // ticks 108 to 130, host advancing the count
+  for (int i = 0; i < 23; ++i) {  // ticks 108 to 130, host advancing the count
     const double tick = panel.var(TICK);
     const std::size_t before = nudges().size();
     panel.update();
@@ -166,25 +163,25 @@ TEST_F(SpeedLaw, RunsAtMostOnceInSevenTicks) {
 
 TEST_F(SpeedLaw, NextDueTick65535WrapsTo9) {
   engage_ias();
-  settle(TARGET + 15.0, 65522.0);   // last run at 65529: due after 65535, wrapped to 9
+  settle(TARGET + 15.0, 65522.0);  // last run at 65529: due after 65535, wrapped to 9
   EXPECT_EQ(update_at(9.0, TARGET + 15.0), Nudges{});
   EXPECT_EQ(update_at(10.0, TARGET + 15.0), (Nudges{UP, UP}));
 }
 
 TEST_F(SpeedLaw, NextDueTickOf65532DoesNotWrap) {
   engage_ias();
-  settle(TARGET + 15.0, 65519.0);   // last run at 65526: due after 65532
+  settle(TARGET + 15.0, 65519.0);  // last run at 65526: due after 65532
   EXPECT_EQ(update_at(65532.0, TARGET + 15.0), Nudges{});
   EXPECT_EQ(update_at(65533.0, TARGET + 15.0), (Nudges{UP, UP}));
 }
 
 TEST_F(SpeedLaw, RunsEveryUpdateUntilTheHostCountWraps) {
   engage_ias();
-  settle(TARGET + 15.0, 65522.0);   // due after 9
+  settle(TARGET + 15.0, 65522.0);  // due after 9
   panel.set_var(TICK, 65530.0);
   panel.clear_key_events();
   std::vector<double> run_ticks;
-  for (int i = 0; i < 30; ++i) {   // 65530 .. 65535, then 0 .. 23
+  for (int i = 0; i < 30; ++i) {  // 65530 .. 65535, then 0 .. 23
     const double tick = panel.var(TICK);
     const std::size_t before = nudges().size();
     panel.update();
@@ -196,12 +193,12 @@ TEST_F(SpeedLaw, RunsEveryUpdateUntilTheHostCountWraps) {
 
 TEST_F(SpeedLaw, ReengagingKeepsTheDueTickAndTheMemory) {
   engage_ias();
-  settle(TARGET, 1000.0);   // due after 1013, remembers 180 kt and no trend
-  press_ias();              // off
+  settle(TARGET, 1000.0);  // due after 1013, remembers 180 kt and no trend
+  press_ias();             // off
   update_at(1008.0, TARGET);
-  press_ias();              // on again
-  EXPECT_EQ(update_at(1010.0, TARGET + 15.0), Nudges{});   // not due yet
-  EXPECT_EQ(update_at(1014.0, TARGET), Nudges{});          // on speed, no trend: nothing
+  press_ias();                                            // on again
+  EXPECT_EQ(update_at(1010.0, TARGET + 15.0), Nudges{});  // not due yet
+  EXPECT_EQ(update_at(1014.0, TARGET), Nudges{});         // on speed, no trend: nothing
 }
 
 // ---------------------------------------------------------------------------

@@ -83,15 +83,13 @@ struct TargetCase {
   const char* name;
   double altitude_m;
   double temperature;
-  double prop_rpm;      // both engines
-  int mode;             // 0 TO, 1 MCT, 2 CLB, 3 CRZ
+  double prop_rpm;  // both engines
+  int mode;         // 0 TO, 1 MCT, 2 CLB, 3 CRZ
   const char* text;
   double percent;
 };
 
-void PrintTo(const TargetCase& c, std::ostream* os) {
-  *os << c.name;
-}
+void PrintTo(const TargetCase& c, std::ostream* os) { *os << c.name; }
 
 class PowerManagementTarget : public PowerManagementTest, public ::testing::WithParamInterface<TargetCase> {};
 
@@ -186,9 +184,8 @@ TEST_F(PowerManagementTest, SelectorStepsAndStopsAtItsEnds) {
     double mode;
   };
   const Step steps[] = {
-      {false, 0.0},  // at TO already
-      {true, 1.0}, {true, 2.0}, {true, 3.0},
-      {true, 3.0},   // at CRZ already
+      {false, 0.0},                                         // at TO already
+      {true, 1.0},  {true, 2.0}, {true, 3.0}, {true, 3.0},  // at CRZ already
       {false, 2.0},
   };
   panel.update();
@@ -206,8 +203,8 @@ TEST_F(PowerManagementTest, SelectorStepsAndStopsAtItsEnds) {
 
 TEST_F(PowerManagementTest, KnobHalvesMeetAtX75) {
   place_power_management();
-  click(74, 40);   // left half: down, stays at TO
-  click(75, 40);   // right half: up to MCT
+  click(74, 40);  // left half: down, stays at TO
+  click(75, 40);  // right half: up to MCT
   panel.update();
   EXPECT_EQ(element(MODE_KNOB).value, 1.0);
   EXPECT_FALSE(panel.mouse_down(gauge, 125, 40));  // past the right half
@@ -234,15 +231,15 @@ TEST_F(PowerManagementTest, HoldButtonsToggleTheirLights) {
 
 TEST_F(PowerManagementTest, HoldStepsBy800PerUnitOfTorqueError) {
   place_power_management();
-  select_mode(1);                       // MCT: target 90 %
-  panel.set_var(TOKEN_TORQUE_1, 0.5);   // steady at 50 %
+  select_mode(1);                      // MCT: target 90 %
+  panel.set_var(TOKEN_TORQUE_1, 0.5);  // steady at 50 %
   panel.set_var(TOKEN_TICK, 100.0);
-  panel.update();                       // samples the torque, hold still off
+  panel.update();  // samples the torque, hold still off
   EXPECT_TRUE(throttle_events().empty());
   click_hold_1();
-  panel.update(6);                      // ticks 101 to 106
+  panel.update(6);  // ticks 101 to 106
   EXPECT_TRUE(throttle_events().empty());
-  panel.update();                       // tick 107
+  panel.update();  // tick 107
   const std::vector<std::pair<std::uint32_t, std::int32_t>> expected = {{KEY_THROTTLE_1, 320}};
   EXPECT_EQ(throttle_events(), expected);
 }
@@ -252,10 +249,10 @@ TEST_F(PowerManagementTest, HoldDampsByTheTorqueRiseSinceTheLastStep) {
   select_mode(1);
   click_hold_2();
   panel.set_var(TOKEN_TORQUE_2, 0.5);
-  panel.update();   // tick 0: 0.4 * 800 - 0.5 * 1600 from 0, held at 0
+  panel.update();  // tick 0: 0.4 * 800 - 0.5 * 1600 from 0, held at 0
   panel.update(6);
   panel.set_var(TOKEN_TORQUE_2, 0.6);
-  panel.update();   // tick 7: 0 + 0.3 * 800 - 0.1 * 1600 = 80
+  panel.update();  // tick 7: 0 + 0.3 * 800 - 0.1 * 1600 = 80
   const std::vector<std::pair<std::uint32_t, std::int32_t>> expected = {{KEY_THROTTLE_2, 0}, {KEY_THROTTLE_2, 80}};
   EXPECT_EQ(throttle_events(), expected);
 }
@@ -265,7 +262,7 @@ TEST_F(PowerManagementTest, FirstUpdateAfterLoadStepsAtOnce) {
   select_mode(1);
   click_hold_1();
   panel.set_var(TOKEN_TORQUE_1, 0.8);
-  panel.update();   // tick 0 is above the initial -1
+  panel.update();  // tick 0 is above the initial -1
   ASSERT_EQ(throttle_events().size(), 1u);
   // 0.1 * 800 from 0, less 0.8 * 1600 of rise from the zero sample: held at 0.
   EXPECT_EQ(throttle_events()[0], std::make_pair(KEY_THROTTLE_1, 0));
@@ -276,13 +273,12 @@ TEST_F(PowerManagementTest, FirstUpdateSamplesTorquesWithBothHoldsOff) {
   select_mode(1);
   panel.set_var(TOKEN_TORQUE_1, 0.5);
   panel.set_var(TOKEN_TORQUE_2, 0.5);
-  panel.update();   // steps with both holds off: no command, both torques sampled
+  panel.update();  // steps with both holds off: no command, both torques sampled
   EXPECT_TRUE(throttle_events().empty());
   click_hold_1();
   click_hold_2();
   panel.update(7);  // next step at tick 7
-  const std::vector<std::pair<std::uint32_t, std::int32_t>> expected = {{KEY_THROTTLE_1, 320},
-                                                                        {KEY_THROTTLE_2, 320}};
+  const std::vector<std::pair<std::uint32_t, std::int32_t>> expected = {{KEY_THROTTLE_1, 320}, {KEY_THROTTLE_2, 320}};
   EXPECT_EQ(throttle_events(), expected);
 }
 
@@ -295,10 +291,10 @@ TEST_F(PowerManagementTest, CommandsStayWithin0And16380) {
   // Target 0.9; each case samples torque_before, engages a fresh hold (at
   // 0) and steps once with torque_now.
   const Case cases[] = {
-      {0.0, -100.0, 16380},   // far below target: full forward, not 16383
-      {0.0, 30.0, 0},         // far above target: never negative
-      {0.9, -5.9, 16320},     // 6.8 * 800 + 6.8 * 1600, just inside the range
-      {0.9, -6.0, 16380},     // 6.9 * 2400 = 16560, limited
+      {0.0, -100.0, 16380},  // far below target: full forward, not 16383
+      {0.0, 30.0, 0},        // far above target: never negative
+      {0.9, -5.9, 16320},    // 6.8 * 800 + 6.8 * 1600, just inside the range
+      {0.9, -6.0, 16380},    // 6.9 * 2400 = 16560, limited
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.torque_now);
@@ -306,10 +302,10 @@ TEST_F(PowerManagementTest, CommandsStayWithin0And16380) {
     panel.unload_module(module);
     module = panel.load_module(ENGINE_PANEL_PATH);
     place_power_management();
-    select_mode(1);   // MCT
+    select_mode(1);  // MCT
     panel.set_var(TOKEN_TICK, 0.0);
     panel.set_var(TOKEN_TORQUE_1, c.torque_before);
-    panel.update();   // samples, hold off
+    panel.update();  // samples, hold off
     click_hold_1();
     panel.set_var(TOKEN_TORQUE_1, c.torque_now);
     panel.clear_key_events();
@@ -323,15 +319,14 @@ TEST_F(PowerManagementTest, HoldResumesFromItsLastCommand) {
   place_power_management();
   select_mode(1);
   panel.set_var(TOKEN_TORQUE_1, 0.5);
-  panel.update();   // sample
+  panel.update();  // sample
   click_hold_1();
   panel.update(7);  // 320
   click_hold_1();   // off: the step at tick 14 sends nothing
   panel.update(7);
-  click_hold_1();   // on again: continues from 320, not from the lever
+  click_hold_1();  // on again: continues from 320, not from the lever
   panel.update(7);
-  const std::vector<std::pair<std::uint32_t, std::int32_t>> expected = {{KEY_THROTTLE_1, 320},
-                                                                        {KEY_THROTTLE_1, 640}};
+  const std::vector<std::pair<std::uint32_t, std::int32_t>> expected = {{KEY_THROTTLE_1, 320}, {KEY_THROTTLE_1, 640}};
   EXPECT_EQ(throttle_events(), expected);
 }
 

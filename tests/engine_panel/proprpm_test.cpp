@@ -36,8 +36,8 @@ struct Engine {
   std::uint32_t rpm_token;
   std::uint32_t lever_token;
   std::uint32_t prop_event;
-  int cond_lever_x;     // a point inside the engine's condition-lever drag area
-  int cond_lever_top;   // gauge y of the top of that area
+  int cond_lever_x;    // a point inside the engine's condition-lever drag area
+  int cond_lever_top;  // gauge y of the top of that area
 };
 const Engine ENGINE_1{"proprpm1", PROP_RPM_1, PROP_LEVER_1, PROP_EVENT_1, 230, 40};
 const Engine ENGINE_2{"proprpm2", PROP_RPM_2, PROP_LEVER_2, PROP_EVENT_2, 280, 60};
@@ -89,7 +89,7 @@ TEST_F(PropRpmTest, BothDialsAreDeclaredAsTheirTablesGive) {
     std::uint32_t bitmap;
     int x, y;
     std::uint32_t flags;
-    std::uint32_t failure_key, failure_action;   // 0, 0: an empty list
+    std::uint32_t failure_key, failure_action;  // 0, 0: an empty list
   };
   const GaugeId one = place("proprpm1");
   const GaugeId two = place("proprpm2");
@@ -97,16 +97,16 @@ TEST_F(PropRpmTest, BothDialsAreDeclaredAsTheirTablesGive) {
        {std::tuple{one, PROP_RPM_1, PROP_LEVER_1, 0x3120u}, std::tuple{two, PROP_RPM_2, PROP_LEVER_2, 0x3220u}}) {
     SCOPED_TRACE(panel.header(gauge)->name);
     const Row rows[] = {
-        {STATIC_IMAGE, 0x3100, 9, 0, 0x1, 0, 0},         {STATIC_IMAGE, 0x3110, 9, 0, 0x40000005, 0, 0},
-        {STATIC_IMAGE, 0x3110, 9, 0, 0x40000001, 0, 0},  {STRING, NO_BITMAP, 140, 278, 0x6, 0x14, 3},
-        {NEEDLE, 0x3120, 210, 200, 0x40000007, 0, 0},    {NEEDLE, unlit_needle, 210, 200, 0x40000003, 0, 0},
+        {STATIC_IMAGE, 0x3100, 9, 0, 0x1, 0, 0},        {STATIC_IMAGE, 0x3110, 9, 0, 0x40000005, 0, 0},
+        {STATIC_IMAGE, 0x3110, 9, 0, 0x40000001, 0, 0}, {STRING, NO_BITMAP, 140, 278, 0x6, 0x14, 3},
+        {NEEDLE, 0x3120, 210, 200, 0x40000007, 0, 0},   {NEEDLE, unlit_needle, 210, 200, 0x40000003, 0, 0},
     };
     const auto& views = panel.elements(gauge);
     ASSERT_EQ(views.size(), 6u);
     for (std::size_t i = 0; i < 6; ++i) {
       SCOPED_TRACE(i);
       const Element* e = views[i].element;
-      EXPECT_EQ(views[i].depth, static_cast<int>(i));   // one chain
+      EXPECT_EQ(views[i].depth, static_cast<int>(i));  // one chain
       EXPECT_EQ(e->kind, rows[i].kind);
       EXPECT_EQ(e->bitmap_id, rows[i].bitmap);
       EXPECT_EQ(e->position.x, rows[i].x);
@@ -222,11 +222,11 @@ TEST_F(PropRpmTest, ReadoutsShowWholePercentPinnedToThreeCharacters) {
       {1200.0, "100", 100.0, "100", 100.0},
       {1199.0, " 99", 1199.0 / 12.0, " 99", 1199.0 / 12.0},
       {0.0, "  0", 0.0, "  0", 0.0},
-      {-5.0, "  0", 0.0, "  0", -5.0 / 12.0},   // engine 2: no lower limit, truncated toward zero
+      {-5.0, "  0", 0.0, "  0", -5.0 / 12.0},  // engine 2: no lower limit, truncated toward zero
       {-12.0, "  0", 0.0, " -1", -1.0},
       {11999.0, "999", 11999.0 / 12.0, "999", 11999.0 / 12.0},
-      {12000.0, "999", 1000.0, "999", 1000.0},   // 1000 % does not fit: pinned to 999
-      {-1200.0, "  0", 0.0, "-99", -100.0},      // -100 % does not fit: pinned to -99
+      {12000.0, "999", 1000.0, "999", 1000.0},  // 1000 % does not fit: pinned to 999
+      {-1200.0, "  0", 0.0, "-99", -100.0},     // -100 % does not fit: pinned to -99
       {1e15, "999", 1e15 / 12.0, "999", 1e15 / 12.0},
       {-1e15, "  0", 0.0, "-99", -1e15 / 12.0},
   };
@@ -256,20 +256,20 @@ TEST_F(PropRpmTest, TopDetentGovernsToOneHundredPercent) {
   for (const Engine* engine : {&ENGINE_1, &ENGINE_2}) {
     SCOPED_TRACE(engine->gauge);
     const GaugeId dial = place(engine->gauge);
-    set_cond_lever(quadrant, *engine, 10);   // detent 0
+    set_cond_lever(quadrant, *engine, 10);  // detent 0
     panel.set_var(engine->lever_token, 0.9);
     struct Case {
       double percent;
       std::vector<std::int32_t> sent;
     };
     const Case cases[] = {
-        {102.0, {14726}}, {100.6, {14737}}, {100.5, {}}, {100.4, {}}, {100.0, {}},
+        {102.0, {14726}}, {100.6, {14737}}, {100.5, {}},     {100.4, {}},     {100.0, {}},
         {99.6, {}},       {99.5, {}},       {99.4, {14746}}, {50.0, {15142}},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(c.percent);
       panel.set_var(engine->rpm_token, c.percent * 12.0);
-      panel.update();   // engine 2 governs from the speed its needles left
+      panel.update();  // engine 2 governs from the speed its needles left
       panel.clear_key_events();
       panel.update();
       EXPECT_EQ(values_of(engine->prop_event), c.sent);
@@ -290,8 +290,8 @@ TEST_F(PropRpmTest, DetentOneSchedulesTheTargetOnAirspeedFromLoad) {
     double knots;
     std::int32_t sent;
   };
-  for (const Case& c : {Case{-50.0, 8990}, Case{100.0, 8990}, Case{120.0, 8990}, Case{160.0, 8897},
-                        Case{190.0, 8827}, Case{200.0, 8806}, Case{300.0, 8806}}) {
+  for (const Case& c : {Case{-50.0, 8990}, Case{100.0, 8990}, Case{120.0, 8990}, Case{160.0, 8897}, Case{190.0, 8827},
+                        Case{200.0, 8806}, Case{300.0, 8806}}) {
     SCOPED_TRACE(c.knots);
     panel.set_var(AIRSPEED, c.knots);
     panel.clear_key_events();
@@ -307,7 +307,7 @@ TEST_F(PropRpmTest, FeatherAndFuelOffDetentsNeverGovern) {
     SCOPED_TRACE(engine->gauge);
     const GaugeId dial = place(engine->gauge);
     panel.set_var(engine->lever_token, 0.5);
-    for (int y : {150, 250}) {   // detent 2, detent 3
+    for (int y : {150, 250}) {  // detent 2, detent 3
       SCOPED_TRACE(y);
       set_cond_lever(quadrant, *engine, y);
       for (double rpm : {0.0, 600.0, 1200.0, 1300.0, 5000.0}) {
@@ -337,7 +337,7 @@ TEST_F(PropRpmTest, BrakeRunsTheShownSpeedDownToExactlyZeroOnThe237thCall) {
   EXPECT_EQ(panel.element(dial, NEEDLE_UNLIT).value, 1200.0);
 
   operate_brake(starters);
-  std::vector<double> shown;   // one entry per needle call since the switch
+  std::vector<double> shown;  // one entry per needle call since the switch
   for (int u = 0; u < 125; ++u)
     for (double v : needle_calls(dial)) shown.push_back(v);
   for (int n = 1; n <= 236; ++n) {
@@ -370,7 +370,7 @@ TEST_F(PropRpmTest, ReleaseRunsTheShownSpeedUpAndThenFollowsTheRealSpeed) {
   std::vector<double> shown;
   for (int u = 0; u < 120; ++u)
     for (double v : needle_calls(dial)) shown.push_back(v);
-  EXPECT_EQ(shown[0], 24.0);   // from standstill, 2 % of the way
+  EXPECT_EQ(shown[0], 24.0);  // from standstill, 2 % of the way
   for (int n = 1; n <= 236; ++n) {
     EXPECT_NEAR(shown[static_cast<std::size_t>(n - 1)], 1200.0 - 1200.0 * std::pow(0.98, n), 1e-9) << n;
   }
@@ -427,14 +427,13 @@ TEST_F(PropRpmTest, OperatingTheSwitchMidTransitionRestartsFromTheOtherEnd) {
 // Lit and unlit sets
 
 TEST_F(PropRpmTest, DialsShowTheLitSetWhileTheTorqueDialLightsThem) {
-  const GaugeId torque = place("torque1");   // computes the module's dial lighting
+  const GaugeId torque = place("torque1");  // computes the module's dial lighting
   const GaugeId one = place("proprpm1");
   const GaugeId two = place("proprpm2");
   auto flags = [&](GaugeId g) {
-    return std::vector<std::uint32_t>{panel.element(g, FACE_LIT).image_flags(),
-                                      panel.element(g, FACE_UNLIT).image_flags(),
-                                      panel.element(g, NEEDLE_LIT).image_flags(),
-                                      panel.element(g, NEEDLE_UNLIT).image_flags()};
+    return std::vector<std::uint32_t>{
+        panel.element(g, FACE_LIT).image_flags(), panel.element(g, FACE_UNLIT).image_flags(),
+        panel.element(g, NEEDLE_LIT).image_flags(), panel.element(g, NEEDLE_UNLIT).image_flags()};
   };
   const std::vector<std::uint32_t> all_hidden{0x40000005, 0x40000001, 0x40000007, 0x40000003};
   const std::vector<std::uint32_t> lit{0x5, 0x40000001, 0x7, 0x40000003};
@@ -446,7 +445,7 @@ TEST_F(PropRpmTest, DialsShowTheLitSetWhileTheTorqueDialLightsThem) {
     double condition, lighting;
     const std::vector<std::uint32_t>& expected;
   };
-  const Case cases[] = {{0.0, 0.0, unlit}, {25.0, 1.0, lit},  {20.0, 1.0, unlit},
+  const Case cases[] = {{0.0, 0.0, unlit},  {25.0, 1.0, lit}, {20.0, 1.0, unlit},
                         {25.0, 0.0, unlit}, {25.0, 0.4, lit}, {25.0, -1.0, unlit}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.condition << ", " << c.lighting);

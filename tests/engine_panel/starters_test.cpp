@@ -34,8 +34,8 @@ constexpr std::uint32_t TOKEN_PROP_RPM_2 = 0x2c4;
 // What differs between the two engines.
 struct Engine {
   const char* name;
-  std::uint32_t starter_token;   // > 0: the ON legend
-  std::uint32_t start_token;     // complete above 700
+  std::uint32_t starter_token;  // > 0: the ON legend
+  std::uint32_t start_token;    // complete above 700
   std::uint32_t start_key;
   std::uint32_t prop_lever_key;
   std::uint32_t prop_rpm_token;  // read by the engine's propeller gauge
@@ -47,9 +47,7 @@ struct Engine {
 const Engine ENGINE_1 = {"Engine1", 0x233, 0x237, 0x1018C, 0x10183, 0x2bc, "proprpm1", START_1_BUTTON, 20};
 const Engine ENGINE_2 = {"Engine2", 0x23D, 0x241, 0x10192, 0x10184, 0x2c4, "proprpm2", START_2_BUTTON, 250};
 
-void PrintTo(const Engine* engine, std::ostream* os) {
-  *os << engine->name;
-}
+void PrintTo(const Engine* engine, std::ostream* os) { *os << engine->name; }
 
 class StartersTest : public paneltest::ModuleTest {
  protected:
@@ -99,7 +97,7 @@ TEST_F(StartersTest, SelectorStartsAtOffAndStopsAtItsEnds) {
   panel.update();
   EXPECT_EQ(element(SELECTOR_KNOB).value, 4.0);
   // (clockwise?, position after the click)
-  const std::pair<bool, double> steps[] = {{true, 5.0}, {true, 5.0},  {false, 4.0}, {false, 3.0}, {false, 2.0},
+  const std::pair<bool, double> steps[] = {{true, 5.0},  {true, 5.0},  {false, 4.0}, {false, 3.0}, {false, 2.0},
                                            {false, 1.0}, {false, 0.0}, {false, 0.0}, {true, 1.0}};
   for (const auto& [up, position] : steps) {
     if (up) {
@@ -119,8 +117,8 @@ struct SequenceCase {
   const Engine* engine;
   int position;
   bool first_start;
-  int commands;        // start commands over three updates after one press
-  double image;        // button image after them, starter running
+  int commands;  // start commands over three updates after one press
+  double image;  // button image after them, starter running
 };
 
 void PrintTo(const SequenceCase& c, std::ostream* os) {
@@ -217,7 +215,7 @@ TEST_F(StartersTest, StartValueOfExactly700NeitherCommandsNorCompletes) {
 
 TEST_F(StartersTest, ExactlyAt700TheFirstStartRuleStillApplies) {
   place_starters();
-  select(2);   // START A
+  select(2);  // START A
   press_start(ENGINE_2);
   panel.set_var(ENGINE_2.start_token, 700.0);
   panel.update();
@@ -227,7 +225,7 @@ TEST_F(StartersTest, ExactlyAt700TheFirstStartRuleStillApplies) {
 
 TEST_F(StartersTest, FailStaysLitThroughAStartAtAPlusBUntilCrank) {
   place_starters();
-  select(2);   // START A, first start
+  select(2);  // START A, first start
   press_start(ENGINE_1);
   panel.update(2);
   EXPECT_EQ(count_events(ENGINE_1.start_key), 1);
@@ -235,13 +233,13 @@ TEST_F(StartersTest, FailStaysLitThroughAStartAtAPlusBUntilCrank) {
   panel.clear_key_events();
 
   knob_down();
-  knob_down();   // START A+B
+  knob_down();  // START A+B
   press_start(ENGINE_1);
   panel.update(3);
   EXPECT_EQ(count_events(ENGINE_1.start_key), 3);
   EXPECT_EQ(element(START_1_BUTTON).value, FAIL);
 
-  panel.set_var(ENGINE_1.start_token, 800.0);   // started
+  panel.set_var(ENGINE_1.start_token, 800.0);  // started
   panel.clear_key_events();
   panel.update(2);
   EXPECT_EQ(count_events(ENGINE_1.start_key), 0);
@@ -252,7 +250,7 @@ TEST_F(StartersTest, FailStaysLitThroughAStartAtAPlusBUntilCrank) {
     panel.update();
     EXPECT_EQ(element(START_1_BUTTON).value, FAIL) << "position " << position;
   }
-  knob_up();   // CRANK
+  knob_up();  // CRANK
   panel.update();
   EXPECT_EQ(element(START_1_BUTTON).value, DARK);
 }
@@ -289,11 +287,11 @@ class PropLeverPulse : public StartersTest, public ::testing::WithParamInterface
 
 TEST_P(PropLeverPulse, SentOnEveryUpdateWhileStartedFeatheredAndTurning) {
   const Engine& engine = *GetParam();
-  place(engine.prop_gauge);   // publishes the propeller speed
+  place(engine.prop_gauge);  // publishes the propeller speed
   place_starters();
   // 100 %: inside the governing band, so the propeller gauge itself sends nothing.
   panel.set_var(engine.prop_rpm_token, 1200.0);
-  panel.update();   // the propeller gauge settles on its speed
+  panel.update();  // the propeller gauge settles on its speed
   panel.clear_key_events();
   panel.set_var(engine.start_token, 750.0);
   panel.update(3);
@@ -320,7 +318,7 @@ TEST_P(PropLeverPulse, NotSentWhileThePropellerTurnsAt50OrLess) {
 TEST_P(PropLeverPulse, NotSentWithoutThePropellerGauge) {
   const Engine& engine = *GetParam();
   place_starters();
-  panel.set_var(engine.prop_rpm_token, 1200.0);   // nobody publishes it: 0 rpm
+  panel.set_var(engine.prop_rpm_token, 1200.0);  // nobody publishes it: 0 rpm
   panel.set_var(engine.start_token, 750.0);
   panel.update(2);
   EXPECT_TRUE(events().empty());
@@ -352,7 +350,7 @@ TEST_F(StartersTest, BrakeSwitchTogglesAndKeepsMovingRaised) {
   EXPECT_EQ(element(BRAKE_SWITCH).value, 1.0);
   EXPECT_EQ(element(UNLOCK_LIGHT).value, LIT);
   EXPECT_EQ(element(READY_LIGHT).value, OUT);
-  click_brake();   // again before any run-down: released, still moving
+  click_brake();  // again before any run-down: released, still moving
   panel.clear_key_events();
   panel.update();
   EXPECT_EQ(element(BRAKE_SWITCH).value, 0.0);
@@ -363,7 +361,7 @@ TEST_F(StartersTest, BrakeSwitchTogglesAndKeepsMovingRaised) {
 }
 
 TEST_F(StartersTest, BrakeHoldsTheStoppedPropellerAndEngine2ThrottleAtZero) {
-  place("proprpm2");   // runs the indicated speed down
+  place("proprpm2");  // runs the indicated speed down
   place_starters();
   panel.set_var(TOKEN_PROP_RPM_2, 1200.0);
   panel.update();

@@ -36,13 +36,13 @@ constexpr std::size_t READOUT = 22;
 // One lever's four elements (stem, high, middle, low view) and its drag area.
 struct Lever {
   const char* name;
-  std::size_t stem;   // the views follow at stem + 1 (high), + 2 (middle), + 3 (low)
-  int x;              // a point inside the drag area
-  int top;            // gauge y of the top of the drag area
+  std::size_t stem;               // the views follow at stem + 1 (high), + 2 (middle), + 3 (low)
+  int x;                          // a point inside the drag area
+  int top;                        // gauge y of the top of the drag area
   std::uint32_t mixture_token;    // read by the power lever of the same engine
   std::uint32_t propeller_event;  // condition levers
   std::uint32_t mixture_event;
-  std::uint32_t throttle_event;   // power levers
+  std::uint32_t throttle_event;  // power levers
 };
 const Lever COND_1{"condition 1", 5, 230, 40, MIXTURE_1, 0x10183, 0x1017F, 0};
 const Lever COND_2{"condition 2", 1, 280, 60, MIXTURE_2, 0x10184, 0x10180, 0};
@@ -101,15 +101,15 @@ TEST_F(ThrottleLeversTest, ElementTreeIsDeclaredAsTheQuadrantTableGives) {
     std::uint32_t flags;
   };
   const Row chain[] = {
-      {0x4830, 265, 100, 100, -65, 0x3}, {0x4820, 265, 35, 100, -65, 0x40000003},
+      {0x4830, 265, 100, 100, -65, 0x3},       {0x4820, 265, 35, 100, -65, 0x40000003},
       {0x4810, 265, 35, 100, -65, 0x40000003}, {0x4800, 265, 35, 100, -65, 0x40000003},
-      {0x4780, 231, 100, 100, -65, 0x3}, {0x4770, 221, 35, 100, -65, 0x40000003},
+      {0x4780, 231, 100, 100, -65, 0x3},       {0x4770, 221, 35, 100, -65, 0x40000003},
       {0x4760, 221, 35, 100, -65, 0x40000003}, {0x4750, 221, 35, 100, -65, 0x40000003},
-      {0x4630, 151, 90, 100, -23, 0x3}, {0x4620, 136, 35, 100, -23, 0x40000003},
+      {0x4630, 151, 90, 100, -23, 0x3},        {0x4620, 136, 35, 100, -23, 0x40000003},
       {0x4610, 136, 35, 100, -23, 0x40000003}, {0x4600, 136, 35, 100, -23, 0x40000003},
-      {0x4530, 87, 90, 100, -23, 0x3}, {0x4520, 67, 35, 100, -23, 0x40000003},
-      {0x4510, 67, 35, 100, -23, 0x40000003}, {0x4500, 67, 35, 100, -23, 0x40000003},
-      {0x4880, 333, 75, 0, 25000, 0x3}, {0x4870, 310, 40, 0, 17000, 0x40000003},
+      {0x4530, 87, 90, 100, -23, 0x3},         {0x4520, 67, 35, 100, -23, 0x40000003},
+      {0x4510, 67, 35, 100, -23, 0x40000003},  {0x4500, 67, 35, 100, -23, 0x40000003},
+      {0x4880, 333, 75, 0, 25000, 0x3},        {0x4870, 310, 40, 0, 17000, 0x40000003},
       {0x4860, 310, 40, 0, 17000, 0x40000003}, {0x4890, -12, 30, 0, 70000, 0x3},
   };
   const GaugeHeader* h = panel.header(quadrant);
@@ -230,19 +230,27 @@ TEST_F(ThrottleLeversTest, MouseAreasAreDeclaredInListOrder) {
   };
   const Row rows[] = {
       {AREA_PARENT, 0, 0, 0, 0, -1, 0, 0},
-      {AREA_PARENT, 67, 60, 60, 280, -1, 0xAB6C, 0},   {AREA_CHILD, 0, 0, 60, 280, 5, 0, TRIGGER_DRAG},
+      {AREA_PARENT, 67, 60, 60, 280, -1, 0xAB6C, 0},
+      {AREA_CHILD, 0, 0, 60, 280, 5, 0, TRIGGER_DRAG},
       {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0},
-      {AREA_PARENT, 136, 60, 50, 280, -1, 0xAB6C, 0},  {AREA_CHILD, 0, 0, 50, 280, 5, 0, TRIGGER_DRAG},
+      {AREA_PARENT, 136, 60, 50, 280, -1, 0xAB6C, 0},
+      {AREA_CHILD, 0, 0, 50, 280, 5, 0, TRIGGER_DRAG},
       {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0},
-      {AREA_PARENT, 221, 40, 40, 300, -1, 0xAB6A, 0},  {AREA_CHILD, 0, 0, 40, 280, 5, 0, TRIGGER_DRAG},
+      {AREA_PARENT, 221, 40, 40, 300, -1, 0xAB6A, 0},
+      {AREA_CHILD, 0, 0, 40, 280, 5, 0, TRIGGER_DRAG},
       {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0},
-      {AREA_PARENT, 265, 60, 40, 280, -1, 0xAB6A, 0},  {AREA_CHILD, 0, 0, 40, 280, 5, 0, TRIGGER_DRAG},
+      {AREA_PARENT, 265, 60, 40, 280, -1, 0xAB6A, 0},
+      {AREA_CHILD, 0, 0, 40, 280, 5, 0, TRIGGER_DRAG},
       {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0},
-      {AREA_PARENT, 305, 60, 60, 200, -1, 0xAB7D, 0},  {AREA_CHILD, 0, 0, 60, 60, 3, 0, TRIGGER_CLICK},
-      {AREA_CHILD, 0, 140, 60, 60, 4, 0, TRIGGER_CLICK}, {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0},
-      {AREA_PARENT, 25, 100, 45, 100, -1, 0xAB51, 0},  {AREA_CHILD, 0, 0, 20, 100, 5, 0, TRIGGER_CLICK},
+      {AREA_PARENT, 305, 60, 60, 200, -1, 0xAB7D, 0},
+      {AREA_CHILD, 0, 0, 60, 60, 3, 0, TRIGGER_CLICK},
+      {AREA_CHILD, 0, 140, 60, 60, 4, 0, TRIGGER_CLICK},
       {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0},
-      {AREA_PARENT, 100, 330, 160, 290, -1, 0xAB6B, 0}, {AREA_CHILD, 0, 0, 60, 60, 5, 0, TRIGGER_CLICK},
+      {AREA_PARENT, 25, 100, 45, 100, -1, 0xAB51, 0},
+      {AREA_CHILD, 0, 0, 20, 100, 5, 0, TRIGGER_CLICK},
+      {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0},
+      {AREA_PARENT, 100, 330, 160, 290, -1, 0xAB6B, 0},
+      {AREA_CHILD, 0, 0, 60, 60, 5, 0, TRIGGER_CLICK},
       {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0},
       {AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0},
       {AREA_END_LIST, 0, 0, 0, 0, 0, 0, 0},
@@ -287,8 +295,8 @@ TEST_F(ThrottleLeversTest, PowerLeverDragCommandsTheThrottleUnderThePointer) {
     panel.mouse_move(lever->x, lever->top + 280);
     panel.mouse_move(lever->x, lever->top - 35);
     panel.mouse_up();
-    EXPECT_EQ(events(), (Events{{lever->throttle_event, 16384}, {lever->throttle_event, -9830},
-                                {lever->throttle_event, 19660}}));
+    EXPECT_EQ(events(),
+              (Events{{lever->throttle_event, 16384}, {lever->throttle_event, -9830}, {lever->throttle_event, 19660}}));
   }
 }
 
@@ -324,8 +332,8 @@ TEST_F(ThrottleLeversTest, ConditionLeverDetentBoundaries) {
     bool propeller_lowest, fuel_off;
   };
   const Case cases[] = {
-      {0, 100, false, false},   {35, 100, false, false}, {36, 50, false, false}, {122, 50, false, false},
-      {123, 0, true, false},    {192, 0, true, false},   {193, -65, false, true}, {279, -65, false, true},
+      {0, 100, false, false}, {35, 100, false, false}, {36, 50, false, false},  {122, 50, false, false},
+      {123, 0, true, false},  {192, 0, true, false},   {193, -65, false, true}, {279, -65, false, true},
   };
   for (const Lever* lever : {&COND_1, &COND_2}) {
     SCOPED_TRACE(lever->name);
@@ -333,7 +341,7 @@ TEST_F(ThrottleLeversTest, ConditionLeverDetentBoundaries) {
       SCOPED_TRACE(c.y);
       Events expected;
       if (c.propeller_lowest) expected.emplace_back(lever->propeller_event, -16384);
-      expected.emplace_back(lever->mixture_event, c.fuel_off ? 0 : 10);   // mixture reads zero here
+      expected.emplace_back(lever->mixture_event, c.fuel_off ? 0 : 10);  // mixture reads zero here
       EXPECT_EQ(drag(*lever, c.y), expected);
       // The drawn lever glides to the detent's position.
       panel.update(100);
@@ -346,11 +354,13 @@ TEST_F(ThrottleLeversTest, ConditionLeverSendsItsRegionsEventsOnEveryDragCall) {
   for (const Lever* lever : {&COND_1, &COND_2}) {
     SCOPED_TRACE(lever->name);
     panel.clear_key_events();
-    ASSERT_TRUE(panel.mouse_down(quadrant, lever->x, lever->top + 150));   // feather region
+    ASSERT_TRUE(panel.mouse_down(quadrant, lever->x, lever->top + 150));  // feather region
     panel.mouse_move(lever->x, lever->top + 151);
     panel.mouse_up();
-    EXPECT_EQ(events(), (Events{{lever->propeller_event, -16384}, {lever->mixture_event, 10},
-                                {lever->propeller_event, -16384}, {lever->mixture_event, 10}}));
+    EXPECT_EQ(events(), (Events{{lever->propeller_event, -16384},
+                                {lever->mixture_event, 10},
+                                {lever->propeller_event, -16384},
+                                {lever->mixture_event, 10}}));
   }
 }
 
@@ -425,7 +435,7 @@ TEST_F(ThrottleLeversTest, HandleViewsFollowTheDrawnPositions) {
   EXPECT_TRUE(panel.element(quadrant, FLAPS_LOWER_VIEW).hidden());
   EXPECT_TRUE(panel.element(quadrant, FLAPS_UPPER_VIEW).hidden());
 
-  panel.update();   // power levers at 0, condition levers gliding past 20
+  panel.update();  // power levers at 0, condition levers gliding past 20
   EXPECT_EQ(views(POWER_1), "low");
   EXPECT_EQ(views(POWER_2), "low");
   EXPECT_EQ(views(COND_1), "middle");
@@ -483,18 +493,16 @@ TEST_F(ThrottleLeversTest, HandleViewsFollowTheDrawnPositions) {
 // exactly on the bound; the test checks that they did.
 TEST_F(ThrottleLeversTest, PowerLeverExactlyOnABoundKeepsItsView) {
   struct Case {
-    double settle;          // throttle for the updates before
+    double settle;  // throttle for the updates before
     int settle_updates;
-    double land;            // throttle for the update that lands on the bound
+    double land;  // throttle for the update that lands on the bound
     double bound;
     const char* view;
   };
   const Case cases[] = {
-      {0.0, 0, 1.1631288165164293, 40.0, ""},        // from load: no view yet
-      {0.0, 0, 2.3262576330328586, 80.0, ""},
-      {0.3, 1, 0.9662988165164293, 40.0, "low"},
-      {0.6, 200, 1.181564408258215, 80.0, "middle"},
-      {0.9, 200, 0.6092177958708938, 80.0, "high"},
+      {0.0, 0, 1.1631288165164293, 40.0, ""},  // from load: no view yet
+      {0.0, 0, 2.3262576330328586, 80.0, ""},        {0.3, 1, 0.9662988165164293, 40.0, "low"},
+      {0.6, 200, 1.181564408258215, 80.0, "middle"}, {0.9, 200, 0.6092177958708938, 80.0, "high"},
       {0.9, 200, -0.5539110206455357, 40.0, "high"},
   };
   for (const Case& c : cases) {
@@ -529,7 +537,7 @@ TEST_F(ThrottleLeversTest, GaugeCallbackActsOnThePerUpdateServiceOnly) {
   for (const Lever* lever : {&COND_1, &COND_2, &POWER_1, &POWER_2}) EXPECT_EQ(views(*lever), "low") << lever->name;
   EXPECT_FALSE(panel.element(quadrant, FLAPS_UPPER_VIEW).hidden());
   EXPECT_TRUE(panel.element(quadrant, FLAPS_LOWER_VIEW).hidden());
-  EXPECT_EQ(panel.element(quadrant, FLAPS_UPPER_VIEW).image_flags(), 0x3u);   // only the hidden bit changes
+  EXPECT_EQ(panel.element(quadrant, FLAPS_UPPER_VIEW).image_flags(), 0x3u);  // only the hidden bit changes
 }
 
 // ---------------------------------------------------------------------------
@@ -567,11 +575,11 @@ TEST_F(ThrottleLeversTest, FlapsLeverHalvesTheDistanceEachCallAndSwitchesViewPas
 }
 
 TEST_F(ThrottleLeversTest, FlapsAndLeftLeverClicksSendTheirCommands) {
-  EXPECT_EQ(click(310, 65), (Events{{0x100DF, 0}}));    // upper flaps area
+  EXPECT_EQ(click(310, 65), (Events{{0x100DF, 0}}));  // upper flaps area
   EXPECT_EQ(click(364, 119), (Events{{0x100DF, 0}}));
-  EXPECT_EQ(click(310, 200), (Events{{0x100DE, 0}}));   // lower flaps area
+  EXPECT_EQ(click(310, 200), (Events{{0x100DE, 0}}));  // lower flaps area
   EXPECT_EQ(click(364, 259), (Events{{0x100DE, 0}}));
-  EXPECT_EQ(click(26, 150), (Events{{0x100D8, 0}}));    // left lever
+  EXPECT_EQ(click(26, 150), (Events{{0x100D8, 0}}));  // left lever
   EXPECT_EQ(click(44, 199), (Events{{0x100D8, 0}}));
   // Between the flaps areas, and beside the left lever's area, nothing.
   panel.clear_key_events();
@@ -596,7 +604,7 @@ TEST_F(ThrottleLeversTest, THandleStateFollowsTheSimulatorQuantities) {
     double a, b, state;
   };
   const Case cases[] = {
-      {5000, 6000, 0}, {6000, 4000, 0}, {6000, 6000, 1}, {5000, 6000, 1}, {6000, 5000, 1},
+      {5000, 6000, 0}, {6000, 4000, 0}, {6000, 6000, 1}, {5000, 6000, 1},     {6000, 5000, 1},
       {5000, 5000, 1}, {4999, 9000, 0}, {5000, 5000, 0}, {5000.5, 5000.5, 1}, {0, 0, 0},
   };
   for (const Case& c : cases) {
@@ -654,9 +662,10 @@ TEST_F(ThrottleLeversTest, ReadoutShowsTheValueKeptFromToken0x3C) {
     double value;
   };
   const Case cases[] = {
-      {7.0, "  7", 7.0},       {-5.0, " -5", -5.0},     {42.9, " 42", 42.0},   {999.0, "999", 999.0},
-      {-99.0, "-99", -99.0},   {1000.0, "999", 1000.0}, {-100.0, "-99", -100.0},
-      {1e12, "999", 2147483647.0}, {-1e12, "-99", -2147483648.0}, {0.0, "  0", 0.0},
+      {7.0, "  7", 7.0},       {-5.0, " -5", -5.0},         {42.9, " 42", 42.0},
+      {999.0, "999", 999.0},   {-99.0, "-99", -99.0},       {1000.0, "999", 1000.0},
+      {-100.0, "-99", -100.0}, {1e12, "999", 2147483647.0}, {-1e12, "-99", -2147483648.0},
+      {0.0, "  0", 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.token);

@@ -36,9 +36,7 @@ struct Dial {
 const Dial TORQUE_1 = {"torque1", 0x275};
 const Dial TORQUE_2 = {"torque2", 0x288};
 
-void PrintTo(const Dial* dial, std::ostream* os) {
-  *os << dial->gauge;
-}
+void PrintTo(const Dial* dial, std::ostream* os) { *os << dial->gauge; }
 
 class TorqueTest : public paneltest::ModuleTest {
  protected:
@@ -85,7 +83,7 @@ TEST_P(EachDial, ReadoutAndNeedlesFollowTheEngineTorque) {
       {0.5, " 50", 50.0, 0.5},
       {0.999, " 99", 0.999 * 100.0, 0.999},
       {1.0, "100", 100.0, 1.0},
-      {0.29, " 28", 0.29 * 100.0, 0.29},   // just below 29 in binary: truncated
+      {0.29, " 28", 0.29 * 100.0, 0.29},  // just below 29 in binary: truncated
       {-0.3, "  0", 0.0, 0.0},
       {9.999, "999", 9.999 * 100.0, 9.999},
       // 1000 % and more do not fit: the readout pins at 999.
@@ -154,7 +152,7 @@ TEST_P(EachDial, ReferenceMarkerStepsByOnePercentWithin0And120) {
   EXPECT_LT(panel.element(gauge, REFERENCE_LIT).value, 1.2);
   raise_marker(gauge);
   panel.update();
-  EXPECT_EQ(panel.element(gauge, REFERENCE_LIT).value, 1.2);   // twenty clicks: exactly the top
+  EXPECT_EQ(panel.element(gauge, REFERENCE_LIT).value, 1.2);  // twenty clicks: exactly the top
   raise_marker(gauge);
   panel.update();
   EXPECT_EQ(panel.element(gauge, REFERENCE_LIT).value, 1.2);
@@ -182,12 +180,12 @@ TEST_P(EachDial, HeldArrowRepeatsAtTheHostRate) {
   const Dial& dial = *GetParam();
   const auto gauge = place(dial.gauge);
   panel.set_repeat_interval(2);
-  ASSERT_TRUE(panel.mouse_down(gauge, 389, 389));   // raise area, its far corner: one step
+  ASSERT_TRUE(panel.mouse_down(gauge, 389, 389));  // raise area, its far corner: one step
   panel.update(6);                                 // three repeats
   panel.mouse_up();
-  panel.update(4);                                 // none after release
+  panel.update(4);  // none after release
   EXPECT_NEAR(panel.element(gauge, REFERENCE_LIT).value, 1.04, 1e-12);
-  ASSERT_TRUE(panel.mouse_down(gauge, 270, 330));   // lower area, its near corner
+  ASSERT_TRUE(panel.mouse_down(gauge, 270, 330));  // lower area, its near corner
   panel.update(2);
   panel.mouse_up();
   panel.update();
@@ -235,14 +233,14 @@ TEST_F(TorqueTest, OnlyCaseAndReadoutAreDrawnBeforeTheFirstUpdate) {
 
 TEST_F(TorqueTest, SelectionChangesOnlyTheHiddenBit) {
   const auto gauge = place("torque1");
-  panel.update();   // unlit
+  panel.update();  // unlit
   const std::uint32_t unlit_flags[] = {0x1, 0x40000005, 0x1, 0x6, 0x40000007, 0x3, 0x40000007, 0x3, 0x40000007, 0x3};
   for (std::size_t position = 0; position <= 9; ++position) {
     EXPECT_EQ(panel.element(gauge, position).image_flags(), unlit_flags[position]) << position;
   }
   panel.set_var(TOKEN_LIGHT_CONDITION, 50.0);
   panel.set_var(TOKEN_LIGHT_SWITCH, 1.0);
-  panel.update();   // lit
+  panel.update();  // lit
   const std::uint32_t lit_flags[] = {0x1, 0x5, 0x40000001, 0x6, 0x7, 0x40000003, 0x7, 0x40000003, 0x7, 0x40000003};
   for (std::size_t position = 0; position <= 9; ++position) {
     EXPECT_EQ(panel.element(gauge, position).image_flags(), lit_flags[position]) << position;
@@ -250,7 +248,7 @@ TEST_F(TorqueTest, SelectionChangesOnlyTheHiddenBit) {
 }
 
 struct LightingCase {
-  double condition;   // token 0x2f1: lit only above 20
+  double condition;     // token 0x2f1: lit only above 20
   double light_switch;  // token 0xa: a factor
   bool lit;
 };

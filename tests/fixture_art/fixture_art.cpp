@@ -56,7 +56,10 @@ std::int32_t PANEL_CALL small_click(PixPoint* point, std::uint32_t) {
 }
 
 StaticImageElement lamp = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x600, .position = {.x = 5, .y = 40}, .gauge = &art_dial,
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x600,
+               .position = {.x = 5, .y = 40},
+               .gauge = &art_dial,
                .image_flags = 0x1 | FLAG_HIDDEN},
 };
 
@@ -66,8 +69,12 @@ NonlinearityPoint needle_points[] = {
 };
 
 NeedleElement needle = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x200, .position = {.x = 60, .y = 50}, .offset = {.x = 0, .y = 22},
-               .gauge = &art_dial, .image_flags = 0x3},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x200,
+               .position = {.x = 60, .y = 50},
+               .offset = {.x = 0, .y = 22},
+               .gauge = &art_dial,
+               .image_flags = 0x3},
     .source_var = {.token = 0x201},
     .calibration = needle_points,
     .calibration_count = 2,
@@ -84,7 +91,10 @@ IconElement icon = {
 };
 
 MovingImageElement moving = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x400, .position = {.x = 100, .y = 10}, .gauge = &art_dial,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x400,
+               .position = {.x = 100, .y = 10},
+               .gauge = &art_dial,
                .image_flags = 0x3},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -96,8 +106,8 @@ MovingImageElement moving = {
 };
 
 StringElement readout = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 0, .y = 80}, .gauge = &art_dial,
-               .image_flags = 0x6},
+    .header =
+        {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 0, .y = 80}, .gauge = &art_dial, .image_flags = 0x6},
     .source_vars = {{.token = 0x501}, {}, {}},
     .box = {.x = 50, .y = 20},
     .foreground = 0x0080FF,
@@ -112,7 +122,10 @@ StringElement readout = {
 };
 
 StringElement mode = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 75, .y = 75}, .gauge = &art_dial,
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 75, .y = 75},
+               .gauge = &art_dial,
                .image_flags = 0x7},
     .source_vars = {{.token = 0x502}, {}, {}},
     .box = {.x = 40, .y = 20},
@@ -127,11 +140,14 @@ StringElement mode = {
     .update_callback = mode_text,
 };
 
-Element* dial_children[] = {&lamp.header, &needle.header, &icon.header, &moving.header,
-                            &readout.header, &mode.header, nullptr};
+Element* dial_children[] = {&lamp.header,    &needle.header, &icon.header, &moving.header,
+                            &readout.header, &mode.header,   nullptr};
 
 StaticImageElement dial_background = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x100, .gauge = &art_dial, .next_elements = dial_children,
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x100,
+               .gauge = &art_dial,
+               .next_elements = dial_children,
                .image_flags = 0x1},
 };
 Element* dial_roots[] = {&dial_background.header, nullptr};

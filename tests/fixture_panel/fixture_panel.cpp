@@ -17,9 +17,7 @@ namespace {
 int string_updates = 0;
 double seen_slots[3] = {0.0, 0.0, 0.0};
 
-double PANEL_CALL needle_callback(NeedleElement* element) {
-  return element->source_var.value * 100.0;
-}
+double PANEL_CALL needle_callback(NeedleElement* element) { return element->source_var.value * 100.0; }
 
 // The 0 x 0 string: counts its calls, keeps its slots, and reports them by
 // key events so tests can see the values it was called with.
@@ -44,16 +42,10 @@ double PANEL_CALL careless_string_callback(StringElement* element) {
   return count;
 }
 
-double PANEL_CALL icon_callback(IconElement* element) {
-  return element->source_var.value;
-}
+double PANEL_CALL icon_callback(IconElement* element) { return element->source_var.value; }
 
-double PANEL_CALL moving_x(MovingImageElement*) {
-  return 12.5;
-}
-double PANEL_CALL moving_y(MovingImageElement*) {
-  return lookup_var(0x40) * 2.0;
-}
+double PANEL_CALL moving_x(MovingImageElement*) { return 12.5; }
+double PANEL_CALL moving_y(MovingImageElement*) { return lookup_var(0x40) * 2.0; }
 
 // On the per-update service: hides chain element 1 while token 0x50 is
 // non-zero, else shows it, and reports the run by a key event.
@@ -94,7 +86,10 @@ NonlinearityPoint needle_calibration[] = {
 };
 
 MovingImageElement fixture_moving = {
-    .header = {.kind = MOVING_IMAGE, .bitmap_id = 0x500, .position = {.x = 5, .y = 5}, .gauge = &fixture_dial,
+    .header = {.kind = MOVING_IMAGE,
+               .bitmap_id = 0x500,
+               .position = {.x = 5, .y = 5},
+               .gauge = &fixture_dial,
                .image_flags = 0x3},
     .x_min = 0.0,
     .x_max = 0.0,
@@ -106,8 +101,12 @@ MovingImageElement fixture_moving = {
 Element* after_icon[] = {&fixture_moving.header, nullptr};
 
 IconElement fixture_icon = {
-    .header = {.kind = ICON, .bitmap_id = 0x400, .position = {.x = 20, .y = 20}, .gauge = &fixture_dial,
-               .next_elements = after_icon, .image_flags = 0x3},
+    .header = {.kind = ICON,
+               .bitmap_id = 0x400,
+               .position = {.x = 20, .y = 20},
+               .gauge = &fixture_dial,
+               .next_elements = after_icon,
+               .image_flags = 0x3},
     .source_var = {.token = 0x60},
     .icon_mode = 3,
     .image_count = 4,
@@ -116,8 +115,13 @@ IconElement fixture_icon = {
 Element* after_string[] = {&fixture_icon.header, nullptr};
 
 StringElement fixture_hidden_string = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 1, .y = 1}, .gauge = &fixture_dial,
-               .next_elements = after_string, .failures = no_failures, .image_flags = 0x6},
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 1, .y = 1},
+               .gauge = &fixture_dial,
+               .next_elements = after_string,
+               .failures = no_failures,
+               .image_flags = 0x6},
     .source_vars = {{.token = 0x10}, {.token = 0x1}, {.token = 0x20}},
     .box = {.x = 0, .y = 0},
     .font_name = "Quartz",
@@ -130,8 +134,13 @@ StringElement fixture_hidden_string = {
 Element* after_needle[] = {&fixture_hidden_string.header, nullptr};
 
 NeedleElement fixture_needle = {
-    .header = {.kind = NEEDLE, .bitmap_id = 0x200, .position = {.x = 50, .y = 50}, .offset = {.x = 0, .y = 22},
-               .gauge = &fixture_dial, .next_elements = after_needle, .image_flags = 0x3},
+    .header = {.kind = NEEDLE,
+               .bitmap_id = 0x200,
+               .position = {.x = 50, .y = 50},
+               .offset = {.x = 0, .y = 22},
+               .gauge = &fixture_dial,
+               .next_elements = after_needle,
+               .image_flags = 0x3},
     .source_var = {.token = 0x275},
     .calibration = needle_calibration,
     .calibration_count = 2,
@@ -141,7 +150,10 @@ NeedleElement fixture_needle = {
 
 // The root's second child: not on the chain.
 StringElement fixture_careless_string = {
-    .header = {.kind = STRING, .bitmap_id = NO_BITMAP, .position = {.x = 30, .y = 30}, .gauge = &fixture_dial,
+    .header = {.kind = STRING,
+               .bitmap_id = NO_BITMAP,
+               .position = {.x = 30, .y = 30},
+               .gauge = &fixture_dial,
                .image_flags = 0x6},
     .source_vars = {{.token = 0x30}, {}, {}},
     .box = {.x = 40, .y = 20},
@@ -152,20 +164,34 @@ StringElement fixture_careless_string = {
 Element* after_root[] = {&fixture_needle.header, &fixture_careless_string.header, nullptr};
 
 StaticImageElement fixture_background = {
-    .header = {.kind = STATIC_IMAGE, .bitmap_id = 0x100, .gauge = &fixture_dial, .next_elements = after_root,
+    .header = {.kind = STATIC_IMAGE,
+               .bitmap_id = 0x100,
+               .gauge = &fixture_dial,
+               .next_elements = after_root,
                .image_flags = 0x1},
 };
 Element* dial_roots[] = {&fixture_background.header, nullptr};
 
 MouseArea dial_mouse_areas[] = {
     {.kind = AREA_PARENT, .cursor = -1, .help_id = 0x1234},
-    {.kind = AREA_CHILD, .box = {10, 10, 20, 20}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = click_handler},
+    {.kind = AREA_CHILD,
+     .box = {10, 10, 20, 20},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = click_handler},
     {.kind = AREA_PARENT, .box = {50, 50, 40, 40}, .cursor = -1},
-    {.kind = AREA_CHILD, .box = {5, 5, 10, 10}, .cursor = 3, .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
+    {.kind = AREA_CHILD,
+     .box = {5, 5, 10, 10},
+     .cursor = 3,
+     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = repeat_handler},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_CHILD, .box = {0, 100, 30, 60}, .cursor = 5, .trigger_flags = TRIGGER_DRAG, .handler = drag_handler},
-    {.kind = AREA_CHILD, .box = {200, 0, 10, 10}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = rogue_handler},
+    {.kind = AREA_CHILD,
+     .box = {200, 0, 10, 10},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = rogue_handler},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };

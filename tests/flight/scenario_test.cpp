@@ -27,9 +27,8 @@ std::string read_text(const fs::path& path) {
 class ScenarioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = fs::temp_directory_path() /
-             ("scenario_test_" + std::to_string(::getpid()) + "_" +
-              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    folder = fs::temp_directory_path() / ("scenario_test_" + std::to_string(::getpid()) + "_" +
+                                          ::testing::UnitTest::GetInstance()->current_test_info()->name());
     fs::remove_all(folder);
     fs::create_directories(folder);
     options.output = folder / "out";
@@ -57,10 +56,10 @@ TEST_F(ScenarioTest, NamedAreasAndPanelPixelsReachTheirHandlers) {
   auto result = fly(std::string(PANEL) +
                     "aircraft flight 5000 200\n"
                     "mark\n"
-                    "click ap_button\n"                       // the AP button's area by name
+                    "click ap_button\n"  // the AP button's area by name
                     "expect-event 0x1002C 0\n"
                     "expect-no-event 0x10106\n"
-                    "click \"Autopilot controls:60,25\"\n"      // HDG button by gauge pixel
+                    "click \"Autopilot controls:60,25\"\n"  // HDG button by gauge pixel
                     "expect-event 0x10106 0\n"
                     // The same button by picture pixel: the gauge stands at 16, 560.
                     "mark\n"
@@ -88,7 +87,7 @@ TEST_F(ScenarioTest, DragOnTheQuadrantSendsTheLeverCommands) {
                     "expect-event 0x10183 -16384\n"
                     "expect-event 0x1017F 10\n"
                     "mark\n"
-                    "drag power_1+30,175 power_1+30,0 4\n"     // power lever 1 from idle to full
+                    "drag power_1+30,175 power_1+30,0 4\n"  // power lever 1 from idle to full
                     "expect-event 0x1011C 16384\n");
   EXPECT_EQ(result.status, 0) << result.failure;
 }
@@ -110,7 +109,8 @@ TEST_F(ScenarioTest, FailuresNameTheFileTheLineAndWhatWasExpected) {
       {"PANEL click 2000,2000\n", ":3: nothing takes a press at 2000,2000 (panel pixel 2000, 2000, no gauge)"},
       {"PANEL mark\nexpect-event 0x1002C\n", ":4: expected key event 0x1002C since the mark, none was sent"},
       {"PANEL run 1\nexpect-var 0x4a > 10\n", ":4: expected variable 0x4a > 10, it is 0"},
-      {"PANEL run 1\nexpect-text torque1 3 \"050\"\n", ":4: expected element 3 of torque1 to show \"050\", it shows \"  0\""},
+      {"PANEL run 1\nexpect-text torque1 3 \"050\"\n",
+       ":4: expected element 3 of torque1 to show \"050\", it shows \"  0\""},
       {"PANEL aircraft flight 1000 150\nprobe alt aircraft altitude_ft\nrun-until alt > 2000 within 2s\n",
        ":5: expected alt > 2000 within 2s; after 2 s it is 1000"},
       {"PANEL aircraft cold\nprobe q aircraft wingspan\n", ":4: the aircraft has no quantity 'wingspan'; it has: "},

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bitmaps.h"
+#include "draw/bitmaps.h"
 
 namespace arttest {
 
@@ -45,7 +45,8 @@ inline panelhost::Bitmap filled(int width, int height, std::uint32_t colour) {
 inline void fill(panelhost::Bitmap& bitmap, int x0, int y0, int x1, int y1, std::uint32_t colour) {
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x)
-      bitmap.pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width) + static_cast<std::size_t>(x)] =
+      bitmap
+          .pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(bitmap.width) + static_cast<std::size_t>(x)] =
           colour;
 }
 

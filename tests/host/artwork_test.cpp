@@ -8,7 +8,7 @@
 #include <memory>
 #include <numbers>
 
-#include "artwork.h"
+#include "draw/artwork.h"
 #include "artwork_fixture.h"
 #include "panel_test_support.h"
 
@@ -74,12 +74,12 @@ TEST_F(ArtworkTest, NeedleTipLandsWhereTheCalibrationPutsTheValue) {
   const Case cases[] = {
       {0.0, ANGLE_AT_0},
       {100.0, ANGLE_AT_100},
-      {50.0, 0.0},                          // half way round: straight up
+      {50.0, 0.0},  // half way round: straight up
       {25.0, ANGLE_AT_0 + SWEEP / 4},
-      {150.0, ANGLE_AT_100 + SWEEP / 2},    // past the table: extrapolated
+      {150.0, ANGLE_AT_100 + SWEEP / 2},  // past the table: extrapolated
   };
   for (const Case& c : cases) {
-    auto gauge = place("art.dial");   // a fresh needle takes its first value at once
+    auto gauge = place("art.dial");  // a fresh needle takes its first value at once
     panel.set_var(0x201, c.value);
     panel.update();
     EXPECT_NEAR(needle_angle(gauge), c.angle, 1e-9) << c.value;
@@ -156,13 +156,10 @@ TEST_F(ArtworkTest, IconShowsTheImageItsCallbackChooses) {
     std::uint32_t colour;
   };
   const Case cases[] = {
-      {0.0, arttest::ICON_COLOURS[0]},
-      {1.0, arttest::ICON_COLOURS[1]},
-      {2.0, arttest::ICON_COLOURS[2]},
-      {2.9, arttest::ICON_COLOURS[2]},    // as a whole number
-      {3.0, arttest::BACKGROUND},         // past the image count, though bitmap 0x303 exists
-      {-1.0, arttest::BACKGROUND},
-      {std::nan(""), arttest::BACKGROUND},
+      {0.0, arttest::ICON_COLOURS[0]}, {1.0, arttest::ICON_COLOURS[1]},
+      {2.0, arttest::ICON_COLOURS[2]}, {2.9, arttest::ICON_COLOURS[2]},  // as a whole number
+      {3.0, arttest::BACKGROUND},  // past the image count, though bitmap 0x303 exists
+      {-1.0, arttest::BACKGROUND},     {std::nan(""), arttest::BACKGROUND},
   };
   for (const Case& c : cases) {
     panel.set_var(0x301, c.value);
@@ -178,11 +175,11 @@ TEST_F(ArtworkTest, MovingImageTravelsLinearlyAndStaysInsideItsWindow) {
   auto gauge = place("art.dial");
   struct Case {
     double value;
-    int top;   // image top edge; travel runs from the window's top to its bottom less the image
+    int top;  // image top edge; travel runs from the window's top to its bottom less the image
   };
   const Case cases[] = {
-      {0.0, WINDOW_Y}, {50.0, WINDOW_Y + 15}, {20.0, WINDOW_Y + 6}, {100.0, WINDOW_Y + 30},
-      {-50.0, WINDOW_Y},       // held at the ends of the range
+      {0.0, WINDOW_Y},        {50.0, WINDOW_Y + 15}, {20.0, WINDOW_Y + 6},
+      {100.0, WINDOW_Y + 30}, {-50.0, WINDOW_Y},  // held at the ends of the range
       {250.0, WINDOW_Y + 30},
   };
   for (const Case& c : cases) {
@@ -207,7 +204,7 @@ TEST_F(ArtworkTest, MovingImageTravelsLinearlyAndStaysInsideItsWindow) {
 
 TEST_F(ArtworkTest, PureBlackPixelsAreTransparent) {
   auto gauge = place("art.dial");
-  panel.set_var(0x201, 50.0);   // needle straight up
+  panel.set_var(0x201, 50.0);  // needle straight up
   panel.update();
   Surface surface = draw(gauge);
   // The hole in the background shows what was there before.
@@ -302,7 +299,7 @@ TEST_F(ZeroBoxTest, ZeroBoxStringsAndMissingBitmapsDrawNothing) {
   panel.set_var(0x275, 0.5);
   panel.set_var(0x60, 1.0);
   panel.update();
-  ASSERT_EQ(panel.element(gauge, 2).text, "  1");   // the 0 x 0 string
+  ASSERT_EQ(panel.element(gauge, 2).text, "  1");  // the 0 x 0 string
   Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 250, 200), cairo_surface_destroy);
   cairo_t* cr = cairo_create(surface.get());
   panelhost::draw_gauge(cr, panel, gauge, artwork);

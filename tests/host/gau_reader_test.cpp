@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "bitmaps.h"
+#include "draw/bitmaps.h"
 #include "cli.h"
-#include "gau_inventory.h"
-#include "gau_listing.h"
-#include "panel.h"
-#include "pe_image.h"
+#include "gau/gau_inventory.h"
+#include "gau/gau_listing.h"
+#include "runtime/panel.h"
+#include "gau/pe_image.h"
 #include "command_output.h"
 
 namespace {
@@ -41,9 +41,7 @@ std::uint32_t get32(const Bytes& b, std::size_t at) {
   return static_cast<std::uint32_t>(b.at(at)) | static_cast<std::uint32_t>(b.at(at + 1)) << 8 |
          static_cast<std::uint32_t>(b.at(at + 2)) << 16 | static_cast<std::uint32_t>(b.at(at + 3)) << 24;
 }
-std::uint16_t get16(const Bytes& b, std::size_t at) {
-  return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8);
-}
+std::uint16_t get16(const Bytes& b, std::size_t at) { return static_cast<std::uint16_t>(b.at(at) | b.at(at + 1) << 8); }
 void put32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
 }
@@ -105,8 +103,8 @@ using hosttest::run;
 
 std::string temp_file(const std::string& name, const Bytes& bytes) {
   const auto path = std::filesystem::temp_directory_path() / ("gau_reader_test_" + name);
-  std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   return path.string();
 }
 
@@ -250,9 +248,9 @@ TEST(GauResources, AModuleWithoutBitmapsSaysSo) {
 
 struct Damage {
   const char* name;
-  const std::string* file;                          // the good file it starts from
+  const std::string* file;  // the good file it starts from
   std::function<void(Bytes&, const PeImage&)> apply;
-  const char* expected;                              // part of the message
+  const char* expected;  // part of the message
 };
 
 // File offset of the relocation entry that lists `rva`.
@@ -273,14 +271,10 @@ std::size_t relocation_entry(const Bytes& b, const PeImage& image, std::uint32_t
   throw std::runtime_error("no relocation for the RVA");
 }
 
-std::uint32_t linkage_rva(const PeImage& image) {
-  return image.find_export("Linkage")->rva;
-}
+std::uint32_t linkage_rva(const PeImage& image) { return image.find_export("Linkage")->rva; }
 
 // RVA of the first gauge's root element, and of its next_elements list.
-std::uint32_t va_at(const Bytes& b, const PeImage& image, std::uint32_t rva) {
-  return get32(b, offset_of(image, rva));
-}
+std::uint32_t va_at(const Bytes& b, const PeImage& image, std::uint32_t rva) { return get32(b, offset_of(image, rva)); }
 std::uint32_t first_root_rva(const Bytes& b, const PeImage& image) {
   const std::uint32_t base = image.image_base();
   const std::uint32_t gauge = va_at(b, image, linkage_rva(image) + 24) - base;
@@ -399,8 +393,7 @@ const std::vector<Damage>& damages() {
        },
        "Linkage gauge 1 at RVA"},
       {"Linkage gauge pointer below the image base", &ENGINE_GAU,
-       [](Bytes& b, const PeImage& i) { put32(b, offset_of(i, linkage_rva(i) + 24), 0x10); },
-       "below the image base"},
+       [](Bytes& b, const PeImage& i) { put32(b, offset_of(i, linkage_rva(i) + 24), 0x10); }, "below the image base"},
       {"Linkage gauge pointer outside the image", &ENGINE_GAU,
        [](Bytes& b, const PeImage& i) { put32(b, offset_of(i, linkage_rva(i) + 24), i.image_base() + 0x7FFF0000); },
        "gauge header 1 at RVA 0x7FFF0000"},
@@ -444,8 +437,7 @@ const std::vector<Damage>& damages() {
       {"absurd resource entry count", &FIXTURE_GAU,
        [](Bytes& b, const PeImage& i) { put16(b, ResourceTree(b, i).root + 14, 0xFFFF); }, "65535 entries"},
       {"resource data outside", &FIXTURE_GAU,
-       [](Bytes& b, const PeImage& i) { put32(b, ResourceTree(b, i).data_entry, 0x7FFFFFF0); },
-       "the data of resource"},
+       [](Bytes& b, const PeImage& i) { put32(b, ResourceTree(b, i).data_entry, 0x7FFFFFF0); }, "the data of resource"},
       {"resource data larger than the file", &FIXTURE_GAU,
        [](Bytes& b, const PeImage& i) { put32(b, ResourceTree(b, i).data_entry + 4, 0xFFFFFFF0); },
        "the data of resource"},
@@ -485,9 +477,20 @@ TEST(GauDamage, TruncatedAtManyLengths) {
     const Layout layout(bytes);
     std::size_t end = 0;
     for (const auto& s : good.sections()) end = std::max<std::size_t>(end, s.raw_offset + s.raw_size);
-    std::vector<std::size_t> lengths = {0, 1, 2, 3, 0x3C, 0x3F, layout.pe, layout.pe + 3, layout.coff + 10,
-                                        layout.optional + 2, layout.optional + 95, layout.section_table + 20,
-                                        layout.section_table + layout.section_count * 40 - 1, end - 1};
+    std::vector<std::size_t> lengths = {0,
+                                        1,
+                                        2,
+                                        3,
+                                        0x3C,
+                                        0x3F,
+                                        layout.pe,
+                                        layout.pe + 3,
+                                        layout.coff + 10,
+                                        layout.optional + 2,
+                                        layout.optional + 95,
+                                        layout.section_table + 20,
+                                        layout.section_table + layout.section_count * 40 - 1,
+                                        end - 1};
     // Every header, then evenly through the sections (at most about 400 cuts,
     // so the 5 MB engine module stays quick under the sanitizers), and on
     // either side of each section's start and end.
@@ -548,9 +551,10 @@ TEST(GauCommand, ErrorsPrintOneLineAndExitWithOne) {
 }
 
 TEST(GauCommand, UsageErrorsExitWithTwoAndHelpNamesTheOptions) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"inspect", "--exports"}, {"inspect", "--symbols", ENGINE_GAU},
-        {"inspect", "--resources", ENGINE_GAU, AUTOPILOT_GAU}, {"inspect", "--resources"}}) {
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"inspect", "--exports"},
+                                               {"inspect", "--symbols", ENGINE_GAU},
+                                               {"inspect", "--resources", ENGINE_GAU, AUTOPILOT_GAU},
+                                               {"inspect", "--resources"}}) {
     Output result = run(args);
     EXPECT_EQ(result.status, 2) << args.back();
     EXPECT_EQ(result.err.rfind("panelhost: inspect takes", 0), 0u) << result.err;

@@ -26,7 +26,8 @@ TEST(HostileValueSweep, CatchesATextPastItsMaximum) {
   auto dial = panel.place(module, "fixture.dial");
   panel.set_var(0x30, 9.0);  // the careless string writes nine characters into a three-character element
   panel.update();
-  EXPECT_NONFATAL_FAILURE(paneltest::expect_texts_fit(panel, {dial}, "in the fixture"), "text 'XXXX' past 3 characters");
+  EXPECT_NONFATAL_FAILURE(paneltest::expect_texts_fit(panel, {dial}, "in the fixture"),
+                          "text 'XXXX' past 3 characters");
 }
 
 }  // namespace

@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "panel.h"
-#include "panel_config.h"
+#include "runtime/panel.h"
+#include "panel_cfg/panel_config.h"
 
 namespace {
 

@@ -14,8 +14,8 @@
 
 #include "artwork_fixture.h"
 #include "cli.h"
-#include "panel_scene.h"
-#include "script.h"
+#include "draw/panel_scene.h"
+#include "script/script.h"
 #include "command_output.h"
 
 namespace {
@@ -93,7 +93,7 @@ TEST_F(PanelSceneTest, LaysOutWindowsAndScalesGauges) {
   const auto& dial = scene.gauges()[0];
   EXPECT_EQ(dial.name, "art.dial");
   EXPECT_DOUBLE_EQ(dial.scale_x, 0.5);
-  EXPECT_DOUBLE_EQ(dial.scale_y, 0.5);   // no height: the gauge keeps its aspect
+  EXPECT_DOUBLE_EQ(dial.scale_y, 0.5);  // no height: the gauge keeps its aspect
   EXPECT_DOUBLE_EQ(dial.rect.height, 50);
   const auto& stretched = scene.gauges()[1];
   EXPECT_DOUBLE_EQ(stretched.scale_x, 2.0);
@@ -111,17 +111,17 @@ TEST_F(PanelSceneTest, ClickAtAPanelPixelReachesTheGaugeUnderItAtItsOwnPixel) {
   scene.update();
   struct Case {
     double x, y;
-    const char* gauge;   // null: no gauge there
+    const char* gauge;  // null: no gauge there
     std::optional<std::pair<std::uint32_t, std::int32_t>> event;
   };
   const Case cases[] = {
-      {12, 22, "art.dial", {{0xA01, 4004}}},      // dial pixel (4, 4), click area at the gauge's corner
-      {39.9, 39.9, "art.dial", {{0xA01, 59039}}}, // dial pixel (59, 39), still the click area
-      {45, 22, "art.small", {{0xA03, 2002}}},     // the small gauge lies over the dial: it wins
+      {12, 22, "art.dial", {{0xA01, 4004}}},       // dial pixel (4, 4), click area at the gauge's corner
+      {39.9, 39.9, "art.dial", {{0xA01, 59039}}},  // dial pixel (59, 39), still the click area
+      {45, 22, "art.small", {{0xA03, 2002}}},      // the small gauge lies over the dial: it wins
       {119, 39, "art.small", {{0xA03, 39019}}},
-      {12, 60, "art.dial", std::nullopt},         // dial pixel (4, 80): no mouse area
-      {205, 3, "art.small", {{0xA03, 5003}}},     // the side window
-      {5, 5, nullptr, std::nullopt},              // under the hidden window's gauge: nothing
+      {12, 60, "art.dial", std::nullopt},      // dial pixel (4, 80): no mouse area
+      {205, 3, "art.small", {{0xA03, 5003}}},  // the side window
+      {5, 5, nullptr, std::nullopt},           // under the hidden window's gauge: nothing
       {299, 149, nullptr, std::nullopt},
       {-1, 10, nullptr, std::nullopt},
   };
@@ -151,12 +151,12 @@ TEST_F(PanelSceneTest, DragFollowsThePointerInThePressedGaugesPixels) {
   ASSERT_TRUE(hit.taken);
   EXPECT_EQ(hit.x, 80);
   EXPECT_EQ(hit.y, 60);
-  scene.mouse_move(60, 64);     // dial pixel (100, 88)
-  scene.mouse_move(100, 100);   // beyond the dial: still the dial's pixels (180, 160)
+  scene.mouse_move(60, 64);    // dial pixel (100, 88)
+  scene.mouse_move(100, 100);  // beyond the dial: still the dial's pixels (180, 160)
   scene.mouse_up();
-  scene.mouse_move(60, 64);     // released: nothing
-  EXPECT_EQ(events(scene), (std::vector<std::pair<std::uint32_t, std::int32_t>>{
-                               {0xA02, 20060}, {0xA02, 40088}, {0xA02, 120160}}));
+  scene.mouse_move(60, 64);  // released: nothing
+  EXPECT_EQ(events(scene),
+            (std::vector<std::pair<std::uint32_t, std::int32_t>>{{0xA02, 20060}, {0xA02, 40088}, {0xA02, 120160}}));
 }
 
 TEST_F(PanelSceneTest, DrawsEachVisibleWindowWithItsBackgroundThenItsGauges) {
@@ -168,14 +168,14 @@ TEST_F(PanelSceneTest, DrawsEachVisibleWindowWithItsBackgroundThenItsGauges) {
   Surface frame = load_png(png);
   ASSERT_EQ(cairo_image_surface_get_width(frame.get()), 300);
   ASSERT_EQ(cairo_image_surface_get_height(frame.get()), 150);
-  EXPECT_EQ(pixel(frame.get(), 150, 100), PANEL_GREY);           // main background
-  EXPECT_EQ(pixel(frame.get(), 199, 149), PANEL_GREY);           // scaled to the window's size
-  EXPECT_EQ(pixel(frame.get(), 60, 65), arttest::BACKGROUND);     // the dial at half size
+  EXPECT_EQ(pixel(frame.get(), 150, 100), PANEL_GREY);              // main background
+  EXPECT_EQ(pixel(frame.get(), 199, 149), PANEL_GREY);              // scaled to the window's size
+  EXPECT_EQ(pixel(frame.get(), 60, 65), arttest::BACKGROUND);       // the dial at half size
   EXPECT_EQ(pixel(frame.get(), 15, 25), arttest::ICON_COLOURS[1]);  // its icon, image 1
-  EXPECT_EQ(pixel(frame.get(), 100, 30), arttest::SMALL_GREEN);   // the small gauge over it
-  EXPECT_EQ(pixel(frame.get(), 205, 5), arttest::SMALL_GREEN);    // the side window's gauge
-  EXPECT_EQ(pixel(frame.get(), 250, 40), 0x000000u);              // the side window has no background
-  EXPECT_EQ(pixel(frame.get(), 5, 5), PANEL_GREY);                // the hidden window is not drawn
+  EXPECT_EQ(pixel(frame.get(), 100, 30), arttest::SMALL_GREEN);     // the small gauge over it
+  EXPECT_EQ(pixel(frame.get(), 205, 5), arttest::SMALL_GREEN);      // the side window's gauge
+  EXPECT_EQ(pixel(frame.get(), 250, 40), 0x000000u);                // the side window has no background
+  EXPECT_EQ(pixel(frame.get(), 5, 5), PANEL_GREY);                  // the hidden window is not drawn
 }
 
 TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
@@ -185,7 +185,7 @@ TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
   struct Case {
     std::string text;
     std::vector<fs::path> folders;
-    std::string message;   // after "<path of panel.cfg>:"
+    std::string message;  // after "<path of panel.cfg>:"
   };
   const std::vector<Case> cases = {
       {"[Window00]\nsize_mm=10,10\ngauge00=nosuch!art.dial, 0, 0, 10\n",
@@ -200,7 +200,8 @@ TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
       {"\n[Window00]\nposition=3\n", {gauges()}, "2: window 0 needs size_mm= or file="},
       {"[Window00]\nsize_mm=10,10\ngauge00=fixture_art!art.dial, 0, 0, 10\n",
        {bare},
-       "3: no artwork for " + (bare / "fixture_art.so").string() + ": neither fixture_art.gau nor fixture_art.rc beside it"},
+       "3: no artwork for " + (bare / "fixture_art.so").string() +
+           ": neither fixture_art.gau nor fixture_art.rc beside it"},
   };
   for (const Case& c : cases) {
     fs::path path = cfg(c.text);
@@ -216,11 +217,11 @@ TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
 TEST_F(PanelSceneTest, NothingIsBuiltFromAHalfReadFile) {
   // The first gauge line names a module that is nowhere to be found; the
   // file's own fault, further down, is what is reported.
-  fs::path path = cfg(
-      "[Window00]\nsize_mm=100,100\n"
-      "gauge00=nosuch!art.dial, 0, 0, 10\n"
-      "gauge01=fixture_art!art.dial, 0, 0, 10\n"
-      "gauge02=fixture_art!art.small 0 0 10\n");
+  fs::path path =
+      cfg("[Window00]\nsize_mm=100,100\n"
+          "gauge00=nosuch!art.dial, 0, 0, 10\n"
+          "gauge01=fixture_art!art.dial, 0, 0, 10\n"
+          "gauge02=fixture_art!art.small 0 0 10\n");
   try {
     panelhost::PanelScene scene(path, {gauges()});
     ADD_FAILURE();
@@ -232,8 +233,8 @@ TEST_F(PanelSceneTest, NothingIsBuiltFromAHalfReadFile) {
 // --- panelhost render
 
 using hosttest::Output;
-using hosttest::run;
 using hosttest::read_all;
+using hosttest::run;
 
 // Runs with PANELHOST_MODULE_PATH set as given (unset for null), then puts it back.
 class ModulePathSetting {
@@ -265,8 +266,8 @@ TEST_F(PanelSceneTest, RenderCommandDrawsThePanelAfterTheUpdatesWithTheVariables
   fs::path frame = temp.path() / "out" / "frame.png";
   struct Case {
     std::vector<std::string> extra;
-    std::uint32_t icon;    // colour at the icon
-    std::uint32_t lamp;    // colour at the lamp hidden at load
+    std::uint32_t icon;  // colour at the icon
+    std::uint32_t lamp;  // colour at the lamp hidden at load
   };
   const Case cases[] = {
       {{"--set", "0x301=1"}, arttest::ICON_COLOURS[1], arttest::BACKGROUND},
@@ -275,8 +276,8 @@ TEST_F(PanelSceneTest, RenderCommandDrawsThePanelAfterTheUpdatesWithTheVariables
       {{"--set", "0x301=1", "--set", "0x601=1", "--updates", "0"}, arttest::ICON_COLOURS[0], arttest::BACKGROUND},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> args = {"render", "--panel", path.string(), "--out", frame.string(), "--gauges",
-                                     gauges().string()};
+    std::vector<std::string> args = {"render",       "--panel",  path.string(),    "--out",
+                                     frame.string(), "--gauges", gauges().string()};
     args.insert(args.end(), c.extra.begin(), c.extra.end());
     Output result = run(args);
     ASSERT_EQ(result.status, 0) << result.err;
@@ -324,24 +325,40 @@ TEST_F(PanelSceneTest, RenderCommandUsageErrorsExitTwoAndFailuresOne) {
   };
   const std::vector<Case> cases = {
       {{"render"}, 2, "panelhost: render: needs --panel PANEL.cfg and --out FRAME.png (try 'panelhost help')\n"},
-      {{"render", "--panel", g}, 2, "panelhost: render: needs --panel PANEL.cfg and --out FRAME.png (try 'panelhost help')\n"},
+      {{"render", "--panel", g},
+       2,
+       "panelhost: render: needs --panel PANEL.cfg and --out FRAME.png (try 'panelhost help')\n"},
       {{"render", "--panel", g, "--out"}, 2, "panelhost: render: --out needs a value (try 'panelhost help')\n"},
-      {{"render", "--panel", g, "--out", f, "--fast"}, 2, "panelhost: render: unknown option '--fast' (try 'panelhost help')\n"},
-      {{"render", "--panel", g, "--out", f, "--updates", "-1"}, 2,
+      {{"render", "--panel", g, "--out", f, "--fast"},
+       2,
+       "panelhost: render: unknown option '--fast' (try 'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--updates", "-1"},
+       2,
        "panelhost: render: --updates takes a whole number from 0 to 1000000, not '-1' (try 'panelhost help')\n"},
-      {{"render", "--panel", g, "--out", f, "--updates", "2x"}, 2,
+      {{"render", "--panel", g, "--out", f, "--updates", "2x"},
+       2,
        "panelhost: render: --updates takes a whole number from 0 to 1000000, not '2x' (try 'panelhost help')\n"},
-      {{"render", "--panel", g, "--out", f, "--set", "0x301"}, 2,
-       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '0x301' (try 'panelhost help')\n"},
-      {{"render", "--panel", g, "--out", f, "--set", "0x=1"}, 2,
-       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '0x=1' (try 'panelhost help')\n"},
-      {{"render", "--panel", g, "--out", f, "--set", "-5=1"}, 2,
-       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '-5=1' (try 'panelhost help')\n"},
-      {{"render", "--panel", g, "--out", f, "--set", "5=one"}, 2,
-       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '5=one' (try 'panelhost help')\n"},
-      {{"render", "--panel", (temp.path() / "none.cfg").string(), "--out", f, "--gauges", gauges().string()}, 1,
+      {{"render", "--panel", g, "--out", f, "--set", "0x301"},
+       2,
+       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '0x301' (try "
+       "'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--set", "0x=1"},
+       2,
+       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '0x=1' (try "
+       "'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--set", "-5=1"},
+       2,
+       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '-5=1' (try "
+       "'panelhost help')\n"},
+      {{"render", "--panel", g, "--out", f, "--set", "5=one"},
+       2,
+       "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '5=one' (try "
+       "'panelhost help')\n"},
+      {{"render", "--panel", (temp.path() / "none.cfg").string(), "--out", f, "--gauges", gauges().string()},
+       1,
        "panelhost: cannot read panel configuration '" + (temp.path() / "none.cfg").string() + "'\n"},
-      {{"render", "--panel", g, "--out", "/etc/hostname/x.png", "--gauges", gauges().string()}, 1,
+      {{"render", "--panel", g, "--out", "/etc/hostname/x.png", "--gauges", gauges().string()},
+       1,
        "panelhost: cannot write picture '/etc/hostname/x.png'\n"},
   };
   for (const Case& c : cases) {
@@ -371,10 +388,10 @@ TEST_F(PanelSceneTest, HelpListsTheRenderCommand) {
 TEST_F(PanelSceneTest, ScriptRenderUsesTheArtworkWhenFoundElseTheSchematic) {
   fs::path with_art = temp.path() / "with.png";
   fs::path schematic = temp.path() / "schematic.png";
-  const std::string script =
-      "load " + (gauges() / "fixture_art.so").string() + "\n" +
-      "place fixture_art art.dial\nset 0x301 2\nupdate\n"
-      "render art.dial " + with_art.string() + "\n";
+  const std::string script = "load " + (gauges() / "fixture_art.so").string() + "\n" +
+                             "place fixture_art art.dial\nset 0x301 2\nupdate\n"
+                             "render art.dial " +
+                             with_art.string() + "\n";
   std::FILE* out = std::tmpfile();
   std::FILE* err = std::tmpfile();
   ASSERT_EQ(panelhost::run_script(script, "test", out, err), 0) << read_all(err);

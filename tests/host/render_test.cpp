@@ -8,7 +8,7 @@
 #include <numbers>
 
 #include "panel_test_support.h"
-#include "render.h"
+#include "draw/render.h"
 
 namespace {
 
@@ -33,8 +33,8 @@ TEST(NeedleAngle, InterpolatesClockwiseBetweenCalibrationPointsAndHoldsAtTheEnds
     double angle;
   };
   const Case cases[] = {
-      {0.0, -0.75 * PI}, {100.0, 0.75 * PI}, {50.0, 0.0},     {-20.0, -0.75 * PI},
-      {500.0, 0.75 * PI}, {std::nan(""), -0.75 * PI},     {INFINITY, 0.75 * PI},
+      {0.0, -0.75 * PI},  {100.0, 0.75 * PI},         {50.0, 0.0},           {-20.0, -0.75 * PI},
+      {500.0, 0.75 * PI}, {std::nan(""), -0.75 * PI}, {INFINITY, 0.75 * PI},
   };
   for (const Case& c : cases) EXPECT_NEAR(panelhost::needle_angle(needle, c.value), c.angle, 1e-9) << c.value;
   needle.calibration_count = 1;

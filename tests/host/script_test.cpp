@@ -5,7 +5,7 @@
 #include <string>
 
 #include "command_output.h"
-#include "script.h"
+#include "script/script.h"
 
 namespace {
 

@@ -15,7 +15,8 @@ namespace artwork {
 using Drawn = std::map<std::uint32_t, Image>;
 
 inline void add(Drawn& drawn, std::uint32_t id, Image image) {
-  if (!drawn.emplace(id, std::move(image)).second) throw std::runtime_error("bitmap " + std::to_string(id) + " drawn twice");
+  if (!drawn.emplace(id, std::move(image)).second)
+    throw std::runtime_error("bitmap " + std::to_string(id) + " drawn twice");
 }
 
 void draw_engine_panel(const Module& module, Drawn& drawn);

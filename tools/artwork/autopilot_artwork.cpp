@@ -23,9 +23,9 @@ struct Lamp {
 
 // Picture 0 of each lamp is the unlit button, picture 1 the lit one.
 const Lamp LAMPS[] = {
-    {0x1010, 45, "IAS"},   {0x1310, 45, "ALT"}, {0x1110, 73, "AP"},  {0x1510, 45, "APP"},
-    {0x1610, 45, "BC"},    {0x1210, 45, "HDG"}, {0x1410, 45, "NAV"}, {0x1710, 45, "ALTSEL"},
-    {0x1810, 73, "YD"},    {0x1840, 45, "CLR"}, {0x1870, 45, ""},
+    {0x1010, 45, "IAS"}, {0x1310, 45, "ALT"}, {0x1110, 73, "AP"},  {0x1510, 45, "APP"},
+    {0x1610, 45, "BC"},  {0x1210, 45, "HDG"}, {0x1410, 45, "NAV"}, {0x1710, 45, "ALTSEL"},
+    {0x1810, 73, "YD"},  {0x1840, 45, "CLR"}, {0x1870, 45, ""},
 };
 constexpr std::uint32_t CYCLE_LAMP = 0x1910;  // four pictures: unlit, then positions 1 to 3
 constexpr int LAMP_H = 27;
@@ -46,8 +46,10 @@ Image mode_lamp(int w, const std::string& legend, bool lit) {
   lamp_cap(cr, w, LAMP_H);
   if (!legend.empty()) {
     const double size = legend.size() > 4 ? 8.5 : 11;
-    text(cr, legend, w / 2.0, 11, {.size = size, .colour = lit ? colour::LIT_GREEN : colour::LEGEND_OFF,
-                                   .width_factor = legend.size() > 4 ? 0.85 : 1.0});
+    text(cr, legend, w / 2.0, 11,
+         {.size = size,
+          .colour = lit ? colour::LIT_GREEN : colour::LEGEND_OFF,
+          .width_factor = legend.size() > 4 ? 0.85 : 1.0});
   }
   set_colour(cr, lit ? colour::LIT_GREEN : 0x34373B);
   cairo_rectangle(cr, w / 2.0 - 9, 20, 18, 3);
@@ -77,7 +79,8 @@ void draw_controls(const Module& module, Drawn& drawn) {
   // A recess round every lamp button.
   for (Element* element : module.elements(gauge)) {
     if (element->kind != ICON) continue;
-    const int w = element->bitmap_id == 0x1110 || element->bitmap_id == 0x1810 || element->bitmap_id == CYCLE_LAMP ? 73 : 45;
+    const int w =
+        element->bitmap_id == 0x1110 || element->bitmap_id == 0x1810 || element->bitmap_id == CYCLE_LAMP ? 73 : 45;
     recess(cr, element->position.x - 3, element->position.y - 3, w + 6, LAMP_H + 6, 0x16171A);
   }
   add(drawn, 0x2800, background.finish());
@@ -85,7 +88,8 @@ void draw_controls(const Module& module, Drawn& drawn) {
     add(drawn, lamp.bitmap, mode_lamp(lamp.width, lamp.legend, false));
     add(drawn, lamp.bitmap + 1, mode_lamp(lamp.width, lamp.legend, true));
   }
-  for (int picture = 0; picture < 4; ++picture) add(drawn, CYCLE_LAMP + static_cast<std::uint32_t>(picture), cycle_lamp(73, picture));
+  for (int picture = 0; picture < 4; ++picture)
+    add(drawn, CYCLE_LAMP + static_cast<std::uint32_t>(picture), cycle_lamp(73, picture));
 }
 
 // --- annunciator backgrounds ---
@@ -262,8 +266,10 @@ void knob_background(Drawn& drawn, std::uint32_t id, const char* caption, bool u
     cairo_move_to(cr, 57, 18), cairo_line_to(cr, 53, 24), cairo_line_to(cr, 61, 24), cairo_close_path(cr);
     cairo_move_to(cr, 57, 56), cairo_line_to(cr, 53, 50), cairo_line_to(cr, 61, 50), cairo_close_path(cr);
   } else {  // heading and course: right half right, left half left
-    cairo_move_to(cr, 2, KNOB_Y), cairo_line_to(cr, 7, KNOB_Y - 4), cairo_line_to(cr, 7, KNOB_Y + 4), cairo_close_path(cr);
-    cairo_move_to(cr, 61, KNOB_Y), cairo_line_to(cr, 56, KNOB_Y - 4), cairo_line_to(cr, 56, KNOB_Y + 4), cairo_close_path(cr);
+    cairo_move_to(cr, 2, KNOB_Y), cairo_line_to(cr, 7, KNOB_Y - 4), cairo_line_to(cr, 7, KNOB_Y + 4),
+        cairo_close_path(cr);
+    cairo_move_to(cr, 61, KNOB_Y), cairo_line_to(cr, 56, KNOB_Y - 4), cairo_line_to(cr, 56, KNOB_Y + 4),
+        cairo_close_path(cr);
   }
   cairo_fill(cr);
   cairo_arc(cr, KNOB_X, KNOB_Y, KNOB_R + 3, 0, 2 * PI);

@@ -45,10 +45,10 @@ std::vector<PixBox> child_areas(const GaugeHeader& gauge) {
 // Dials
 
 struct DialKind {
-  const char* gauge;       // whose needles graduate the face
+  const char* gauge;  // whose needles graduate the face
   std::uint32_t case_id, face_id, needle_id;
   const char* title;
-  double full_scale;        // needle value that reads 100 %
+  double full_scale;  // needle value that reads 100 %
 };
 
 // Torque needles read the torque as a fraction (1.0 = 100 %); propeller
@@ -75,7 +75,8 @@ constexpr int FACE_W = 357, FACE_H = 362;
 // The round face is as large as its picture allows about the pivot.
 double face_radius(const Module& module, const DialKind& kind) {
   const GaugeHeader& gauge = module.gauge(kind.gauge);
-  const PixPoint p = in_picture(module.element_with_bitmap(gauge, kind.face_id), DialGeometry::of_gauge(module, gauge).pivot());
+  const PixPoint p =
+      in_picture(module.element_with_bitmap(gauge, kind.face_id), DialGeometry::of_gauge(module, gauge).pivot());
   return std::min({p.x, p.y, FACE_W - 1 - p.x, FACE_H - 1 - p.y}) - 2.0;
 }
 
@@ -105,8 +106,10 @@ Image dial_face(const Module& module, const DialKind& kind, const std::string& t
   set_colour(cr, colour::SCALE);
   for (int i = 0; i <= arc_steps; ++i) {
     const Polar point(cx, cy, angle_of_percent(SCALE_TOP_PERCENT * i / arc_steps), TICK_OUTER);
-    if (i == 0) cairo_move_to(cr, point.x, point.y);
-    else cairo_line_to(cr, point.x, point.y);
+    if (i == 0)
+      cairo_move_to(cr, point.x, point.y);
+    else
+      cairo_line_to(cr, point.x, point.y);
   }
   cairo_stroke(cr);
 
@@ -421,10 +424,13 @@ void draw_power_management(const Module& module, Drawn& drawn) {
   pm.knob = {(left + right) / 2, (top + bottom) / 2, 23};
   pm.knob_at = module.element_with_bitmap(gauge, 0x2000).position;
   for (Element* element : module.elements(gauge)) {
-    if (element->kind == STRING && element_as<StringElement>(element)->box.x > 0) pm.readout = element_as<StringElement>(element);
+    if (element->kind == STRING && element_as<StringElement>(element)->box.x > 0)
+      pm.readout = element_as<StringElement>(element);
     if (element->kind == ICON && element->bitmap_id == 0x2100) {
-      if (pm.hold_1.y == 0) pm.hold_1 = element->position;
-      else pm.hold_2 = element->position;
+      if (pm.hold_1.y == 0)
+        pm.hold_1 = element->position;
+      else
+        pm.hold_2 = element->position;
     }
   }
   if (pm.readout == nullptr) throw std::runtime_error("power.management: no readout");
@@ -434,8 +440,9 @@ void draw_power_management(const Module& module, Drawn& drawn) {
   add(drawn, 0x1000, background.finish());
   for (int mode = 0; mode < 4; ++mode) {
     add(drawn, 0x2000 + static_cast<std::uint32_t>(mode),
-        over_plate(114, 97, pm.knob_at, [&](cairo_t* cr) { paint_pm_plate(cr, pm); },
-                   [&](cairo_t* cr) { knob(cr, pm.knob, PM_MODE_ANGLE[mode]); }));
+        over_plate(
+            114, 97, pm.knob_at, [&](cairo_t* cr) { paint_pm_plate(cr, pm); },
+            [&](cairo_t* cr) { knob(cr, pm.knob, PM_MODE_ANGLE[mode]); }));
   }
   add(drawn, 0x2100, hold_light(false));
   add(drawn, 0x2101, hold_light(true));
@@ -444,7 +451,8 @@ void draw_power_management(const Module& module, Drawn& drawn) {
 // --- engine start panel ---
 
 constexpr int ST_W = 319, ST_H = 193;
-const char* const START_POSITIONS[] = {"START\nA+B", "START\nB", "START\nA", "CRANK", "OFF &\nSTART\nABORT", "CONT\nRELIGHT"};
+const char* const START_POSITIONS[] = {"START\nA+B",          "START\nB",     "START\nA", "CRANK",
+                                       "OFF &\nSTART\nABORT", "CONT\nRELIGHT"};
 constexpr double START_ANGLE_STEP = 0.54;  // radians between positions
 
 double start_angle(int position) { return (position - 2.5) * START_ANGLE_STEP; }
@@ -558,8 +566,9 @@ void draw_starters(const Module& module, Drawn& drawn) {
   add(drawn, 0x2500, background.finish());
   for (int position = 0; position < 6; ++position) {
     add(drawn, 0x2600 + static_cast<std::uint32_t>(position),
-        over_plate(105, 95, st.knob_at, [&](cairo_t* cr) { paint_start_plate(cr, st); },
-                   [&](cairo_t* cr) { knob(cr, st.knob, start_angle(position)); }));
+        over_plate(
+            105, 95, st.knob_at, [&](cairo_t* cr) { paint_start_plate(cr, st); },
+            [&](cairo_t* cr) { knob(cr, st.knob, start_angle(position)); }));
   }
   for (int state = 0; state < 3; ++state) add(drawn, 0x2700 + static_cast<std::uint32_t>(state), start_button(state));
   add(drawn, 0x2810, brake_switch(false));
@@ -721,8 +730,9 @@ void draw_throttle(const Module& module, Drawn& drawn) {
   for (const Lever& lever : levers) {
     for (int view = 0; view < 3; ++view) {
       const std::uint32_t id = lever.handles + 0x10 * static_cast<std::uint32_t>(view);
-      add(drawn, id, lever.power ? power_handle(lever.handle_w, lever.handle_h, view, lever.engine)
-                                 : condition_handle(lever.handle_w, lever.handle_h, view, lever.engine));
+      add(drawn, id,
+          lever.power ? power_handle(lever.handle_w, lever.handle_h, view, lever.engine)
+                      : condition_handle(lever.handle_w, lever.handle_h, view, lever.engine));
       add(drawn, id + 1, travel_window(lever.handle_w, 300, 0));
     }
     // The stem runs under the middle of the handle.

@@ -79,11 +79,11 @@ void write_bmp(const Image& image, const std::filesystem::path& path) {
   put32(out, 40);               // BITMAPINFOHEADER
   put32(out, static_cast<std::uint32_t>(image.width));
   put32(out, static_cast<std::uint32_t>(image.height));  // positive: bottom row first
-  put16(out, 1);                // planes
-  put16(out, 24);               // bits per pixel
-  put32(out, 0);                // no compression
+  put16(out, 1);                                         // planes
+  put16(out, 24);                                        // bits per pixel
+  put32(out, 0);                                         // no compression
   put32(out, data_bytes);
-  put32(out, 2835);             // 72 dpi
+  put32(out, 2835);  // 72 dpi
   put32(out, 2835);
   put32(out, 0);
   put32(out, 0);
@@ -115,7 +115,8 @@ Image read_bmp(const std::filesystem::path& path) {
   }
   const int rows = height < 0 ? -height : height;
   const auto row_bytes = static_cast<std::size_t>((width * 3 + 3) / 4 * 4);
-  if (in.size() < offset + row_bytes * static_cast<std::size_t>(rows)) throw std::runtime_error(path.string() + ": too short");
+  if (in.size() < offset + row_bytes * static_cast<std::size_t>(rows))
+    throw std::runtime_error(path.string() + ": too short");
   Image image(width, rows, 0);
   for (int r = 0; r < rows; ++r) {
     const int y = height < 0 ? r : rows - 1 - r;

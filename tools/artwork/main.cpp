@@ -20,7 +20,7 @@
 #include <string>
 
 #include "artwork.h"
-#include "resource_script.h"
+#include "draw/resource_script.h"
 
 namespace {
 
@@ -45,7 +45,8 @@ int draw_module(const std::filesystem::path& module_path, const std::filesystem:
   const auto listed = panelhost::read_resource_script(script);
   std::string problems;
   for (const auto& [id, file] : listed) {
-    if (!drawn.contains(id)) problems += "\n  " + script.string() + " lists " + hex(id) + " (" + file + "), which is not drawn";
+    if (!drawn.contains(id))
+      problems += "\n  " + script.string() + " lists " + hex(id) + " (" + file + "), which is not drawn";
   }
   for (const auto& [id, image] : drawn) {
     if (!listed.contains(id)) problems += "\n  " + hex(id) + " is drawn but " + script.string() + " does not list it";

@@ -51,7 +51,8 @@ Element& Module::element_with_bitmap(const GaugeHeader& gauge, std::uint32_t bit
   for (Element* element : elements(gauge)) {
     if (element->kind != STRING && element->bitmap_id == bitmap_id) return *element;
   }
-  throw std::runtime_error(path_ + ": gauge \"" + gauge.name + "\" draws nothing from bitmap " + std::to_string(bitmap_id));
+  throw std::runtime_error(path_ + ": gauge \"" + gauge.name + "\" draws nothing from bitmap " +
+                           std::to_string(bitmap_id));
 }
 
 DialGeometry DialGeometry::of_gauge(const Module& module, const GaugeHeader& gauge) {

@@ -10,22 +10,22 @@
 namespace artwork {
 
 namespace colour {
-inline constexpr std::uint32_t PLATE = 0x3A3D41;        // panel paint
-inline constexpr std::uint32_t PLATE_EDGE = 0x575B60;   // lit edge of a plate
+inline constexpr std::uint32_t PLATE = 0x3A3D41;       // panel paint
+inline constexpr std::uint32_t PLATE_EDGE = 0x575B60;  // lit edge of a plate
 inline constexpr std::uint32_t PLATE_SHADOW = 0x25272A;
-inline constexpr std::uint32_t LABEL = 0xECECEC;        // engraved white labels
-inline constexpr std::uint32_t FACE = 0x18191B;         // dial faces
-inline constexpr std::uint32_t SCALE = 0xF2F2F2;        // ticks and numbers
+inline constexpr std::uint32_t LABEL = 0xECECEC;  // engraved white labels
+inline constexpr std::uint32_t FACE = 0x18191B;   // dial faces
+inline constexpr std::uint32_t SCALE = 0xF2F2F2;  // ticks and numbers
 inline constexpr std::uint32_t BEZEL = 0x2B2D30;
-inline constexpr std::uint32_t WINDOW = 0x0A0A0A;       // readout windows
-inline constexpr std::uint32_t CAP = 0x222427;          // lamp and button caps
-inline constexpr std::uint32_t LEGEND_OFF = 0x70747A;   // legend of an unlit lamp
+inline constexpr std::uint32_t WINDOW = 0x0A0A0A;      // readout windows
+inline constexpr std::uint32_t CAP = 0x222427;         // lamp and button caps
+inline constexpr std::uint32_t LEGEND_OFF = 0x70747A;  // legend of an unlit lamp
 inline constexpr std::uint32_t LIT_GREEN = 0x46FF7A;
 inline constexpr std::uint32_t LIT_WHITE = 0xF8F8F0;
 inline constexpr std::uint32_t LIT_AMBER = 0xFFB020;
 inline constexpr std::uint32_t LIT_BLUE = 0x4AA8FF;
 inline constexpr std::uint32_t LIT_RED = 0xFF3A30;
-inline constexpr std::uint32_t ORANGE = 0xFF8A1C;       // target marker
+inline constexpr std::uint32_t ORANGE = 0xFF8A1C;  // target marker
 }  // namespace colour
 
 void set_colour(cairo_t* cr, std::uint32_t rgb);

@@ -85,9 +85,12 @@ void pedestal(cairo_t* cr, const Placed& at, const Module& engine) {
   }
   const TextStyle label{.size = 12, .colour = 0xC8CACD};
   const double power = (engine.element_with_bitmap(quadrant, 0x4500).position.x + 33 +
-                        engine.element_with_bitmap(quadrant, 0x4600).position.x + 24.5) / 2;
+                        engine.element_with_bitmap(quadrant, 0x4600).position.x + 24.5) /
+                       2;
   const double condition = (engine.element_with_bitmap(quadrant, 0x4750).position.x +
-                            engine.element_with_bitmap(quadrant, 0x4800).position.x) / 2 + 20.5;
+                            engine.element_with_bitmap(quadrant, 0x4800).position.x) /
+                               2 +
+                           20.5;
   text(cr, "POWER", power, 18, label);
   text(cr, "CONDITION", condition, 18, label);
   text(cr, "FLAPS", engine.element_with_bitmap(quadrant, 0x4860).position.x + 40, 18, label);
@@ -118,7 +121,8 @@ Image draw_panel_background(const std::filesystem::path& panel_cfg, const Module
     }
     recess(cr, placed.x - 3, placed.y - 3, placed.w + 6, placed.h + 6, 0x1C1E20);
     const std::string under = caption(placed.gauge);
-    if (!under.empty()) text(cr, under, placed.x + placed.w / 2, placed.y + placed.h + 11, {.size = 10, .colour = 0xC8CACD});
+    if (!under.empty())
+      text(cr, under, placed.x + placed.w / 2, placed.y + placed.h + 11, {.size = 10, .colour = 0xC8CACD});
   }
   return canvas.finish();
 }

@@ -1,0 +1,198 @@
+#include "cli.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <sstream>
+
+#include "gau/gau_inventory.h"
+#include "gau/gau_listing.h"
+#include "runtime/inventory.h"
+#include "runtime/panel.h"
+#include "draw/panel_scene.h"
+#include "script/script.h"
+#include "scenario.h"
+
+namespace panelhost {
+
+namespace {
+
+const char* const USAGE =
+    "usage: panelhost COMMAND ...\n"
+    "\n"
+    "commands:\n"
+    "  inspect MODULE   list the module's gauges: name, header version, size in mm,\n"
+    "                   root bitmap, elements, mouse areas, gauge callback, help id;\n"
+    "                   a 32-bit Windows module (.gau) is read from the file alone\n"
+    "  inspect --resources FILE.gau\n"
+    "                   list the module's bitmaps: number, width x height, bit depth\n"
+    "  inspect --exports FILE.gau\n"
+    "                   list the module's exports and the functions it imports\n"
+    "  run SCRIPT       operate gauges by a panel script (a file, or - for standard\n"
+    "                   input); commands: load, place, remove, set, update, click,\n"
+    "                   press, move, release, show, events, ignore-event,\n"
+    "                   expect-event, expect-no-events, expect-text, expect-value, expect-hidden,\n"
+    "                   expect-shown, render, echo (see host/script/script.h)\n"
+    "  render --panel PANEL.cfg --out FRAME.png [--updates N] [--set TOKEN=VALUE ...]\n"
+    "         [--gauges DIR ...]\n"
+    "                   draw a whole panel with its artwork after N panel updates\n"
+    "                   (default 1), host variables set first (TOKEN decimal or\n"
+    "                   0x-hex, VALUE a number); modules are found as NAME.so in\n"
+    "                   the --gauges folders, else in the folders of\n"
+    "                   PANELHOST_MODULE_PATH, else in ../gauges beside PANEL.cfg\n"
+    "  fly SCENARIO [--out DIR] [--gauges DIR ...] [--no-report]\n"
+    "                   fly a panel with the simulated aircraft by a scenario\n"
+    "                   script: snapshots, flight.csv, events.csv and a report\n"
+    "                   page with plots in DIR (default flight-output/NAME)\n"
+    "                   (see flight/scenario.h)\n"
+    "  help             show this text\n";
+
+int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  const bool resources = args.size() == 2 && args[0] == "--resources";
+  const bool exports = args.size() == 2 && args[0] == "--exports";
+  if (!(args.size() == 1 && args[0].rfind("--", 0) != 0) && !resources && !exports) {
+    std::fprintf(err, "panelhost: inspect takes one module path, after --resources or --exports for a .gau\n");
+    return 2;
+  }
+  const std::string& path = args.back();
+  // A Windows module is known by its content, whatever its name.
+  const bool windows = looks_like_windows_module(path);
+  std::string text;
+  if (resources || exports) {
+    if (!windows) {
+      throw HostError(std::filesystem::is_regular_file(path) ? path + " is not a 32-bit Windows module (no MZ header)"
+                                                             : "cannot read " + path + ": no such file");
+    }
+    const PeImage image = PeImage::read_file(path);
+    text = resources ? format_gau_resources(image) : format_gau_exports(image);
+  } else {
+    text = format_inventory(windows ? inspect_gau(path) : inspect_module(path));
+  }
+  std::fputs(text.c_str(), out);
+  return 0;
+}
+
+int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.size() != 1) {
+    std::fprintf(err, "panelhost: run takes one script path (or - for standard input)\n");
+    return 2;
+  }
+  std::ostringstream text;
+  if (args[0] == "-") {
+    text << std::cin.rdbuf();
+  } else {
+    std::ifstream file(args[0]);
+    if (!file) {
+      std::fprintf(err, "panelhost: cannot read script '%s'\n", args[0].c_str());
+      return 1;
+    }
+    text << file.rdbuf();
+  }
+  return run_script(text.str(), args[0] == "-" ? "<stdin>" : args[0], out, err);
+}
+
+std::optional<std::uint32_t> parse_token(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  // strtoull would take a sign or blanks; a token has neither.
+  const auto first = static_cast<unsigned char>(text[hex ? 2 : 0]);
+  if (hex ? !std::isxdigit(first) : !std::isdigit(first)) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+  if (*end != '\0' || errno == ERANGE || value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<double> parse_real(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(text.c_str(), &end);
+  if (*end != '\0' || errno == ERANGE) return std::nullopt;
+  return value;
+}
+
+int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  std::string panel_cfg, frame;
+  long updates = 1;
+  std::vector<std::pair<std::uint32_t, double>> sets;
+  std::vector<std::filesystem::path> folders;
+  auto usage = [&](const std::string& message) {
+    std::fprintf(err, "panelhost: render: %s (try 'panelhost help')\n", message.c_str());
+    return 2;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& option = args[i];
+    if (option != "--panel" && option != "--out" && option != "--updates" && option != "--set" &&
+        option != "--gauges") {
+      return usage("unknown option '" + option + "'");
+    }
+    if (i + 1 >= args.size()) return usage(option + " needs a value");
+    const std::string& value = args[++i];
+    if (option == "--panel") {
+      panel_cfg = value;
+    } else if (option == "--out") {
+      frame = value;
+    } else if (option == "--gauges") {
+      folders.emplace_back(value);
+    } else if (option == "--updates") {
+      char* end = nullptr;
+      errno = 0;
+      updates = std::strtol(value.c_str(), &end, 10);
+      if (value.empty() || *end != '\0' || errno == ERANGE || updates < 0 || updates > 1000000) {
+        return usage("--updates takes a whole number from 0 to 1000000, not '" + value + "'");
+      }
+    } else {
+      std::size_t equals = value.find('=');
+      auto token = equals == std::string::npos ? std::nullopt : parse_token(value.substr(0, equals));
+      auto number = equals == std::string::npos ? std::nullopt : parse_real(value.substr(equals + 1));
+      if (!token || !number) {
+        return usage("--set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '" + value + "'");
+      }
+      sets.emplace_back(*token, *number);
+    }
+  }
+  if (panel_cfg.empty() || frame.empty()) return usage("needs --panel PANEL.cfg and --out FRAME.png");
+  if (folders.empty()) folders = default_gauge_folders(panel_cfg);
+  PanelScene scene(panel_cfg, folders);
+  for (auto [token, value] : sets) scene.panel().set_var(token, value);
+  scene.update(static_cast<int>(updates));
+  scene.write_png(frame);
+  std::fprintf(out, "wrote %s (%d x %d)\n", frame.c_str(), scene.width(), scene.height());
+  return 0;
+}
+
+}  // namespace
+
+int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  if (args.empty()) {
+    std::fputs(USAGE, err);
+    return 2;
+  }
+  const std::string& command = args[0];
+  std::vector<std::string> rest(args.begin() + 1, args.end());
+  try {
+    if (command == "inspect") return inspect(rest, out, err);
+    if (command == "run") return run(rest, out, err);
+    if (command == "render") return render(rest, out, err);
+    if (command == "fly") return flight::fly_command(args, out, err);
+    if (command == "help" || command == "--help" || command == "-h") {
+      std::fputs(USAGE, out);
+      return 0;
+    }
+    std::fprintf(err, "panelhost: unknown command '%s' (try 'panelhost help')\n", command.c_str());
+    return 2;
+  } catch (const std::exception& error) {
+    std::fprintf(err, "panelhost: %s\n", error.what());
+    return 1;
+  }
+}
+
+}  // namespace panelhost

@@ -1,0 +1,275 @@
+#include "draw/artwork.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <numbers>
+#include <string_view>
+
+namespace panelhost {
+
+namespace {
+
+constexpr double PI = std::numbers::pi;
+
+// The faces strings are drawn in (Debian's fonts-dseg).
+constexpr const char* DIGIT_FACE = "DSEG7 Classic";
+constexpr const char* LETTER_FACE = "DSEG14 Classic";
+// Share of the box height the digits fill.
+constexpr double TEXT_HEIGHT_SHARE = 0.8;
+
+// Windows text-drawing flags.
+constexpr std::uint32_t TEXT_CENTRE = 0x1;
+constexpr std::uint32_t TEXT_RIGHT = 0x2;
+constexpr std::uint32_t TEXT_VCENTRE = 0x4;
+constexpr std::uint32_t TEXT_BOTTOM = 0x8;
+
+cairo_surface_t* make_image(const Bitmap& bitmap, bool as_mask) {
+  cairo_surface_t* surface =
+      cairo_image_surface_create(as_mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+  cairo_surface_flush(surface);
+  unsigned char* data = cairo_image_surface_get_data(surface);
+  const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
+  for (int y = 0; y < bitmap.height; ++y) {
+    unsigned char* row = data + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < bitmap.width; ++x) {
+      const std::uint32_t rgb = bitmap.at(x, y) & 0xFFFFFF;
+      const bool shown = rgb != TRANSPARENT_BLACK;
+      if (as_mask) {
+        row[x] = shown ? 0xFF : 0x00;
+      } else {
+        // Opaque pixels need no premultiplying; transparent ones are all zero.
+        const std::uint32_t argb = shown ? 0xFF000000u | rgb : 0u;
+        std::memcpy(row + static_cast<std::size_t>(x) * 4, &argb, 4);
+      }
+    }
+  }
+  cairo_surface_mark_dirty(surface);
+  return surface;
+}
+
+// Windows colour words keep red in the low byte.
+void set_colour(cairo_t* cr, std::uint32_t colour) {
+  cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
+}
+
+// Places a surface with its top-left corner at (x, y) and paints it.
+void paint_at(cairo_t* cr, cairo_surface_t* surface, double x, double y) {
+  cairo_set_source_surface(cr, surface, x, y);
+  cairo_paint(cr);
+}
+
+void draw_static(cairo_t* cr, const Element& element, const Artwork& artwork) {
+  if (cairo_surface_t* image = artwork.image(element.bitmap_id)) {
+    paint_at(cr, image, element.position.x - element.offset.x, element.position.y - element.offset.y);
+  }
+}
+
+void draw_needle(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
+  const Element& element = *view.element;
+  cairo_surface_t* image = artwork.image(element.bitmap_id);
+  if (image == nullptr || std::isnan(view.needle_angle)) return;
+  cairo_save(cr);
+  cairo_translate(cr, element.position.x, element.position.y);
+  // The bitmap points along +x, which is a quarter turn clockwise from up.
+  cairo_rotate(cr, view.needle_angle - PI / 2);
+  paint_at(cr, image, -element.offset.x, -element.offset.y);
+  cairo_restore(cr);
+}
+
+void draw_icon(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
+  const Element& element = *view.element;
+  const auto* icon = element_as<IconElement>(view.element);
+  const double number = std::trunc(view.value);
+  if (!(number >= 0.0) || number > 0xFFFF) return;
+  if (icon->image_count > 0 && number >= icon->image_count) return;
+  const std::uint32_t id = element.bitmap_id + static_cast<std::uint32_t>(number);
+  if (cairo_surface_t* image = artwork.image(id)) {
+    paint_at(cr, image, element.position.x - element.offset.x, element.position.y - element.offset.y);
+  }
+}
+
+// Where along its travel (0 = start, 1 = end) a moving image stands.
+double travel(double value, double start, double end) {
+  if (start == end || std::isnan(value)) return 0.0;
+  return std::clamp((value - start) / (end - start), 0.0, 1.0);
+}
+
+void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
+  const Element& element = *view.element;
+  const auto* moving = element_as<MovingImageElement>(view.element);
+  cairo_surface_t* image = artwork.image(element.bitmap_id);
+  const Bitmap* picture = artwork.bitmaps().find(element.bitmap_id);
+  const Bitmap* window = artwork.bitmaps().find(element.bitmap_id + 1);
+  cairo_surface_t* window_mask = artwork.mask(element.bitmap_id + 1);
+  if (image == nullptr || window == nullptr || window_mask == nullptr) return;
+  const double window_x = element.position.x - element.offset.x;
+  const double window_y = element.position.y - element.offset.y;
+  // Start of travel: the image's top (left) edge on the window's; end: its
+  // bottom (right) edge on the window's.
+  const double x = window_x + travel(view.value, moving->x_min, moving->x_max) * (window->width - picture->width);
+  const double y = window_y + travel(view.value_y, moving->y_min, moving->y_max) * (window->height - picture->height);
+  cairo_set_source_surface(cr, image, x, y);
+  cairo_mask_surface(cr, window_mask, window_x, window_y);
+}
+
+bool digits_only(std::string_view text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.' || c == ':'; });
+}
+
+void draw_string(cairo_t* cr, const ElementView& view) {
+  const Element& element = *view.element;
+  const auto* string = element_as<StringElement>(view.element);
+  const double width = string->box.x;
+  const double height = string->box.y;
+  if (width <= 0 || height <= 0 || view.text.empty()) return;
+  const double left = element.position.x;
+  const double top = element.position.y;
+  cairo_save(cr);
+  cairo_rectangle(cr, left, top, width, height);
+  cairo_clip(cr);
+  if ((string->background & 0xFFFFFF) != 0) {
+    set_colour(cr, string->background);
+    cairo_paint(cr);
+  }
+  cairo_select_font_face(cr, digits_only(view.text) ? DIGIT_FACE : LETTER_FACE, CAIRO_FONT_SLANT_NORMAL,
+                         string->font_weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  // The segment faces are monospaced except for the blank, which is narrow;
+  // their '!' is the blank of a full character cell. Gauges line up text in
+  // character cells (labels carry blanks where a number sits on top of
+  // them), so blanks are drawn as full cells.
+  std::string shown = view.text;
+  std::replace(shown.begin(), shown.end(), ' ', '!');
+  // One size per element, whatever it shows now: a digit fills
+  // TEXT_HEIGHT_SHARE of the box height, narrowed so that the element's
+  // maximum number of characters fits the box width.
+  cairo_set_font_size(cr, 100.0);
+  cairo_text_extents_t digit;
+  cairo_text_extents(cr, "8", &digit);
+  double size = digit.height > 0 ? 100.0 * TEXT_HEIGHT_SHARE * height / digit.height : height;
+  const double cells = static_cast<double>(std::max<std::size_t>(string->max_chars, 1));
+  if (digit.x_advance > 0) size = std::min(size, 100.0 * width / (cells * digit.x_advance));
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t text;
+  cairo_text_extents(cr, shown.c_str(), &text);
+  if (text.x_advance > width) {
+    // Longer than the element says it can be: narrow it to the box.
+    size *= width / text.x_advance;
+    cairo_set_font_size(cr, size);
+    cairo_text_extents(cr, shown.c_str(), &text);
+  }
+  cairo_text_extents(cr, "8", &digit);
+  const std::uint32_t flags = string->draw_text_flags;
+  double x = left;
+  if ((flags & TEXT_CENTRE) != 0) {
+    x = left + (width - text.x_advance) / 2;
+  } else if ((flags & TEXT_RIGHT) != 0) {
+    x = left + width - text.x_advance;
+  }
+  // Baseline: the digits' ink sits at the top, middle or bottom of the box.
+  double baseline = top - digit.y_bearing;
+  if ((flags & TEXT_VCENTRE) != 0) {
+    baseline = top + height / 2 - (digit.y_bearing + digit.height / 2);
+  } else if ((flags & TEXT_BOTTOM) != 0) {
+    baseline = top + height - (digit.y_bearing + digit.height);
+  }
+  set_colour(cr, string->foreground);
+  cairo_move_to(cr, x, baseline);
+  cairo_show_text(cr, shown.c_str());
+  cairo_restore(cr);
+}
+
+}  // namespace
+
+Artwork::Artwork(BitmapSet bitmaps) : bitmaps_(std::move(bitmaps)) {
+  for (std::uint32_t id : bitmaps_.ids()) {
+    const Bitmap& bitmap = *bitmaps_.find(id);
+    if (bitmap.width <= 0 || bitmap.height <= 0) continue;
+    surfaces_[id] = {make_image(bitmap, false), make_image(bitmap, true)};
+  }
+}
+
+Artwork::~Artwork() {
+  for (auto& [id, surfaces] : surfaces_) {
+    cairo_surface_destroy(surfaces.image);
+    cairo_surface_destroy(surfaces.mask);
+  }
+}
+
+cairo_surface_t* Artwork::image(std::uint32_t id) const {
+  auto it = surfaces_.find(id);
+  return it == surfaces_.end() ? nullptr : it->second.image;
+}
+
+cairo_surface_t* Artwork::mask(std::uint32_t id) const {
+  auto it = surfaces_.find(id);
+  return it == surfaces_.end() ? nullptr : it->second.mask;
+}
+
+std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Artwork& artwork) {
+  GaugeHeader* header = panel.header(gauge);
+  const auto& views = panel.elements(gauge);
+  const std::string name = header->name != nullptr ? header->name : "?";
+  if (views.empty()) throw HostError("gauge '" + name + "' has no elements to take its size from");
+  const std::uint32_t root = views.front().element->bitmap_id;
+  const Bitmap* bitmap = artwork.bitmaps().find(root);
+  if (bitmap == nullptr) {
+    char id[16];
+    std::snprintf(id, sizeof id, "0x%X", root);
+    throw HostError("the artwork " + artwork.bitmaps().origin + " has no bitmap " + id +
+                    " for the background of gauge '" + name + "'");
+  }
+  return {bitmap->width, bitmap->height};
+}
+
+void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& artwork, double scale_x,
+                double scale_y) {
+  cairo_save(cr);
+  cairo_scale(cr, scale_x, scale_y);
+  for (const ElementView& view : panel.elements(gauge)) {
+    if (view.hidden()) continue;
+    switch (view.element->kind) {
+      case STATIC_IMAGE:
+        draw_static(cr, *view.element, artwork);
+        break;
+      case NEEDLE:
+        draw_needle(cr, view, artwork);
+        break;
+      case STRING:
+        draw_string(cr, view);
+        break;
+      case ICON:
+        draw_icon(cr, view, artwork);
+        break;
+      case MOVING_IMAGE:
+        draw_moving(cr, view, artwork);
+        break;
+    }
+  }
+  cairo_restore(cr);
+}
+
+void write_png(cairo_surface_t* surface, const std::filesystem::path& path) {
+  cairo_surface_flush(surface);
+  std::error_code error;
+  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+  if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+    throw HostError("cannot write picture '" + path.string() + "'");
+  }
+}
+
+void write_gauge_png(const Panel& panel, GaugeId gauge, const Artwork& artwork, const std::string& path, double scale) {
+  auto [width, height] = gauge_pixel_size(panel, gauge, artwork);
+  const int out_width = std::max(1, static_cast<int>(std::lround(width * scale)));
+  const int out_height = std::max(1, static_cast<int>(std::lround(height * scale)));
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, out_width, out_height), cairo_surface_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
+  cairo_set_source_rgb(context.get(), 0, 0, 0);
+  cairo_paint(context.get());
+  draw_gauge(context.get(), panel, gauge, artwork, scale, scale);
+  write_png(surface.get(), path);
+}
+
+}  // namespace panelhost

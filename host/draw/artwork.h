@@ -1,0 +1,99 @@
+// Drawing placed gauges with their artwork, as the simulator's panel shows
+// them.
+//
+// A gauge is drawn element by element in update order from the module's
+// bitmaps, as the host last updated it:
+//   - static images at their position (less the element's offset);
+//   - needles turned about their position, the needle bitmap's offset pixel
+//     (its pivot) on that point, the bitmap pointing along +x from the pivot
+//     toward the needle's drawn angle (ElementView::needle_angle);
+//   - strings in their box: the background colour fills the box and the text
+//     stands in the foreground colour, in a seven-segment face (see below);
+//   - icons show bitmap (element bitmap + image number), the image number
+//     being the callback's result taken as a whole number;
+//   - moving images travel within their window, the companion bitmap N + 1
+//     placed at the element's position, and show only over the window's
+//     non-black pixels; the window itself is not drawn.
+// Pure black (0, 0, 0) pixels of every bitmap are transparent.
+//
+// Where the gauges leave the drawing to the host, this host does as follows:
+//   - FLAG_HIDDEN elements are not drawn (the elements after them are);
+//   - FLAG_LIT changes nothing: the gauges themselves show the lit or the
+//     unlit copy of each lit pair, so every shown image is drawn as it is;
+//   - an icon's image number that is not a number, negative, not below the
+//     icon's image count, or names a bitmap the module lacks draws nothing;
+//     so does any element whose bitmap is missing;
+//   - a moving image's value outside its range is held at the end of its
+//     travel; a range with equal ends does not move the image on that axis;
+//   - needle values beyond the calibration table are extrapolated (see
+//     needle.h); a needle with no angle yet is not drawn;
+//   - a string with a 0 x 0 box or no text draws nothing, and a pure black
+//     background (0x000000) is transparent, so strings may share one box and
+//     numbers may sit in the gaps of labels drawn over them; the highlight
+//     colour is not used;
+//   - strings are drawn in the DSEG7 face when the text holds only digits,
+//     blanks, '-', '.' and ':', else in DSEG14, which shows letters; the
+//     gauges ask for "Quartz", a seven-segment face. The text is sized to 80 %
+//     of the box height, smaller when it would not fit the box width, and
+//     aligned by the text flags (0x1 centred, 0x2 right, 0x4 vertically
+//     centred, 0x8 bottom);
+//   - a gauge is not clipped to its rectangle: artwork placed beyond the root
+//     bitmap shows.
+#pragma once
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "draw/bitmaps.h"
+#include "runtime/panel.h"
+
+namespace panelhost {
+
+// A module's bitmaps as Cairo surfaces, converted once when made: each bitmap
+// as an ARGB image whose pure black pixels have alpha 0, and as an alpha mask
+// that is opaque where the bitmap is not pure black.
+class Artwork {
+ public:
+  explicit Artwork(BitmapSet bitmaps);
+  ~Artwork();
+  Artwork(const Artwork&) = delete;
+  Artwork& operator=(const Artwork&) = delete;
+
+  const BitmapSet& bitmaps() const { return bitmaps_; }
+  // Null when the module has no bitmap by this number.
+  cairo_surface_t* image(std::uint32_t id) const;
+  cairo_surface_t* mask(std::uint32_t id) const;
+
+ private:
+  struct Surfaces {
+    cairo_surface_t* image = nullptr;
+    cairo_surface_t* mask = nullptr;
+  };
+  BitmapSet bitmaps_;
+  std::map<std::uint32_t, Surfaces> surfaces_;
+};
+
+// The gauge's own size in pixels: the size of its first root element's
+// bitmap. Throws HostError when the artwork lacks that bitmap.
+std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Artwork& artwork);
+
+// Draws the gauge with its top-left corner at the context's origin, scaled by
+// scale_x and scale_y (output pixels per gauge pixel). The context's state is
+// left as it was.
+void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& artwork, double scale_x = 1.0,
+                double scale_y = 1.0);
+
+// Writes a PNG of the gauge at its own size times `scale`. Throws HostError
+// when the file cannot be written or the artwork lacks the root bitmap.
+void write_gauge_png(const Panel& panel, GaugeId gauge, const Artwork& artwork, const std::string& path,
+                     double scale = 1.0);
+
+// Writes a Cairo surface as PNG, creating the folder; throws HostError.
+void write_png(cairo_surface_t* surface, const std::filesystem::path& path);
+
+}  // namespace panelhost

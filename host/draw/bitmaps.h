@@ -1,0 +1,78 @@
+// The gauges' artwork as the host draws it: bitmaps by resource number.
+//
+// A module's bitmaps come from one of two places:
+//   - a `.gau` file's bitmap resources (the Windows module itself), or
+//   - a resource script (`NAME.rc`, lines `ID BITMAP "FILE.bmp"`) whose BMP
+//     files lie relative to the script's own folder; the native build puts
+//     one beside each native module.
+// Pixels are kept as 0x00RRGGBB, rows from the top. Pure black (0, 0, 0) is
+// the colour the host leaves transparent when it draws.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace panelhost {
+
+class PeImage;
+
+struct Bitmap {
+  int width = 0;
+  int height = 0;
+  int bit_depth = 0;                  // as stored: 1, 4, 8, 16, 24 or 32
+  std::vector<std::uint32_t> pixels;  // width * height, 0x00RRGGBB, top row first
+
+  std::uint32_t at(int x, int y) const {
+    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
+  }
+};
+
+inline constexpr std::uint32_t TRANSPARENT_BLACK = 0x000000;
+
+class BitmapSet {
+ public:
+  // Null when the set has no bitmap by this number.
+  const Bitmap* find(std::uint32_t id) const;
+  void add(std::uint32_t id, Bitmap bitmap);
+  std::vector<std::uint32_t> ids() const;
+  bool empty() const { return bitmaps_.empty(); }
+  // Where the set was read from, for messages.
+  std::string origin;
+
+ private:
+  std::map<std::uint32_t, Bitmap> bitmaps_;
+};
+
+// Decodes a device-independent bitmap: a BITMAPINFOHEADER (or a later, larger
+// header) followed by an optional colour table and the pixel rows, as a `.gau`
+// resource stores it. Uncompressed 1, 4, 8, 24 and 32 bits per pixel, and 16
+// (5-5-5). Returns nothing and sets `error` for anything else or for data that
+// is too short.
+std::optional<Bitmap> decode_dib(std::span<const std::uint8_t> data, std::string& error);
+
+// Decodes a whole `.bmp` file (the 14-byte file header, then a DIB).
+std::optional<Bitmap> decode_bmp_file(std::span<const std::uint8_t> data, std::string& error);
+
+// Reads a resource script and every BMP it names. Throws HostError naming the
+// script, the line and what was expected, or the BMP file that cannot be read.
+BitmapSet load_bitmaps_from_rc(const std::filesystem::path& script);
+
+// Reads the bitmap resources of a `.gau` file. Throws HostError with one line
+// when the file is missing, damaged or not a 32-bit Windows library.
+BitmapSet load_bitmaps_from_gau(const std::filesystem::path& gau);
+
+// The bitmap resources (type 2, by number) of a parsed module, each decoded
+// as a DIB. Throws HostError naming the file and the bitmap that is damaged.
+BitmapSet bitmaps_from_image(const PeImage& image);
+
+// Finds the bitmaps of a module file: `<dir>/<stem>.gau` when the module is not
+// itself one and such a file is present, else `<dir>/<stem>.rc`. Throws
+// HostError when neither is there.
+BitmapSet find_module_bitmaps(const std::filesystem::path& module_path);
+
+}  // namespace panelhost

@@ -1,0 +1,247 @@
+#include "draw/panel_scene.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+namespace panelhost {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::uint8_t> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostError("cannot read " + path.string());
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::string folder_list(const std::vector<fs::path>& folders) {
+  std::string text;
+  for (const fs::path& folder : folders) text += (text.empty() ? "" : ", ") + folder.string();
+  return text.empty() ? "(none)" : text;
+}
+
+}  // namespace
+
+std::vector<fs::path> default_gauge_folders(const fs::path& panel_cfg) {
+  std::vector<fs::path> folders;
+  const char* search = std::getenv("PANELHOST_MODULE_PATH");
+  std::string dirs = search != nullptr ? search : "";
+  std::size_t start = 0;
+  while (start < dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    if (end > start) folders.emplace_back(dirs.substr(start, end - start));
+    start = end + 1;
+  }
+  if (folders.empty()) {
+    fs::path folder = panel_cfg.parent_path();
+    folders.push_back((folder.empty() ? fs::path(".") : folder) / ".." / "gauges");
+  }
+  return folders;
+}
+
+PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_folders)
+    : panel_(std::make_unique<Panel>()) {
+  // The whole file first: a malformed line stops everything here.
+  const PanelConfig config = read_panel_config(panel_cfg);
+  auto at = [&](int line) { return config.origin + ":" + std::to_string(line) + ": "; };
+
+  // Windows and their backgrounds.
+  for (const PanelWindowEntry& entry : config.windows) {
+    SceneWindow window;
+    window.number = entry.number;
+    window.title = entry.title;
+    window.position = entry.position;
+    window.visible = entry.visible;
+    std::optional<std::pair<int, int>> size = entry.size_mm;
+    if (!entry.file.empty()) {
+      const fs::path file = config.folder / entry.file;
+      std::string error;
+      std::vector<std::uint8_t> data;
+      try {
+        data = read_file(file);
+      } catch (const HostError&) {
+        throw HostError(at(entry.line) + "cannot read the background " + file.string() + " of window " +
+                        std::to_string(entry.number));
+      }
+      auto bitmap = decode_bmp_file(data, error);
+      if (!bitmap) throw HostError(at(entry.line) + "background " + file.string() + ": " + error);
+      if (!size) size = std::make_pair(bitmap->width, bitmap->height);
+      BitmapSet set;
+      set.origin = file.string();
+      set.add(0, std::move(*bitmap));
+      backgrounds_[windows_.size()] = std::make_unique<Artwork>(std::move(set));
+    }
+    if (!size) {
+      throw HostError(at(entry.line) + "window " + std::to_string(entry.number) + " needs size_mm= or file=");
+    }
+    window.rect.width = size->first;
+    window.rect.height = size->second;
+    windows_.push_back(window);
+  }
+
+  // Modules, each loaded once, and their artwork.
+  std::map<std::string, ModuleId> modules;
+  for (const PanelWindowEntry& entry : config.windows) {
+    for (const PanelGaugeEntry& gauge : entry.gauges) {
+      if (modules.count(gauge.module) != 0) continue;
+      fs::path found;
+      std::error_code error;
+      for (const fs::path& folder : gauge_folders) {
+        fs::path candidate = folder / (gauge.module + ".so");
+        if (fs::is_regular_file(candidate, error)) {
+          found = candidate;
+          break;
+        }
+      }
+      if (found.empty()) {
+        throw HostError(at(gauge.line) + "no module '" + gauge.module + "' (" + gauge.module +
+                        ".so) in the gauge folders: " + folder_list(gauge_folders));
+      }
+      try {
+        modules[gauge.module] = panel_->load_module(found.string());
+        artwork_[gauge.module] = std::make_unique<Artwork>(find_module_bitmaps(found));
+      } catch (const HostError& failure) {
+        throw HostError(at(gauge.line) + failure.what());
+      }
+    }
+  }
+
+  // Gauges, in drawing order.
+  for (std::size_t w = 0; w < config.windows.size(); ++w) {
+    for (const PanelGaugeEntry& entry : config.windows[w].gauges) {
+      SceneGauge gauge;
+      gauge.module = entry.module;
+      gauge.name = entry.gauge;
+      gauge.window = w;
+      gauge.line = entry.line;
+      try {
+        gauge.id = panel_->place(modules.at(entry.module), entry.gauge);
+        auto [own_width, own_height] = gauge_pixel_size(*panel_, gauge.id, *artwork_.at(entry.module));
+        gauge.scale_x = static_cast<double>(entry.width) / own_width;
+        gauge.scale_y = entry.height ? static_cast<double>(*entry.height) / own_height : gauge.scale_x;
+        gauge.rect = {static_cast<double>(entry.x), static_cast<double>(entry.y), entry.width * 1.0,
+                      own_height * gauge.scale_y};
+      } catch (const HostError& failure) {
+        throw HostError(at(entry.line) + failure.what());
+      }
+      gauges_.push_back(gauge);
+    }
+  }
+
+  // The screen grid.
+  double columns[3] = {0, 0, 0};
+  double rows[3] = {0, 0, 0};
+  for (const SceneWindow& window : windows_) {
+    if (!window.visible) continue;
+    columns[window.position % 3] = std::max(columns[window.position % 3], window.rect.width);
+    rows[window.position / 3] = std::max(rows[window.position / 3], window.rect.height);
+  }
+  for (SceneWindow& window : windows_) {
+    const int column = window.position % 3;
+    const int row = window.position / 3;
+    double left = 0, top = 0;
+    for (int i = 0; i < column; ++i) left += columns[i];
+    for (int i = 0; i < row; ++i) top += rows[i];
+    window.rect.x = left + (columns[column] - window.rect.width) * column / 2.0;
+    window.rect.y = top + (rows[row] - window.rect.height) * row / 2.0;
+    if (!window.visible) window.rect.width = window.rect.height = 0;
+  }
+  for (SceneGauge& gauge : gauges_) {
+    gauge.rect.x += windows_[gauge.window].rect.x;
+    gauge.rect.y += windows_[gauge.window].rect.y;
+  }
+  width_ = std::max(1, static_cast<int>(std::ceil(columns[0] + columns[1] + columns[2])));
+  height_ = std::max(1, static_cast<int>(std::ceil(rows[0] + rows[1] + rows[2])));
+}
+
+PanelScene::~PanelScene() = default;
+
+const SceneGauge* PanelScene::find_gauge(const std::string& name) const {
+  for (const SceneGauge& gauge : gauges_) {
+    if (gauge.name == name) return &gauge;
+  }
+  return nullptr;
+}
+
+std::pair<double, double> PanelScene::to_panel(const SceneGauge& gauge, double gauge_x, double gauge_y) const {
+  return {gauge.rect.x + gauge_x * gauge.scale_x, gauge.rect.y + gauge_y * gauge.scale_y};
+}
+
+const SceneGauge* PanelScene::gauge_at(double x, double y) const {
+  for (auto it = gauges_.rbegin(); it != gauges_.rend(); ++it) {
+    if (windows_[it->window].visible && it->rect.contains(x, y)) return &*it;
+  }
+  return nullptr;
+}
+
+void PanelScene::draw(cairo_t* cr) const {
+  cairo_save(cr);
+  cairo_set_source_rgb(cr, 0, 0, 0);
+  cairo_paint(cr);
+  for (std::size_t w = 0; w < windows_.size(); ++w) {
+    const SceneWindow& window = windows_[w];
+    if (!window.visible) continue;
+    if (auto background = backgrounds_.find(w); background != backgrounds_.end()) {
+      const Bitmap& bitmap = *background->second->bitmaps().find(0);
+      cairo_save(cr);
+      cairo_rectangle(cr, window.rect.x, window.rect.y, window.rect.width, window.rect.height);
+      cairo_clip(cr);
+      cairo_translate(cr, window.rect.x, window.rect.y);
+      cairo_scale(cr, window.rect.width / bitmap.width, window.rect.height / bitmap.height);
+      cairo_set_source_surface(cr, background->second->image(0), 0, 0);
+      // Scaled edges take their own pixels, not the dark beyond them.
+      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+      cairo_paint(cr);
+      cairo_restore(cr);
+    }
+    for (const SceneGauge& gauge : gauges_) {
+      if (gauge.window != w) continue;
+      cairo_save(cr);
+      cairo_translate(cr, gauge.rect.x, gauge.rect.y);
+      draw_gauge(cr, *panel_, gauge.id, *artwork_.at(gauge.module), gauge.scale_x, gauge.scale_y);
+      cairo_restore(cr);
+    }
+  }
+  cairo_restore(cr);
+}
+
+void PanelScene::write_png(const fs::path& path) const {
+  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+      cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_), cairo_surface_destroy);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
+  draw(context.get());
+  panelhost::write_png(surface.get(), path);
+}
+
+SceneHit PanelScene::mouse_down(double x, double y) {
+  SceneHit hit;
+  pressed_ = nullptr;
+  panel_->mouse_up();
+  hit.gauge = gauge_at(x, y);
+  if (hit.gauge == nullptr) return hit;
+  hit.x = static_cast<int>(std::floor((x - hit.gauge->rect.x) / hit.gauge->scale_x));
+  hit.y = static_cast<int>(std::floor((y - hit.gauge->rect.y) / hit.gauge->scale_y));
+  hit.taken = panel_->mouse_down(hit.gauge->id, hit.x, hit.y);
+  if (hit.taken) pressed_ = hit.gauge;
+  return hit;
+}
+
+void PanelScene::mouse_move(double x, double y) {
+  if (pressed_ == nullptr || !panel_->mouse_held()) return;
+  const double gx = std::floor((x - pressed_->rect.x) / pressed_->scale_x);
+  const double gy = std::floor((y - pressed_->rect.y) / pressed_->scale_y);
+  // Far outside the gauge the point is held at the 32-bit range.
+  panel_->mouse_move(static_cast<int>(std::clamp(gx, -1e9, 1e9)), static_cast<int>(std::clamp(gy, -1e9, 1e9)));
+}
+
+void PanelScene::mouse_up() {
+  pressed_ = nullptr;
+  panel_->mouse_up();
+}
+
+}  // namespace panelhost

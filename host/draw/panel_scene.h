@@ -1,0 +1,133 @@
+// A whole panel as the simulator shows it: the windows of a panel.cfg with
+// their backgrounds and gauges, drawn into one picture, and mouse input by
+// pixel of that picture.
+//
+// Layout. Each visible window is drawn at its design size (size_mm, else its
+// background's size) in a 3 x 3 grid of screen positions: position 0 is top
+// left, 1 top centre, 2 top right, 3..5 the middle row, 6..8 the bottom row.
+// A column is as wide as its widest window and a row as tall as its tallest;
+// a window stands at the left, centre or right of its column and the top,
+// middle or bottom of its row as its position says. Windows sharing a
+// position overlap, the higher-numbered one on top. Gauge coordinates in the
+// file are design pixels of their window, which are pixels of the picture.
+//
+// Gauges. Each gauge line places a gauge scaled to its width (and height when
+// given; else by the same factor, keeping the aspect of the gauge's own size,
+// which is its background bitmap's). Every gauge of every window is placed and
+// updated; windows with visible=0 are neither drawn nor take the mouse.
+//
+// Mouse. A press at a picture pixel goes to the topmost gauge whose rectangle
+// holds the pixel (the last one drawn: the later gauge of a window, the
+// higher-numbered window), at that gauge's own pixel (the offset into its
+// rectangle divided by its scale, rounded down); the gauge's mouse areas then
+// decide which handler, if any, runs (Panel::mouse_down). Moves while the
+// button is held go to the pressed gauge, converted by its scale, even outside
+// its rectangle.
+//
+// Modules are found by name in a list of gauge folders: `<folder>/<name>.so`,
+// the first folder that has it; their artwork by find_module_bitmaps.
+#pragma once
+
+#include <cairo.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "draw/artwork.h"
+#include "runtime/panel.h"
+#include "panel_cfg/panel_config.h"
+
+namespace panelhost {
+
+struct PanelRect {
+  double x = 0;
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  bool contains(double px, double py) const { return px >= x && py >= y && px < x + width && py < y + height; }
+};
+
+struct SceneWindow {
+  int number = 0;
+  std::string title;
+  int position = 0;
+  bool visible = true;
+  PanelRect rect;  // in picture pixels; width and height 0 when not visible
+};
+
+struct SceneGauge {
+  std::string module;      // module name as in the file
+  std::string name;        // gauge name
+  GaugeId id = 0;          // in panel()
+  std::size_t window = 0;  // index into windows()
+  PanelRect rect;          // in picture pixels
+  double scale_x = 1.0;    // picture pixels per gauge pixel
+  double scale_y = 1.0;
+  int line = 0;  // of its gauge line
+};
+
+// Where the mouse went.
+struct SceneHit {
+  const SceneGauge* gauge = nullptr;  // null when no gauge holds the pixel
+  int x = 0;                          // in the gauge's own pixels
+  int y = 0;
+  bool taken = false;  // a mouse area with a handler took it
+};
+
+// The folders a panel's modules are looked for in when none are given: those
+// of the environment variable PANELHOST_MODULE_PATH (':'-separated) when it is
+// set and not empty, else `gauges` beside the panel's folder
+// (`<folder of panel.cfg>/../gauges`).
+std::vector<std::filesystem::path> default_gauge_folders(const std::filesystem::path& panel_cfg);
+
+class PanelScene {
+ public:
+  // Reads the file, then builds the panel: backgrounds, modules, gauges. The
+  // whole file is read before anything is built, so a malformed line leaves
+  // nothing behind. Throws HostError ("FILE:LINE: ..." where a line is at
+  // fault).
+  PanelScene(const std::filesystem::path& panel_cfg, std::vector<std::filesystem::path> gauge_folders);
+  ~PanelScene();
+  PanelScene(const PanelScene&) = delete;
+  PanelScene& operator=(const PanelScene&) = delete;
+
+  Panel& panel() { return *panel_; }
+  const Panel& panel() const { return *panel_; }
+  void update(int count = 1) { panel_->update(count); }
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::vector<SceneWindow>& windows() const { return windows_; }
+  // In drawing order: windows by number, each window's gauges in file order.
+  const std::vector<SceneGauge>& gauges() const { return gauges_; }
+  // The first placement of a gauge by name; null when there is none.
+  const SceneGauge* find_gauge(const std::string& name) const;
+  // A gauge pixel as a picture pixel.
+  std::pair<double, double> to_panel(const SceneGauge& gauge, double gauge_x, double gauge_y) const;
+  // The topmost drawn gauge whose rectangle holds the picture pixel.
+  const SceneGauge* gauge_at(double x, double y) const;
+
+  // Draws the panel into a context whose origin is the picture's top left.
+  void draw(cairo_t* cr) const;
+  void write_png(const std::filesystem::path& path) const;
+
+  SceneHit mouse_down(double x, double y);
+  void mouse_move(double x, double y);
+  void mouse_up();
+
+ private:
+  std::unique_ptr<Panel> panel_;
+  std::map<std::string, std::unique_ptr<Artwork>> artwork_;      // by module name
+  std::map<std::size_t, std::unique_ptr<Artwork>> backgrounds_;  // by window index, id 0
+  std::vector<SceneWindow> windows_;
+  std::vector<SceneGauge> gauges_;
+  const SceneGauge* pressed_ = nullptr;
+  int width_ = 1;
+  int height_ = 1;
+};
+
+}  // namespace panelhost

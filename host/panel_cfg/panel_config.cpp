@@ -1,0 +1,203 @@
+#include "panel_cfg/panel_config.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "runtime/panel.h"
+
+namespace panelhost {
+
+namespace {
+
+std::string trim(const std::string& text) {
+  std::size_t a = 0, b = text.size();
+  while (a < b && std::isspace(static_cast<unsigned char>(text[a]))) ++a;
+  while (b > a && std::isspace(static_cast<unsigned char>(text[b - 1]))) --b;
+  return text.substr(a, b - a);
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string strip_comment(const std::string& line) {
+  std::size_t cut = std::min(line.find("//"), line.find(';'));
+  return cut == std::string::npos ? line : line.substr(0, cut);
+}
+
+std::optional<int> parse_int(const std::string& word) {
+  std::string text = trim(word);
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  long value = std::strtol(text.c_str(), &end, 10);
+  if (*end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
+  return static_cast<int>(value);
+}
+
+std::vector<std::string> split(const std::string& text, char separator) {
+  std::vector<std::string> parts;
+  std::string part;
+  std::istringstream in(text);
+  while (std::getline(in, part, separator)) parts.push_back(trim(part));
+  if (!text.empty() && text.back() == separator) parts.emplace_back();
+  return parts;
+}
+
+// "prefixNN" with one or more digits: returns NN.
+std::optional<int> numbered(const std::string& key, const std::string& prefix) {
+  if (key.size() <= prefix.size() || key.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+  std::string digits = key.substr(prefix.size());
+  if (digits.size() > 4 || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    return std::nullopt;
+  }
+  return std::stoi(digits);
+}
+
+class Reader {
+ public:
+  explicit Reader(std::string origin) : origin_(std::move(origin)) {}
+
+  PanelConfig read(const std::string& text) {
+    std::istringstream lines(text);
+    std::string raw;
+    while (std::getline(lines, raw)) {
+      ++line_;
+      std::string content = trim(strip_comment(raw));
+      if (content.empty()) continue;
+      if (content.front() == '[') {
+        section(content);
+      } else {
+        entry(content);
+      }
+    }
+    PanelConfig config;
+    config.origin = origin_;
+    for (auto& [number, window] : windows_) {
+      if (auto title = titles_.find(number); title != titles_.end()) window.title = title->second;
+      config.windows.push_back(std::move(window));
+    }
+    return config;
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& expected) const {
+    throw HostError(origin_ + ":" + std::to_string(line_) + ": expected " + expected);
+  }
+
+  void section(const std::string& content) {
+    if (content.back() != ']') fail("[section] with a closing ]");
+    std::string name = lower(trim(content.substr(1, content.size() - 2)));
+    if (name.empty()) fail("a section name between [ and ]");
+    window_ = nullptr;
+    in_titles_ = name == "window titles";
+    if (auto number = numbered(name, "window")) {
+      if (windows_.count(*number) != 0)
+        fail("each [WindowNN] section once; Window" + std::to_string(*number) + " is repeated");
+      PanelWindowEntry& window = windows_[*number];
+      window.number = *number;
+      window.line = line_;
+      window_ = &window;
+    }
+  }
+
+  void entry(const std::string& content) {
+    std::size_t equals = content.find('=');
+    if (equals == std::string::npos) fail("key=value or [section]");
+    std::string key = lower(trim(content.substr(0, equals)));
+    std::string value = trim(content.substr(equals + 1));
+    if (key.empty()) fail("a key before '='");
+    if (in_titles_) {
+      auto number = numbered(key, "window");
+      if (!number) fail("WindowNN=Title");
+      titles_[*number] = value;
+    } else if (window_ != nullptr) {
+      window_entry(key, value);
+    }
+    // Keys of other sections are read past.
+  }
+
+  void window_entry(const std::string& key, const std::string& value) {
+    PanelWindowEntry& window = *window_;
+    if (key == "file") {
+      if (value.empty()) fail("file=BACKGROUND.bmp");
+      window.file = value;
+    } else if (key == "size_mm") {
+      auto parts = split(value, ',');
+      std::optional<int> w = parts.size() == 2 ? parse_int(parts[0]) : std::nullopt;
+      std::optional<int> h = parts.size() == 2 ? parse_int(parts[1]) : std::nullopt;
+      if (!w || !h || *w <= 0 || *h <= 0) fail("size_mm=W,H with W and H above 0");
+      window.size_mm = std::make_pair(*w, *h);
+    } else if (key == "position") {
+      auto position = parse_int(value);
+      if (!position || *position < 0 || *position > 8) fail("position=0..8");
+      window.position = *position;
+    } else if (key == "visible") {
+      auto visible = parse_int(value);
+      if (!visible || (*visible != 0 && *visible != 1)) fail("visible=0 or visible=1");
+      window.visible = *visible == 1;
+    } else if (auto number = numbered(key, "gauge")) {
+      gauge_entry(window, *number, value);
+    }
+  }
+
+  void gauge_entry(PanelWindowEntry& window, int number, const std::string& value) {
+    const char* shape = "gaugeNN=module!gauge, x, y, w[, h]";
+    auto parts = split(value, ',');
+    if (parts.size() != 4 && parts.size() != 5) fail(shape);
+    std::size_t bang = parts[0].find('!');
+    if (bang == std::string::npos || bang == 0 || bang + 1 == parts[0].size()) fail(shape);
+    PanelGaugeEntry gauge;
+    gauge.number = number;
+    gauge.line = line_;
+    gauge.module = trim(parts[0].substr(0, bang));
+    gauge.gauge = trim(parts[0].substr(bang + 1));
+    auto x = parse_int(parts[1]);
+    auto y = parse_int(parts[2]);
+    auto w = parse_int(parts[3]);
+    if (!x || !y || !w || *w <= 0) fail(shape + std::string(" with whole numbers and w above 0"));
+    gauge.x = *x;
+    gauge.y = *y;
+    gauge.width = *w;
+    if (parts.size() == 5) {
+      auto h = parse_int(parts[4]);
+      if (!h || *h <= 0) fail(shape + std::string(" with whole numbers and h above 0"));
+      gauge.height = *h;
+    }
+    for (const PanelGaugeEntry& other : window.gauges) {
+      if (other.number == number)
+        fail("each gaugeNN once in a window; gauge" + std::to_string(number) + " is repeated");
+    }
+    window.gauges.push_back(std::move(gauge));
+  }
+
+  std::string origin_;
+  int line_ = 0;
+  bool in_titles_ = false;
+  PanelWindowEntry* window_ = nullptr;
+  std::map<int, PanelWindowEntry> windows_;
+  std::map<int, std::string> titles_;
+};
+
+}  // namespace
+
+PanelConfig parse_panel_config(const std::string& text, const std::string& origin) { return Reader(origin).read(text); }
+
+PanelConfig read_panel_config(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostError("cannot read panel configuration '" + path.string() + "'");
+  std::ostringstream text;
+  text << in.rdbuf();
+  PanelConfig config = parse_panel_config(text.str(), path.string());
+  config.folder = path.parent_path();
+  return config;
+}
+
+}  // namespace panelhost

@@ -1,0 +1,33 @@
+#include "runtime/input_file.h"
+
+#include <fstream>
+
+#include "runtime/panel.h"
+
+namespace panelhost {
+
+std::string read_input_file(const std::filesystem::path& path, std::size_t limit, std::string_view kind) {
+  const std::string name = path.string();
+  const std::string what(kind);
+  std::error_code error;
+  const auto status = std::filesystem::status(path, error);
+  if (error || !std::filesystem::exists(status)) throw HostError("cannot read " + what + " " + name + ": no such file");
+  if (!std::filesystem::is_regular_file(status)) {
+    throw HostError("cannot read " + what + " " + name + ": not a regular file");
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostError("cannot read " + what + " " + name);
+  // Read at most one byte past the limit: enough to tell a file that is too
+  // large, whatever its size claims to be.
+  std::string content;
+  content.resize(limit + 1);
+  in.read(content.data(), static_cast<std::streamsize>(content.size()));
+  const auto got = static_cast<std::size_t>(in.gcount());
+  if (got > limit) {
+    throw HostError("cannot read " + what + " " + name + ": larger than " + std::to_string(limit) + " bytes");
+  }
+  content.resize(got);
+  return content;
+}
+
+}  // namespace panelhost

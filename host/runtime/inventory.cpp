@@ -1,0 +1,69 @@
+#include "runtime/inventory.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+
+#include "runtime/panel.h"
+
+namespace panelhost {
+
+std::vector<GaugeSummary> inspect_module(const std::string& path) {
+  Panel panel;
+  const ModuleInfo& module = panel.module(panel.load_module(path));
+  std::vector<GaugeSummary> rows;
+  for (GaugeHeader* gauge : module.gauges) {
+    GaugeSummary row;
+    row.name = gauge->name != nullptr ? gauge->name : "";
+    row.version = gauge->version;
+    row.size_mm = gauge->size_mm;
+    if (gauge->elements != nullptr && gauge->elements[0] != nullptr) {
+      row.root_bitmap = gauge->elements[0]->bitmap_id;
+    }
+    row.elements = element_tree(gauge).size();
+    row.mouse_areas = mouse_area_count(gauge->mouse_areas);
+    row.gauge_callback = gauge->gauge_callback != nullptr;
+    if (gauge->mouse_areas != nullptr && gauge->mouse_areas[0].kind == AREA_PARENT) {
+      row.help_id = gauge->mouse_areas[0].help_id;
+    }
+    rows.push_back(row);
+  }
+  return rows;
+}
+
+namespace {
+std::string hex(std::uint32_t value) {
+  if (value == 0) return "0";
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+}  // namespace
+
+std::string format_inventory(const std::vector<GaugeSummary>& gauges) {
+  using Row = std::array<std::string, 8>;
+  std::vector<Row> table;
+  table.push_back(
+      {"gauge", "version", "size mm", "root bitmap", "elements", "mouse areas", "gauge callback", "help id"});
+  for (const GaugeSummary& g : gauges) {
+    table.push_back({g.name, std::to_string(g.version), std::to_string(g.size_mm), hex(g.root_bitmap),
+                     std::to_string(g.elements), std::to_string(g.mouse_areas), g.gauge_callback ? "yes" : "no",
+                     hex(g.help_id)});
+  }
+  std::array<std::size_t, 8> widths{};
+  for (const Row& row : table) {
+    for (std::size_t c = 0; c < row.size(); ++c) widths[c] = std::max(widths[c], row[c].size());
+  }
+  std::string out;
+  for (const Row& row : table) {
+    std::string line;
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      line += row[c];
+      if (c + 1 < row.size()) line += std::string(widths[c] - row[c].size() + 2, ' ');
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+}  // namespace panelhost

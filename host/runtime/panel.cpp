@@ -1,0 +1,610 @@
+#include "runtime/panel.h"
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "runtime/needle.h"
+#include "panel_services.h"
+
+namespace panelhost {
+
+namespace {
+
+// The panel whose call into a module is running; the service entry points act
+// on it. The panel thread is the only thread that calls modules.
+Panel* active_panel = nullptr;
+
+class ActiveScope {
+ public:
+  explicit ActiveScope(Panel* panel) : previous_(active_panel) { active_panel = panel; }
+  ~ActiveScope() { active_panel = previous_; }
+  ActiveScope(const ActiveScope&) = delete;
+  ActiveScope& operator=(const ActiveScope&) = delete;
+
+ private:
+  Panel* previous_;
+};
+
+[[noreturn]] void stop_host(const char* message) {
+  std::fprintf(stderr, "panelhost: %s; stopping\n", message);
+  std::fflush(stderr);
+  std::abort();
+}
+
+Panel& current_panel(const char* service) {
+  if (active_panel == nullptr) {
+    char message[160];
+    std::snprintf(message, sizeof message, "a module called %s outside a call from the host", service);
+    stop_host(message);
+  }
+  return *active_panel;
+}
+
+// --- the services the modules use
+
+std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
+  var->value = current_panel("lookup_var").var(var->token);
+  return 1;
+}
+
+std::int32_t PANEL_CALL service_trigger_key_event(std::uint32_t event_id, std::int32_t value) {
+  current_panel("trigger_key_event").record_key_event(event_id, value);
+  return 1;
+}
+
+std::int32_t PANEL_CALL service_element_list_query(Element* root) {
+  return current_panel("element_list_query").record_element_list_call(ElementListService::QUERY, root, 0);
+}
+std::int32_t PANEL_CALL service_element_list_install(Element* root, std::uint32_t h) {
+  return current_panel("element_list_install").record_element_list_call(ElementListService::INSTALL, root, h);
+}
+std::int32_t PANEL_CALL service_element_list_initialize(Element* root) {
+  return current_panel("element_list_initialize").record_element_list_call(ElementListService::INITIALIZE, root, 0);
+}
+std::int32_t PANEL_CALL service_element_list_update(Element* root) {
+  return current_panel("element_list_update").record_element_list_call(ElementListService::UPDATE, root, 0);
+}
+std::int32_t PANEL_CALL service_element_list_generate(Element* root, std::uint32_t p) {
+  return current_panel("element_list_generate").record_element_list_call(ElementListService::GENERATE, root, p);
+}
+std::int32_t PANEL_CALL service_element_list_plot(Element* root) {
+  return current_panel("element_list_plot").record_element_list_call(ElementListService::PLOT, root, 0);
+}
+std::int32_t PANEL_CALL service_element_list_kill(Element* root) {
+  return current_panel("element_list_kill").record_element_list_call(ElementListService::KILL, root, 0);
+}
+
+// Every entry this host does not provide stops the host, naming the entry.
+template <unsigned Index>
+void PANEL_CALL missing_service() {
+  char message[120];
+  std::snprintf(message, sizeof message, "a module called panel service entry %u, which this host does not provide",
+                Index);
+  stop_host(message);
+}
+
+template <unsigned... Index>
+constexpr std::array<ServiceEntry, sizeof...(Index)> missing_services(std::integer_sequence<unsigned, Index...>) {
+  return {&missing_service<Index>...};
+}
+
+PanelServices make_services() {
+  constexpr auto stubs = missing_services(std::make_integer_sequence<unsigned, PANEL_SERVICE_ENTRIES>{});
+  PanelServices services{};
+  for (unsigned i = 0; i < 24; ++i) services.entries_0_23[i] = stubs[i];
+  services.element_list_query = service_element_list_query;
+  services.element_list_install = service_element_list_install;
+  services.element_list_initialize = service_element_list_initialize;
+  services.element_list_update = service_element_list_update;
+  services.element_list_generate = service_element_list_generate;
+  services.element_list_plot = service_element_list_plot;
+  services.entry_30 = stubs[30];
+  services.element_list_kill = service_element_list_kill;
+  for (unsigned i = 0; i < 4; ++i) services.entries_32_35[i] = stubs[32 + i];
+  services.trigger_key_event = service_trigger_key_event;
+  for (unsigned i = 0; i < 3; ++i) services.entries_37_39[i] = stubs[37 + i];
+  services.lookup_var = service_lookup_var;
+  for (unsigned i = 0; i < 7; ++i) services.entries_41_47[i] = stubs[41 + i];
+  return services;
+}
+
+PanelServices host_services = make_services();
+
+// Bytes past a text buffer that must come back untouched.
+constexpr std::size_t TEXT_GUARD = 32;
+constexpr char GUARD_BYTE = static_cast<char>(0xA5);
+
+// A mouse-area list longer than this has lost its end entry.
+constexpr std::size_t MAX_MOUSE_AREAS = 4096;
+// A tree larger than this is taken as malformed.
+constexpr std::size_t MAX_ELEMENTS = 4096;
+
+bool box_contains(const PixBox& box, int x, int y) {
+  return x >= box.x && y >= box.y && static_cast<long long>(x) < static_cast<long long>(box.x) + box.width &&
+         static_cast<long long>(y) < static_cast<long long>(box.y) + box.height;
+}
+
+bool box_is_zero(const PixBox& box) { return box.x == 0 && box.y == 0 && box.width == 0 && box.height == 0; }
+
+struct AreaHit {
+  MouseArea* area = nullptr;
+  PixBox box{};  // relative to the gauge
+};
+
+// Finds the first child area, in list order, under the point (gauge pixels)
+// whose enclosing parents all contain the point too.
+std::optional<AreaHit> hit_test(MouseArea* areas, const std::string& gauge_name, int x, int y) {
+  if (areas == nullptr) return std::nullopt;
+  struct Frame {
+    PixBox box;
+    bool whole;     // whole gauge
+    bool contains;  // this parent and all above it contain the point
+  };
+  std::vector<Frame> stack;
+  for (std::size_t i = 0; i < MAX_MOUSE_AREAS; ++i) {
+    MouseArea& area = areas[i];
+    switch (area.kind) {
+      case AREA_END_LIST:
+        return std::nullopt;
+      case AREA_PARENT: {
+        Frame frame{};
+        const Frame* outer = stack.empty() ? nullptr : &stack.back();
+        bool outer_contains = outer == nullptr || outer->contains;
+        if (box_is_zero(area.box)) {
+          frame.whole = outer == nullptr || outer->whole;
+          frame.box = outer != nullptr ? outer->box : PixBox{};
+          frame.contains = outer_contains;
+        } else {
+          PixBox origin = (outer != nullptr && !outer->whole) ? outer->box : PixBox{};
+          frame.whole = false;
+          frame.box = {origin.x + area.box.x, origin.y + area.box.y, area.box.width, area.box.height};
+          frame.contains = outer_contains && box_contains(frame.box, x, y);
+        }
+        stack.push_back(frame);
+        break;
+      }
+      case AREA_CHILD: {
+        const Frame* outer = stack.empty() ? nullptr : &stack.back();
+        PixBox origin = (outer != nullptr && !outer->whole) ? outer->box : PixBox{};
+        PixBox box{origin.x + area.box.x, origin.y + area.box.y, area.box.width, area.box.height};
+        bool outer_contains = outer == nullptr || outer->contains;
+        if (outer_contains && box_contains(box, x, y)) {
+          return AreaHit{&area, box};
+        }
+        break;
+      }
+      case AREA_END_PARENT:
+        if (!stack.empty()) stack.pop_back();
+        break;
+      default:
+        throw HostError("gauge '" + gauge_name + "' has a mouse area of unknown kind " +
+                        std::to_string(static_cast<unsigned>(area.kind)));
+    }
+  }
+  throw HostError("the mouse-area list of gauge '" + gauge_name + "' has no end entry");
+}
+
+void read_slot(SourceVar& slot, const Panel& panel) {
+  if (slot.token != 0) {
+    slot.previous_value = slot.value;
+    slot.value = panel.var(slot.token);
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+struct Panel::LoadedModule {
+  ModuleInfo info;
+  void* handle = nullptr;
+};
+
+struct Panel::PlacedGauge {
+  GaugeId id = 0;
+  ModuleId module = 0;
+  GaugeHeader* header = nullptr;
+  std::vector<ElementView> views;
+  std::vector<std::vector<char>> buffers;  // per view; empty unless a STRING
+};
+
+struct Panel::Press {
+  GaugeId gauge = 0;
+  MouseArea* area = nullptr;
+  PixBox box{};
+  PixPoint point{};  // relative to the area
+  int updates_since_call = 0;
+};
+
+std::vector<std::pair<Element*, int>> element_tree(GaugeHeader* gauge) {
+  std::vector<std::pair<Element*, int>> order;
+  if (gauge == nullptr || gauge->elements == nullptr) return order;
+  std::set<Element*> seen;
+  // Depth-first: an element, then the elements of its next_elements list in
+  // list order.
+  std::vector<std::pair<Element*, int>> pending;
+  std::vector<Element*> roots;
+  for (Element** root = gauge->elements; *root != nullptr; ++root) roots.push_back(*root);
+  for (auto it = roots.rbegin(); it != roots.rend(); ++it) pending.emplace_back(*it, 0);
+  while (!pending.empty()) {
+    auto [element, depth] = pending.back();
+    pending.pop_back();
+    if (!seen.insert(element).second) {
+      throw HostError(std::string("the element tree of gauge '") + (gauge->name ? gauge->name : "?") +
+                      "' reaches one element twice");
+    }
+    if (order.size() >= MAX_ELEMENTS) {
+      throw HostError(std::string("the element tree of gauge '") + (gauge->name ? gauge->name : "?") +
+                      "' is too large");
+    }
+    order.emplace_back(element, depth);
+    if (element->next_elements != nullptr) {
+      std::vector<Element*> next;
+      for (Element** child = element->next_elements; *child != nullptr; ++child) next.push_back(*child);
+      for (auto it = next.rbegin(); it != next.rend(); ++it) pending.emplace_back(*it, depth + 1);
+    }
+  }
+  return order;
+}
+
+std::size_t mouse_area_count(const MouseArea* areas) {
+  if (areas == nullptr) return 0;
+  for (std::size_t i = 0; i < MAX_MOUSE_AREAS; ++i) {
+    if (areas[i].kind == AREA_END_LIST) return i + 1;
+  }
+  throw HostError("a mouse-area list has no end entry");
+}
+
+Panel::Panel() = default;
+
+Panel::~Panel() {
+  while (!modules_.empty()) {
+    unload_module(modules_.begin()->first);
+  }
+}
+
+ModuleId Panel::load_module(const std::string& path) {
+  namespace fs = std::filesystem;
+  std::error_code error;
+  if (!fs::exists(path, error)) {
+    throw HostError("cannot load module '" + path + "': no such file");
+  }
+  if (fs::is_directory(path, error)) {
+    throw HostError("cannot load module '" + path + "': it is a directory");
+  }
+  // dlopen searches the library path for a bare name; a path with a slash is
+  // taken as given.
+  std::string open_path = path.find('/') == std::string::npos ? "./" + path : path;
+  void* handle = dlopen(open_path.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (handle == nullptr) {
+    const char* why = dlerror();
+    throw HostError("cannot load module '" + path + "': " + (why ? why : "not a loadable library"));
+  }
+  auto* linkage = static_cast<ModuleLinkage*>(dlsym(handle, "Linkage"));
+  auto* imports = static_cast<ModuleImportTable*>(dlsym(handle, "ImportTable"));
+  if (linkage == nullptr || imports == nullptr) {
+    dlclose(handle);
+    throw HostError("'" + path + "' is not a gauge module: it exports no " +
+                    (linkage == nullptr ? "Linkage" : "ImportTable"));
+  }
+  if (imports->entries[0].import_id != IMPORT_PANEL_SERVICES) {
+    dlclose(handle);
+    throw HostError("'" + path + "' is not a gauge module: its ImportTable asks for no panel services");
+  }
+  auto module = std::make_unique<LoadedModule>();
+  module->handle = handle;
+  module->info.id = next_module_++;
+  module->info.path = path;
+  module->info.name = fs::path(path).stem().string();
+  module->info.linkage = linkage;
+  std::size_t count = 0;
+  while (count < MAX_MODULE_GAUGES && linkage->gauges[count] != nullptr) {
+    module->info.gauges.push_back(linkage->gauges[count]);
+    ++count;
+  }
+  if (linkage->gauges[count] != nullptr) {
+    dlclose(handle);
+    throw HostError("'" + path + "' lists more gauges than a module can hold");
+  }
+  imports->entries[0].pointer = &host_services;
+  if (linkage->module_init != nullptr) {
+    ActiveScope scope(this);
+    linkage->module_init();
+  }
+  ModuleId id = module->info.id;
+  modules_.emplace(id, std::move(module));
+  return id;
+}
+
+void Panel::unload_module(ModuleId id) {
+  LoadedModule& module = loaded(id);
+  std::vector<GaugeId> gauges;
+  for (auto& [gauge_id, gauge] : gauges_) {
+    if (gauge->module == id) gauges.push_back(gauge_id);
+  }
+  for (GaugeId gauge : gauges) remove(gauge);
+  if (module.info.linkage->module_deinit != nullptr) {
+    ActiveScope scope(this);
+    module.info.linkage->module_deinit();
+  }
+  dlclose(module.handle);
+  modules_.erase(id);
+}
+
+Panel::LoadedModule& Panel::loaded(ModuleId id) const {
+  auto it = modules_.find(id);
+  if (it == modules_.end()) throw HostError("no module " + std::to_string(id) + " is loaded");
+  return *it->second;
+}
+
+const ModuleInfo& Panel::module(ModuleId id) const { return loaded(id).info; }
+
+ModuleId Panel::module_by_name(const std::string& name) const {
+  for (auto& [id, module] : modules_) {
+    if (module->info.name == name) return id;
+  }
+  std::string known;
+  for (auto& [id, module] : modules_) known += (known.empty() ? "" : ", ") + module->info.name;
+  throw HostError("no module '" + name + "' is loaded" + (known.empty() ? "" : "; loaded: " + known));
+}
+
+GaugeId Panel::place(const std::string& module_name, const std::string& gauge_name) {
+  return place(module_by_name(module_name), gauge_name);
+}
+
+GaugeId Panel::place(ModuleId module_id, const std::string& gauge_name) {
+  LoadedModule& module = loaded(module_id);
+  GaugeHeader* header = nullptr;
+  for (GaugeHeader* candidate : module.info.gauges) {
+    if (candidate->name != nullptr && gauge_name == candidate->name) {
+      header = candidate;
+      break;
+    }
+  }
+  if (header == nullptr) {
+    std::string names;
+    for (GaugeHeader* candidate : module.info.gauges) {
+      names += std::string(names.empty() ? "" : ", ") + "'" + (candidate->name ? candidate->name : "") + "'";
+    }
+    throw HostError("module '" + module.info.name + "' has no gauge '" + gauge_name +
+                    "'; its gauges are: " + (names.empty() ? "(none)" : names));
+  }
+  auto gauge = std::make_unique<PlacedGauge>();
+  gauge->id = next_gauge_++;
+  gauge->module = module_id;
+  gauge->header = header;
+  for (auto [element, depth] : element_tree(header)) {
+    ElementView view;
+    view.element = element;
+    view.depth = depth;
+    std::vector<char> buffer;
+    if (element->kind == STRING) {
+      auto* string = element_as<StringElement>(element);
+      if (string->max_chars > 4096) {
+        throw HostError(std::string("a string element of gauge '") + header->name + "' asks for " +
+                        std::to_string(string->max_chars) + " characters");
+      }
+      buffer.assign(string->max_chars + 1 + TEXT_GUARD, GUARD_BYTE);
+    }
+    gauge->views.push_back(view);
+    gauge->buffers.push_back(std::move(buffer));
+  }
+  GaugeId id = gauge->id;
+  gauges_.emplace(id, std::move(gauge));
+  return id;
+}
+
+void Panel::remove(GaugeId id) {
+  placed_gauge(id);
+  if (press_ && press_->gauge == id) press_.reset();
+  gauges_.erase(id);
+}
+
+Panel::PlacedGauge& Panel::placed_gauge(GaugeId id) const {
+  auto it = gauges_.find(id);
+  if (it == gauges_.end()) throw HostError("no gauge " + std::to_string(id) + " is placed");
+  return *it->second;
+}
+
+GaugeHeader* Panel::header(GaugeId id) const { return placed_gauge(id).header; }
+
+ModuleId Panel::module_of(GaugeId id) const { return placed_gauge(id).module; }
+
+std::vector<GaugeId> Panel::placed() const {
+  std::vector<GaugeId> ids;
+  for (auto& [id, gauge] : gauges_) ids.push_back(id);
+  return ids;
+}
+
+const std::vector<ElementView>& Panel::elements(GaugeId id) const { return placed_gauge(id).views; }
+
+const ElementView& Panel::element(GaugeId id, std::size_t index) const {
+  const auto& views = elements(id);
+  if (index >= views.size()) {
+    throw HostError("gauge '" + std::string(placed_gauge(id).header->name) + "' has no element " +
+                    std::to_string(index) + " (it has " + std::to_string(views.size()) + ")");
+  }
+  return views[index];
+}
+
+void Panel::set_var(std::uint32_t token, double value) { vars_[token] = value; }
+
+double Panel::var(std::uint32_t token) const {
+  auto it = vars_.find(token);
+  return it == vars_.end() ? unset_value_ : it->second;
+}
+
+void Panel::record_key_event(std::uint32_t id, std::int32_t value) {
+  key_events_.push_back({id, value, updates_});
+  if (on_key_event) on_key_event(key_events_.back());
+}
+
+std::int32_t Panel::record_element_list_call(ElementListService service, Element* root, std::uint32_t argument) {
+  element_list_calls_.push_back({service, root, argument});
+  return element_list_result_;
+}
+
+void Panel::update_gauge(PlacedGauge& gauge) {
+  for (std::size_t i = 0; i < gauge.views.size(); ++i) {
+    ElementView& view = gauge.views[i];
+    Element* element = view.element;
+    switch (element->kind) {
+      case STATIC_IMAGE:
+        break;
+      case NEEDLE: {
+        auto* needle = element_as<NeedleElement>(element);
+        read_slot(needle->source_var, *this);
+        if (needle->update_callback != nullptr) {
+          view.value = needle->update_callback(needle);
+          ++view.calls;
+        }
+        view.needle_angle =
+            needle_step(view.needle_angle, needle_target_angle(*needle, view.value), needle->max_degrees_per_update);
+        break;
+      }
+      case STRING: {
+        auto* string = element_as<StringElement>(element);
+        for (SourceVar& slot : string->source_vars) read_slot(slot, *this);
+        std::vector<char>& buffer = gauge.buffers[i];
+        std::fill(buffer.begin(), buffer.end(), GUARD_BYTE);
+        buffer[0] = '\0';
+        string->text = buffer.data();
+        if (string->update_callback != nullptr) {
+          view.value = string->update_callback(string);
+          ++view.calls;
+        }
+        std::size_t room = string->max_chars + 1;
+        const char* end = static_cast<const char*>(std::memchr(buffer.data(), '\0', room));
+        bool guard_intact = std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(room), buffer.end(),
+                                        [](char c) { return c == GUARD_BYTE; });
+        view.text_overflow = view.text_overflow || end == nullptr || !guard_intact;
+        view.text.assign(buffer.data(), end != nullptr ? static_cast<std::size_t>(end - buffer.data()) : room);
+        break;
+      }
+      case ICON: {
+        auto* icon = element_as<IconElement>(element);
+        read_slot(icon->source_var, *this);
+        if (icon->update_callback != nullptr) {
+          view.value = icon->update_callback(icon);
+          ++view.calls;
+        }
+        break;
+      }
+      case MOVING_IMAGE: {
+        auto* moving = element_as<MovingImageElement>(element);
+        read_slot(moving->x_source_var, *this);
+        read_slot(moving->y_source_var, *this);
+        if (moving->x_callback != nullptr) view.value = moving->x_callback(moving);
+        if (moving->y_callback != nullptr) view.value_y = moving->y_callback(moving);
+        if (moving->x_callback != nullptr || moving->y_callback != nullptr) ++view.calls;
+        break;
+      }
+      default:
+        throw HostError(std::string("gauge '") + gauge.header->name + "' has an element of unknown kind " +
+                        std::to_string(static_cast<unsigned>(element->kind)));
+    }
+  }
+  if (gauge.header->gauge_callback != nullptr) {
+    gauge.header->gauge_callback(gauge.header, SERVICE_PANEL_UPDATE, 0);
+  }
+}
+
+void Panel::update(int count) {
+  for (int n = 0; n < count; ++n) {
+    ++updates_;
+    ActiveScope scope(this);
+    for (auto& [id, gauge] : gauges_) update_gauge(*gauge);
+    if (press_ && (press_->area->trigger_flags & TRIGGER_REPEAT) != 0 &&
+        ++press_->updates_since_call >= repeat_interval_) {
+      press_->updates_since_call = 0;
+      call_handler(TRIGGER_REPEAT);
+    }
+    double next = std::floor(var(TOKEN_TICK)) + 1.0;
+    set_var(TOKEN_TICK, (next >= 0.0 && next <= 65535.0) ? next : 0.0);
+  }
+}
+
+void Panel::call_gauge_callback(GaugeId id, std::int32_t service, std::uint32_t extra) {
+  PlacedGauge& gauge = placed_gauge(id);
+  if (gauge.header->gauge_callback != nullptr) {
+    ActiveScope scope(this);
+    gauge.header->gauge_callback(gauge.header, service, extra);
+  }
+}
+
+std::int32_t Panel::call_routine(GaugeId id, Routine routine, std::uint32_t argument) {
+  GaugeHeader* header = placed_gauge(id).header;
+  ActiveScope scope(this);
+  auto missing = [&](const char* name) -> std::int32_t {
+    throw HostError(std::string("gauge '") + header->name + "' has no " + name + " routine");
+  };
+  switch (routine) {
+    case Routine::QUERY:
+      return header->query ? header->query() : missing("query");
+    case Routine::INSTALL:
+      return header->install ? header->install(argument) : missing("install");
+    case Routine::INITIALIZE:
+      return header->initialize ? header->initialize() : missing("initialize");
+    case Routine::UPDATE:
+      return header->update ? header->update() : missing("update");
+    case Routine::GENERATE:
+      return header->generate ? header->generate(argument) : missing("generate");
+    case Routine::DRAW:
+      return header->draw ? header->draw() : missing("draw");
+    case Routine::KILL:
+      return header->kill ? header->kill() : missing("kill");
+  }
+  return missing("such");
+}
+
+void Panel::call_handler(std::uint32_t flags) {
+  PixPoint point = press_->point;
+  ActiveScope scope(this);
+  press_->area->handler(&point, flags);
+}
+
+bool Panel::mouse_down(GaugeId id, int x, int y) {
+  PlacedGauge& gauge = placed_gauge(id);
+  press_.reset();
+  auto hit = hit_test(gauge.header->mouse_areas, gauge.header->name, x, y);
+  if (!hit || hit->area->handler == nullptr) return false;
+  press_ = std::make_unique<Press>();
+  press_->gauge = id;
+  press_->area = hit->area;
+  press_->box = hit->box;
+  press_->point = {x - hit->box.x, y - hit->box.y};
+  std::uint32_t flags = hit->area->trigger_flags;
+  if ((flags & TRIGGER_CLICK) != 0) {
+    call_handler(TRIGGER_CLICK);
+  } else if ((flags & TRIGGER_DRAG) != 0) {
+    call_handler(TRIGGER_DRAG);
+  }
+  return true;
+}
+
+void Panel::mouse_move(int x, int y) {
+  if (!press_) return;
+  press_->point = {x - press_->box.x, y - press_->box.y};
+  if ((press_->area->trigger_flags & TRIGGER_DRAG) != 0) call_handler(TRIGGER_DRAG);
+}
+
+void Panel::mouse_up() { press_.reset(); }
+
+bool Panel::mouse_held() const { return press_ != nullptr; }
+
+void Panel::set_repeat_interval(int updates) {
+  if (updates < 1) throw HostError("the mouse repeat interval must be at least one update");
+  repeat_interval_ = updates;
+}
+
+}  // namespace panelhost

@@ -1,0 +1,184 @@
+// Our own panel host: loads gauge modules the way the simulator's panel system
+// does, places their gauges, runs panel updates against a table of host
+// variables, records the key events the gauges send, and passes mouse input to
+// the gauges' mouse areas.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "gauge.h"
+
+namespace panelhost {
+
+// Every failure the host reports to its caller: one clear line of text.
+class HostError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The host's tick counter; advances by one per panel update, 65535 wraps to 0.
+inline constexpr std::uint32_t TOKEN_TICK = 0x1;
+
+struct KeyEvent {
+  std::uint32_t id = 0;
+  std::int32_t value = 0;
+  // The panel update during or after which the event was sent: 1 for the first
+  // update and for mouse input between the first and the second, 0 before any.
+  std::uint64_t update = 0;
+
+  bool operator==(const KeyEvent&) const = default;
+};
+
+// The element-list services, for the routines of version-700 gauges.
+enum class ElementListService { QUERY, INSTALL, INITIALIZE, UPDATE, GENERATE, PLOT, KILL };
+
+struct ElementListCall {
+  ElementListService service = ElementListService::QUERY;
+  Element* root = nullptr;
+  std::uint32_t argument = 0;
+};
+
+enum class Routine { QUERY, INSTALL, INITIALIZE, UPDATE, GENERATE, DRAW, KILL };
+
+// What the host last saw of one element of a placed gauge.
+struct ElementView {
+  Element* element = nullptr;
+  int depth = 0;               // 0 for a root
+  double value = 0.0;          // callback result (x for a moving image)
+  double value_y = 0.0;        // y callback result of a moving image
+  std::string text;            // text of a STRING after its callback
+  bool text_overflow = false;  // the callback wrote past max_chars + 1 or left no NUL
+  std::uint64_t calls = 0;     // callback calls so far
+  // A needle's drawn angle (radians clockwise from straight up, see needle.h):
+  // set to the angle of the first value seen, then turned toward each new
+  // value by at most the needle's max_degrees_per_update on every update.
+  // NaN until the needle has an angle.
+  double needle_angle = std::nan("");
+
+  std::uint32_t image_flags() const { return element->image_flags; }
+  bool hidden() const { return (element->image_flags & FLAG_HIDDEN) != 0; }
+};
+
+using ModuleId = int;
+using GaugeId = int;
+
+struct ModuleInfo {
+  ModuleId id = 0;
+  std::string name;  // file name without directory and extension
+  std::string path;
+  ModuleLinkage* linkage = nullptr;
+  std::vector<GaugeHeader*> gauges;
+};
+
+class Panel {
+ public:
+  Panel();
+  ~Panel();
+  Panel(const Panel&) = delete;
+  Panel& operator=(const Panel&) = delete;
+
+  // --- modules
+  // Loads a module, binds the host services and calls module_init. Every load
+  // starts from the module's state at load.
+  ModuleId load_module(const std::string& path);
+  // Removes the module's gauges, calls module_deinit and unloads it.
+  void unload_module(ModuleId module);
+  const ModuleInfo& module(ModuleId module) const;
+  ModuleId module_by_name(const std::string& name) const;
+
+  // --- gauges
+  // Places a gauge by module and gauge name; an unknown name is an error that
+  // lists the module's gauges.
+  GaugeId place(ModuleId module, const std::string& gauge_name);
+  GaugeId place(const std::string& module_name, const std::string& gauge_name);
+  void remove(GaugeId gauge);
+  GaugeHeader* header(GaugeId gauge) const;
+  ModuleId module_of(GaugeId gauge) const;
+  std::vector<GaugeId> placed() const;
+
+  // Elements of a placed gauge in update order (depth first from each root,
+  // an element before the elements of its next_elements list, in list order).
+  const std::vector<ElementView>& elements(GaugeId gauge) const;
+  const ElementView& element(GaugeId gauge, std::size_t index) const;
+
+  // --- panel updates
+  // One panel update: for each placed gauge in placement order, read the
+  // declared tokens, call the element callbacks in update order, then the
+  // gauge callback with the per-update service code. Then mouse repeats, then
+  // the tick counter advances.
+  void update(int count = 1);
+  std::uint64_t update_count() const { return updates_; }
+
+  void call_gauge_callback(GaugeId gauge, std::int32_t service, std::uint32_t extra);
+  // Calls one of the header's seven routines (version 700); returns its result.
+  std::int32_t call_routine(GaugeId gauge, Routine routine, std::uint32_t argument = 0);
+
+  // --- host variables
+  void set_var(std::uint32_t token, double value);
+  double var(std::uint32_t token) const;  // unknown tokens read 0.0 (see below)
+  // What tokens that were never set read; 0.0 unless changed.
+  void set_unset_var_value(double value) { unset_value_ = value; }
+
+  // --- key events
+  const std::vector<KeyEvent>& key_events() const { return key_events_; }
+  void clear_key_events() { key_events_.clear(); }
+  // Called for every key event after it is recorded (a simulated aircraft hooks in here).
+  std::function<void(const KeyEvent&)> on_key_event;
+
+  // --- element-list services (used by version-700 routines)
+  const std::vector<ElementListCall>& element_list_calls() const { return element_list_calls_; }
+  void set_element_list_result(std::int32_t result) { element_list_result_ = result; }
+
+  // --- mouse, in pixels of the gauge
+  // Returns true when the point lies in a child area with a handler.
+  bool mouse_down(GaugeId gauge, int x, int y);
+  void mouse_move(int x, int y);
+  void mouse_up();
+  bool mouse_held() const;
+  // While the button is held on a repeating area, its handler runs again every
+  // this many panel updates.
+  void set_repeat_interval(int updates);
+
+  // Used by the service entry points while a call into a module is running.
+  void record_key_event(std::uint32_t id, std::int32_t value);
+  std::int32_t record_element_list_call(ElementListService service, Element* root, std::uint32_t argument);
+
+ private:
+  struct LoadedModule;
+  struct PlacedGauge;
+  struct Press;
+
+  LoadedModule& loaded(ModuleId module) const;
+  PlacedGauge& placed_gauge(GaugeId gauge) const;
+  void update_gauge(PlacedGauge& gauge);
+  void call_handler(std::uint32_t flags);
+
+  std::map<ModuleId, std::unique_ptr<LoadedModule>> modules_;
+  std::map<GaugeId, std::unique_ptr<PlacedGauge>> gauges_;
+  std::map<std::uint32_t, double> vars_;
+  double unset_value_ = 0.0;
+  std::vector<KeyEvent> key_events_;
+  std::vector<ElementListCall> element_list_calls_;
+  std::int32_t element_list_result_ = 1;
+  std::unique_ptr<Press> press_;
+  int repeat_interval_ = 3;
+  std::uint64_t updates_ = 0;
+  ModuleId next_module_ = 1;
+  GaugeId next_gauge_ = 1;
+};
+
+// Walks a gauge's element tree in update order. Guards against a malformed
+// tree that revisits an element.
+std::vector<std::pair<Element*, int>> element_tree(GaugeHeader* gauge);
+
+// Number of entries in a mouse-area list, closing and end entries included.
+std::size_t mouse_area_count(const MouseArea* areas);
+
+}  // namespace panelhost
