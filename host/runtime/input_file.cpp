@@ -31,3 +31,41 @@ std::string read_input_file(const std::filesystem::path& path, std::size_t limit
 }
 
 }  // namespace panelhost
+
+namespace panelhost {
+
+bool is_plain_file_name(std::string_view name) {
+  if (name.empty() || name == "." || name.find("..") != std::string_view::npos) return false;
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '/' || c == '\\' || byte < 0x20 || byte == 0x7F) return false;
+  }
+  return true;
+}
+
+std::string escaped(std::string_view text) {
+  static const char HEX[] = "0123456789abcdef";
+  std::string result;
+  result.reserve(text.size());
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '\n') {
+      result += "\\n";
+    } else if (c == '\t') {
+      result += "\\t";
+    } else if (c == '\r') {
+      result += "\\r";
+    } else if (c == '\\') {
+      result += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7F) {
+      result += "\\x";
+      result += HEX[byte >> 4];
+      result += HEX[byte & 0xF];
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
+}  // namespace panelhost

@@ -22,3 +22,18 @@ inline constexpr std::size_t MAX_MODULE_FILE_BYTES = 64u << 20;  // one .gau
 std::string read_input_file(const std::filesystem::path& path, std::size_t limit, std::string_view kind);
 
 }  // namespace panelhost
+
+namespace panelhost {
+
+// A module name or a window's file= from a panel.cfg or a scenario names a
+// file inside the folders the host searches, never a path: true when `name`
+// is a plain file name (not empty, no '/', '\\', "..", NUL or control
+// characters).
+bool is_plain_file_name(std::string_view name);
+
+// `text` with control characters and bytes that are not printable ASCII
+// written as \n, \t, \xHH, so that an error message stays one readable line
+// whatever the input held (a NUL included).
+std::string escaped(std::string_view text);
+
+}  // namespace panelhost
