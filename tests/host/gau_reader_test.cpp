@@ -183,7 +183,7 @@ TEST(GauExports, ExactlyLinkageAndImportTableAndTheImportsTheToolchainSees) {
     EXPECT_NE(result.out.find("  Linkage\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  ImportTable\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\n  USER32.dll: wsprintfA\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("\n  KERNEL32.dll: "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n  msvcrt.dll: "), std::string::npos) << result.out;
   }
 }
 
@@ -367,7 +367,7 @@ const std::vector<Damage>& damages() {
        "the name of imported library 1 at RVA 0x7FFFFFF0"},
       {"import list outside", &ENGINE_GAU,
        [](Bytes& b, const PeImage& i) { put32(b, offset_of(i, get32(b, Layout(b).directory(1))), 0x7FFFFFF0); },
-       "the import list of KERNEL32.dll at RVA 0x7FFFFFF0"},
+       "the import list of msvcrt.dll at RVA 0x7FFFFFF0"},
       {"resource directory outside", &ENGINE_GAU,
        [](Bytes& b, const PeImage&) { put32(b, Layout(b).directory(2), 0x7FFFFFF0); },
        "the resource type directory at RVA 0x7FFFFFF0"},
