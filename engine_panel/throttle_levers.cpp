@@ -55,6 +55,9 @@ constexpr std::uint32_t TOKEN_READOUT = 0x3C;
 constexpr std::uint32_t TOKEN_FLAPS = 0x148;
 constexpr std::uint32_t TOKEN_LEFT_LEVER = 0x143;
 constexpr std::uint32_t TOKEN_T_HANDLE_B = 0xA5;
+constexpr std::uint32_t TOKEN_T_HANDLE_A = 0x82;       // the T-handle icon's own source variable
+constexpr std::uint32_t TOKEN_READOUT_SLOT_2 = 0x14F;  // declared by the readout, not used
+constexpr std::uint32_t TOKEN_READOUT_SLOT_3 = 0xA;    // declared by the readout, not used
 
 constexpr std::uint32_t EVENT_THROTTLE_1 = 0x1011C;
 constexpr std::uint32_t EVENT_THROTTLE_2 = 0x1011D;
@@ -315,7 +318,7 @@ IconElement t_handle = {
                .gauge = &throttle_levers_gauge,
                .failures = throttle_failures,
                .image_flags = SHOWN},
-    .source_var = {.token = 0x82},
+    .source_var = {.token = TOKEN_T_HANDLE_A},
     .icon_mode = 3,
     .icon_scale = 0.0,
     .icon_offset = 0,
@@ -691,11 +694,11 @@ StringElement readout_string = {
                .gauge = &throttle_levers_gauge,
                .failures = throttle_failures,
                .image_flags = 0x7},
-    .source_vars = {{.token = 0x230}, {.token = 0x14F}, {.token = 0xA}},
+    .source_vars = {{.token = TOKEN_MIXTURE_1}, {.token = TOKEN_READOUT_SLOT_2}, {.token = TOKEN_READOUT_SLOT_3}},
     .box = {.x = 0, .y = 0},
-    .foreground = 0x0d71f5,
+    .foreground = 0x0D71F5,
     .background = 0x000000,
-    .highlight = 0x5c5c5c,
+    .highlight = 0x5C5C5C,
     .font_name = "Quartz",
     .font_weight = 400,
     .char_set = 1,
