@@ -22,6 +22,6 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 #                       most inside one expression (GCC 12 offers
 #                       -fexcess-precision=standard for C only);
 #  -ffp-contract=off    no multiply and add fused into one rounding.
-set(PANEL_X87_FLAGS "-march=i586 -mtune=generic -mfpmath=387 -ffloat-store -ffp-contract=off")
-set(CMAKE_C_FLAGS_INIT "${PANEL_X87_FLAGS}")
-set(CMAKE_CXX_FLAGS_INIT "${PANEL_X87_FLAGS}")
+# Applied by the top-level CMakeLists.txt as compile options, so that they hold
+# in a build folder configured before they changed too.
+set(PANEL_X87_FLAGS -march=i586 -mtune=generic -mfpmath=387 -ffloat-store -ffp-contract=off)
