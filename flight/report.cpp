@@ -5,9 +5,10 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "runtime/output_file.h"
 
 namespace flight {
 
@@ -140,11 +141,7 @@ std::string plot_script(const ReportContent& content) {
 }  // namespace
 
 std::filesystem::path write_report(const std::filesystem::path& folder, const ReportContent& content) {
-  {
-    std::ofstream script(folder / "plots.gp");
-    script << plot_script(content);
-    if (!script) throw std::runtime_error("cannot write " + (folder / "plots.gp").string());
-  }
+  panelhost::write_file_atomically(folder / "plots.gp", plot_script(content));
   run_gnuplot(folder, "plots.gp");
 
   std::ostringstream html;
@@ -195,9 +192,7 @@ std::filesystem::path write_report(const std::filesystem::path& folder, const Re
   }
   html << "</body>\n</html>\n";
   const auto page = folder / "report.html";
-  std::ofstream out(page);
-  out << html.str();
-  if (!out) throw std::runtime_error("cannot write " + page.string());
+  panelhost::write_file_atomically(page, html.str());
   return page;
 }
 
