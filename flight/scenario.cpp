@@ -474,7 +474,8 @@ class Runner {
 
   // A point of the panel picture from "X,Y" (panel pixels), "GAUGE:X,Y"
   // (gauge pixels), "AREA" or "AREA+DX,DY" (gauge pixels from the area's top
-  // left corner).
+  // left corner). A word with a comma and no '+' is always an X,Y, so that
+  // "nan,0" is refused as a point rather than looked up as an area.
   std::pair<double, double> point(const std::string& word) {
     const auto colon = word.rfind(':');
     if (colon != std::string::npos) {
@@ -482,10 +483,11 @@ class Runner {
       auto [gx, gy] = coordinates(word.substr(colon + 1), word);
       return scene().to_panel(gauge, gx + 0.5, gy + 0.5);
     }
-    if (!word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-')) {
+    const auto plus = word.find('+');
+    const bool bare = word.find(',') != std::string::npos && plus == std::string::npos;
+    if (bare || (!word.empty() && (std::isdigit(static_cast<unsigned char>(word[0])) || word[0] == '-'))) {
       return coordinates(word, word);
     }
-    const auto plus = word.find('+');
     const std::string name = word.substr(0, plus);
     auto it = areas_.find(name);
     if (it == areas_.end()) throw ScenarioError("no area named '" + name + "' (define it with: area NAME GAUGE N)");
