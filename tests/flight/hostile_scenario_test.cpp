@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "report.h"
 #include "scenario.h"
 
 namespace {
@@ -211,6 +212,36 @@ TEST_F(HostileScenario, ErrorLinesShowControlCharactersEscaped) {
   const fs::path scenario = write("ctl.scenario", std::string(PANEL) + "frob\x01nicate\n");
   Output result = fly(scenario);
   expect_one_error_line(result, "panelhost: " + scenario.string() + ":2: unknown command 'frob\\x01nicate'");
+}
+
+}  // namespace
+
+namespace {
+
+// gnuplot stops on a column that flight.csv lacks: the report fails with one
+// line and leaves neither a picture nor a temporary file.
+TEST(ReportPictures, AFailedDrawingLeavesNoPicture) {
+  const fs::path folder = fs::temp_directory_path() / ("report_pictures_" + std::to_string(::getpid()));
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+  std::ofstream(folder / "flight.csv") << "time_s,update,phase,a\n0,0,,1\n1,18,,2\n";
+  std::ofstream(folder / "events.csv") << "time_s,update,lane,id,value,name\n";
+  flight::ReportContent content;
+  content.title = "t";
+  content.plots = {{"first", "First", "y", {"a"}, {}, ""}, {"second", "Second", "y", {"missing"}, {}, ""}};
+  try {
+    flight::write_report(folder, content);
+    ADD_FAILURE() << "gnuplot drew a column that does not exist";
+  } catch (const std::runtime_error& e) {
+    const std::string message = e.what();
+    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+    EXPECT_NE(message.find("gnuplot failed"), std::string::npos) << message;
+  }
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "flight.csv" || name == "events.csv") << name;
+  }
+  fs::remove_all(folder);
 }
 
 }  // namespace
