@@ -35,22 +35,22 @@ inline constexpr std::uint32_t TORQUE_1 = 0x275;  // fraction of full-scale torq
 inline constexpr std::uint32_t TORQUE_2 = 0x288;
 inline constexpr std::uint32_t AIR_TEMPERATURE = 0x155;  // outside air temperature, deg C
 inline constexpr std::uint32_t ALTITUDE_M = 0x49;        // altitude, metres
-inline constexpr std::uint32_t ALTITUDE_FT = 0x4a;       // altitude, feet
+inline constexpr std::uint32_t ALTITUDE_FT = 0x4A;       // altitude, feet
 inline constexpr std::uint32_t STARTER_1 = 0x233;        // 1 while the starter runs, else 0
 inline constexpr std::uint32_t STARTER_2 = 0x23D;
 inline constexpr std::uint32_t START_VALUE_1 = 0x237;  // gas-generator speed x 10: start complete above 700
 inline constexpr std::uint32_t START_VALUE_2 = 0x241;
-inline constexpr std::uint32_t PROP_RPM_1 = 0x2bc;  // propeller speed, rpm (1200 = 100 %)
-inline constexpr std::uint32_t PROP_RPM_2 = 0x2c4;
-inline constexpr std::uint32_t AIRSPEED = 0x3d;       // indicated airspeed, knots
-inline constexpr std::uint32_t PROP_LEVER_1 = 0x22f;  // propeller lever, fraction of full travel
+inline constexpr std::uint32_t PROP_RPM_1 = 0x2BC;  // propeller speed, rpm (1200 = 100 %)
+inline constexpr std::uint32_t PROP_RPM_2 = 0x2C4;
+inline constexpr std::uint32_t AIRSPEED = 0x3D;       // indicated airspeed, knots
+inline constexpr std::uint32_t PROP_LEVER_1 = 0x22F;  // propeller lever, fraction of full travel
 inline constexpr std::uint32_t PROP_LEVER_2 = 0x239;
 inline constexpr std::uint32_t THROTTLE_1 = 0x22E;  // throttle, fraction of full (negative: reverse)
 inline constexpr std::uint32_t THROTTLE_2 = 0x238;
 inline constexpr std::uint32_t MIXTURE_1 = 0x230;  // fuel lever, fraction; 0 = fuel cut off
 inline constexpr std::uint32_t MIXTURE_2 = 0x23A;
-inline constexpr std::uint32_t BUS_VOLTS = 0x2f1;   // main bus, volts: the dials light above 20
-inline constexpr std::uint32_t PANEL_LIGHTS = 0xa;  // panel light switch, 0 or 1
+inline constexpr std::uint32_t BUS_VOLTS = 0x2F1;   // main bus, volts: the dials light above 20
+inline constexpr std::uint32_t PANEL_LIGHTS = 0xA;  // panel light switch, 0 or 1
 inline constexpr std::uint32_t FLAPS = 0x148;       // flaps position, 0 (up) .. 16383 (full)
 inline constexpr std::uint32_t LEFT_LEVER = 0x143;  // left quadrant lever, 0 .. 70000
 inline constexpr std::uint32_t T_HANDLE_A = 0x82;   // the two quantities the T-handle command sets
@@ -58,16 +58,16 @@ inline constexpr std::uint32_t T_HANDLE_B = 0xA5;
 inline constexpr std::uint32_t VERTICAL_SPEED = 0x41;  // vertical speed, 1/256 m/s
 inline constexpr std::uint32_t AP_MASTER = 0x67;       // autopilot master, 0 or 1
 inline constexpr std::uint32_t YAW_DAMPER = 0x72;
-inline constexpr std::uint32_t HEADING_HOLD = 0x6a;
+inline constexpr std::uint32_t HEADING_HOLD = 0x6A;
 inline constexpr std::uint32_t NAV_HOLD = 0x69;
 inline constexpr std::uint32_t APPROACH_HOLD = 0x70;
-inline constexpr std::uint32_t ALTITUDE_HOLD = 0x6c;
+inline constexpr std::uint32_t ALTITUDE_HOLD = 0x6C;
 inline constexpr std::uint32_t LOWER_LEFT = 0x71;       // state of the mode panel's lower-left button
-inline constexpr std::uint32_t ALTITUDE_TARGET = 0x6d;  // feet
+inline constexpr std::uint32_t ALTITUDE_TARGET = 0x6D;  // feet
 inline constexpr std::uint32_t AIRSPEED_TARGET = 0x74;  // knots
 inline constexpr std::uint32_t VS_TARGET = 0x78;        // feet per minute
-inline constexpr std::uint32_t HEADING_TARGET = 0x6b;   // degrees 0..359
-inline constexpr std::uint32_t COURSE = 0x2d;           // degrees 0..359
+inline constexpr std::uint32_t HEADING_TARGET = 0x6B;   // degrees 0..359
+inline constexpr std::uint32_t COURSE = 0x2D;           // degrees 0..359
 }  // namespace token
 
 // Key events the model acts on.
@@ -84,24 +84,24 @@ inline constexpr std::uint32_t FLAPS_UP = 0x100DF;       // one notch up
 inline constexpr std::uint32_t FLAPS_DOWN = 0x100DE;     // one notch down
 inline constexpr std::uint32_t LEFT_LEVER = 0x100D8;     // moves the left lever to its other end
 inline constexpr std::uint32_t T_HANDLE = 0x100ED;       // sets both T-handle quantities to the value
-inline constexpr std::uint32_t AP_MASTER = 0x1002c;      // toggles
+inline constexpr std::uint32_t AP_MASTER = 0x1002C;      // toggles
 inline constexpr std::uint32_t YAW_DAMPER = 0x10101;     // toggles
 inline constexpr std::uint32_t HEADING_HOLD = 0x10106;   // toggles
-inline constexpr std::uint32_t NAV_HOLD = 0x100c1;       // toggles
-inline constexpr std::uint32_t APPROACH_HOLD = 0x100bc;  // toggles
+inline constexpr std::uint32_t NAV_HOLD = 0x100C1;       // toggles
+inline constexpr std::uint32_t APPROACH_HOLD = 0x100BC;  // toggles
 inline constexpr std::uint32_t LOWER_LEFT = 0x10112;     // toggles the lower-left state
 inline constexpr std::uint32_t ALTITUDE_HOLD = 0x10107;  // toggles
 inline constexpr std::uint32_t ALTITUDE_HOLD_OFF = 0x10118;
-inline constexpr std::uint32_t ALTITUDE_TARGET = 0x1024c;  // value: feet
-inline constexpr std::uint32_t AIRSPEED_TARGET = 0x101f5;  // value: knots
+inline constexpr std::uint32_t ALTITUDE_TARGET = 0x1024C;  // value: feet
+inline constexpr std::uint32_t AIRSPEED_TARGET = 0x101F5;  // value: knots
 inline constexpr std::uint32_t VS_UP = 0x10166;            // vertical-speed target one step up
 inline constexpr std::uint32_t VS_DOWN = 0x10167;          // one step down
 inline constexpr std::uint32_t AIRSPEED_UP = 0x10168;      // airspeed target one knot up
 inline constexpr std::uint32_t AIRSPEED_DOWN = 0x10169;    // one knot down
 inline constexpr std::uint32_t HEADING_RIGHT = 0x10157;    // heading target one degree right
 inline constexpr std::uint32_t HEADING_LEFT = 0x10158;
-inline constexpr std::uint32_t COURSE_RIGHT = 0x1007f;  // course one degree right
-inline constexpr std::uint32_t COURSE_LEFT = 0x1007e;
+inline constexpr std::uint32_t COURSE_RIGHT = 0x1007F;  // course one degree right
+inline constexpr std::uint32_t COURSE_LEFT = 0x1007E;
 }  // namespace key
 
 struct EngineState {
@@ -203,7 +203,6 @@ class AircraftModel {
   // Off: step() neither integrates nor writes, key events are not acted on,
   // and tokens keep whatever a script sets. On again: resumes from its state.
   void set_enabled(bool enabled);
-  bool enabled() const { return enabled_; }
 
   const AircraftState& state() const { return state_; }
   AircraftState& state() { return state_; }

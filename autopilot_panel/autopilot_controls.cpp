@@ -6,10 +6,11 @@
 //            holds the airspeed target by nudging the vertical-speed target;
 //   ALTSEL - altitude hold armed towards the selected altitude;
 //   ALT    - altitude held.
-// All mode logic of the module lives here, in element order within one
-// update: the speed law, the target read-back, then the lamps (IAS capture,
-// ALT reset and arming, ..., ALTSEL capture). The other autopilot gauges only
-// work while this one is on the panel.
+// All mode logic of the module runs here, in element order within one
+// update: the speed law (its arithmetic in speed_law.h), the target
+// read-back, then the lamps (IAS capture, ALT reset and arming, ..., ALTSEL
+// capture). The other autopilot gauges only work while this one is on the
+// panel.
 #include <cstdint>
 
 #include "autopilot_state.h"

@@ -5,9 +5,11 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <vector>
+
+#include "runtime/output_file.h"
 
 namespace flight {
 
@@ -86,7 +88,9 @@ void run_gnuplot(const std::filesystem::path& folder, const std::string& script)
   }
 }
 
-std::string plot_script(const ReportContent& content) {
+// The gnuplot script of the report's pictures; each picture goes to its
+// file name followed by `suffix`.
+std::string plot_script(const ReportContent& content, const std::string& suffix) {
   std::ostringstream gp;
   gp << "# Written by the scenario runner; run with gnuplot in this folder.\n"
         "set datafile separator ','\n"
@@ -95,7 +99,7 @@ std::string plot_script(const ReportContent& content) {
         "set key outside right top\n"
         "set xlabel 'simulated time (s)'\n";
   for (const auto& plot : content.plots) {
-    gp << "\nset output " << gnuplot_quote(plot.name + ".png") << "\n";
+    gp << "\nset output " << gnuplot_quote(plot.name + ".png" + suffix) << "\n";
     gp << "set title " << gnuplot_quote(plot.title) << "\n";
     gp << "set ylabel " << gnuplot_quote(plot.y_label) << "\n";
     if (!plot.right.empty()) {
@@ -121,7 +125,8 @@ std::string plot_script(const ReportContent& content) {
     gp << "\n";
   }
   if (content.events_plot) {
-    gp << "\nset output 'key_events.png'\n"
+    gp << "\nset output " << gnuplot_quote("key_events.png" + suffix)
+       << "\n"
           "set terminal pngcairo size 960,420 font 'DejaVu Sans,10' noenhanced\n"
           "set title 'Key events sent by the gauges'\n"
           "unset y2label\nunset y2tics\nset ytics mirror\n"
@@ -137,15 +142,40 @@ std::string plot_script(const ReportContent& content) {
   return gp.str();
 }
 
+// Has gnuplot draw the report's pictures under temporary names and puts
+// them in place once all of them are drawn: a failed run leaves none half
+// drawn.
+void draw_pictures(const std::filesystem::path& folder, const ReportContent& content) {
+  const std::string suffix = ".partial";
+  std::vector<std::string> pictures;
+  for (const auto& plot : content.plots) pictures.push_back(plot.name + ".png");
+  if (content.events_plot) pictures.push_back("key_events.png");
+  const std::string script = "plots.gp" + suffix;
+  auto remove_partial = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(folder / script, ignored);
+    for (const auto& picture : pictures) std::filesystem::remove(folder / (picture + suffix), ignored);
+  };
+  try {
+    panelhost::write_file_atomically(folder / script, plot_script(content, suffix));
+    run_gnuplot(folder, script);
+    for (const auto& picture : pictures) {
+      std::error_code error;
+      std::filesystem::rename(folder / (picture + suffix), folder / picture, error);
+      if (error) throw std::runtime_error("cannot write " + (folder / picture).string() + ": " + error.message());
+    }
+  } catch (...) {
+    remove_partial();
+    throw;
+  }
+  remove_partial();
+}
+
 }  // namespace
 
 std::filesystem::path write_report(const std::filesystem::path& folder, const ReportContent& content) {
-  {
-    std::ofstream script(folder / "plots.gp");
-    script << plot_script(content);
-    if (!script) throw std::runtime_error("cannot write " + (folder / "plots.gp").string());
-  }
-  run_gnuplot(folder, "plots.gp");
+  draw_pictures(folder, content);
+  panelhost::write_file_atomically(folder / "plots.gp", plot_script(content, ""));
 
   std::ostringstream html;
   html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << html_escape(content.title)
@@ -195,9 +225,7 @@ std::filesystem::path write_report(const std::filesystem::path& folder, const Re
   }
   html << "</body>\n</html>\n";
   const auto page = folder / "report.html";
-  std::ofstream out(page);
-  out << html.str();
-  if (!out) throw std::runtime_error("cannot write " + page.string());
+  panelhost::write_file_atomically(page, html.str());
   return page;
 }
 

@@ -31,6 +31,10 @@
 // Mouse. A POINT is "X,Y" (panel pixel), "GAUGE:X,Y" (pixel of a gauge), or
 // the name of an area ("start_1"), optionally "AREA+DX,DY" (gauge pixels from
 // the area's top left corner). An area's plain name means its centre.
+// Note that a bare X,Y here is a pixel of the whole panel picture, as
+// panel.cfg places the gauges; in panel scripts (`.panel` files, see
+// host/script/script.h) X Y are pixels of one gauge. Coordinates are finite
+// numbers within +/-1e6.
 //   area NAME GAUGE N          name the N-th entry (1 = first) of the gauge's
 //                              mouse-area list
 //   click POINT [N]            press and release, N times, one update apart
@@ -65,8 +69,13 @@
 //   echo TEXT...
 //
 // Output goes to the output folder: the snapshots, flight.csv (time, update,
-// phase, then the probes), events.csv (every key event with its time) and,
-// when rows were recorded, the report (see report.h).
+// phase, then the probes), events.csv (every key event with its time,
+// written as the events are sent) and, when rows were recorded, the report
+// (see report.h). Each file appears under its name only once it is complete.
+//
+// Limits: a scenario file must be a regular file of at most 4 MiB and hold at
+// least one command; includes nest at most 8 deep, and a scenario with all
+// its includes reads at most 200000 lines and 64 MiB.
 #pragma once
 
 #include <cstdio>
@@ -86,15 +95,12 @@ struct ScenarioOptions {
   std::FILE* progress = nullptr;                     // long runs report progress here
 };
 
-// A phase of the flight: its name and when it began and ended.
-using PhaseSummary = ReportPhase;
-
 struct ScenarioResult {
   int status = 0;       // 0: every line ran and every check held
   std::string failure;  // "FILE:LINE: message" when status != 0
   int checks = 0;       // expectations that held
   double simulated_s = 0.0;
-  std::vector<PhaseSummary> phases;
+  std::vector<ReportPhase> phases;  // each phase: its name and when it began and ended
   std::vector<std::filesystem::path> snapshots;
   std::filesystem::path csv;     // empty when nothing was recorded
   std::filesystem::path report;  // empty when no report was written

@@ -269,7 +269,9 @@ void PeImage::parse_exports(std::uint32_t rva, std::uint32_t size) {
   const std::uint32_t functions_rva = get_u32(dir, 28);
   const std::uint32_t names_rva = get_u32(dir, 32);
   const std::uint32_t ordinals_rva = get_u32(dir, 36);
-  if (name_rva != 0) export_dll_name_ = string_at(name_rva, MAX_NAME, "the export directory's library name");
+  // The library's own name is not used, but a name that runs off the file
+  // marks a damaged directory.
+  if (name_rva != 0) string_at(name_rva, MAX_NAME, "the export directory's library name");
   if (function_count > bytes_.size() / 4 || name_count > bytes_.size() / 4) {
     fail("the export directory lists " + std::to_string(function_count) + " functions and " +
          std::to_string(name_count) + " names, more than the file can hold");

@@ -69,10 +69,8 @@ class PeImage {
   std::uint16_t characteristics() const { return characteristics_; }
   const std::vector<PeSection>& sections() const { return sections_; }
   const std::vector<PeExport>& exports() const { return exports_; }
-  const std::string& export_dll_name() const { return export_dll_name_; }
   const std::vector<PeImport>& imports() const { return imports_; }
   const std::vector<PeResource>& resources() const { return resources_; }
-  std::size_t relocation_count() const { return relocations_.size(); }
 
   // Whether the base-relocation table lists a 32-bit fixup at this RVA.
   bool relocated(std::uint32_t rva) const { return relocations_.count(rva) != 0; }
@@ -117,7 +115,6 @@ class PeImage {
   std::vector<PeSection> sections_;
   std::set<std::uint32_t> relocations_;
   std::vector<PeExport> exports_;
-  std::string export_dll_name_;
   std::vector<PeImport> imports_;
   std::vector<PeResource> resources_;
 };

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <fstream>
 #include <string>
+#include <utility>
 
 #include <unistd.h>
 
@@ -43,6 +44,36 @@ void write_file_atomically(const std::filesystem::path& path, std::string_view c
     out.close();
     if (!out) throw HostError("cannot write " + path.string());
   });
+}
+
+AtomicOutputFile::AtomicOutputFile(std::filesystem::path path)
+    : path_(std::move(path)), temporary_(temporary_beside(path_)), out_(temporary_, std::ios::binary) {
+  if (!out_) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    throw HostError("cannot write " + path_.string());
+  }
+  open_ = true;
+}
+
+AtomicOutputFile::~AtomicOutputFile() {
+  if (!open_) return;
+  out_.close();
+  std::error_code ignored;
+  std::filesystem::remove(temporary_, ignored);
+}
+
+void AtomicOutputFile::commit() {
+  if (!open_) throw HostError("cannot write " + path_.string() + ": written already");
+  open_ = false;
+  out_.close();
+  std::error_code error;
+  if (out_) std::filesystem::rename(temporary_, path_, error);
+  if (!out_ || error) {
+    std::error_code ignored;
+    std::filesystem::remove(temporary_, ignored);
+    throw HostError("cannot write " + path_.string() + (error ? ": " + error.message() : std::string()));
+  }
 }
 
 }  // namespace panelhost

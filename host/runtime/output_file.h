@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <string_view>
 
@@ -19,5 +20,30 @@ void write_file_atomically(const std::filesystem::path& path,
 
 // The same for content already in memory.
 void write_file_atomically(const std::filesystem::path& path, std::string_view content);
+
+// A file written piece by piece while something runs (a flight's CSVs): the
+// pieces go to a temporary name beside `path`; commit() renames it to `path`
+// once it is complete. Destroyed without a commit, the temporary file is
+// removed and `path` is left as it was.
+class AtomicOutputFile {
+ public:
+  // Opens the temporary file; HostError when it cannot be created.
+  explicit AtomicOutputFile(std::filesystem::path path);
+  ~AtomicOutputFile();
+  AtomicOutputFile(const AtomicOutputFile&) = delete;
+  AtomicOutputFile& operator=(const AtomicOutputFile&) = delete;
+
+  std::ostream& stream() { return out_; }
+  const std::filesystem::path& path() const { return path_; }
+  // Closes the file and renames it to its final name; HostError when a write
+  // failed or the rename did (the temporary file is removed then). Once only.
+  void commit();
+
+ private:
+  std::filesystem::path path_;
+  std::filesystem::path temporary_;
+  std::ofstream out_;
+  bool open_ = false;
+};
 
 }  // namespace panelhost

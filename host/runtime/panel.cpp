@@ -18,6 +18,14 @@
 
 namespace panelhost {
 
+// The service entry points' way to the panel's private records.
+struct ServiceCalls {
+  static void key_event(Panel& panel, std::uint32_t id, std::int32_t value) { panel.record_key_event(id, value); }
+  static std::int32_t element_list(Panel& panel, ElementListService service, Element* root, std::uint32_t argument) {
+    return panel.record_element_list_call(service, root, argument);
+  }
+};
+
 namespace {
 
 // The panel whose call into a module is running; the service entry points act
@@ -58,30 +66,30 @@ std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
 }
 
 std::int32_t PANEL_CALL service_trigger_key_event(std::uint32_t event_id, std::int32_t value) {
-  current_panel("trigger_key_event").record_key_event(event_id, value);
+  ServiceCalls::key_event(current_panel("trigger_key_event"), event_id, value);
   return 1;
 }
 
 std::int32_t PANEL_CALL service_element_list_query(Element* root) {
-  return current_panel("element_list_query").record_element_list_call(ElementListService::QUERY, root, 0);
+  return ServiceCalls::element_list(current_panel("element_list_query"), ElementListService::QUERY, root, 0);
 }
 std::int32_t PANEL_CALL service_element_list_install(Element* root, std::uint32_t h) {
-  return current_panel("element_list_install").record_element_list_call(ElementListService::INSTALL, root, h);
+  return ServiceCalls::element_list(current_panel("element_list_install"), ElementListService::INSTALL, root, h);
 }
 std::int32_t PANEL_CALL service_element_list_initialize(Element* root) {
-  return current_panel("element_list_initialize").record_element_list_call(ElementListService::INITIALIZE, root, 0);
+  return ServiceCalls::element_list(current_panel("element_list_initialize"), ElementListService::INITIALIZE, root, 0);
 }
 std::int32_t PANEL_CALL service_element_list_update(Element* root) {
-  return current_panel("element_list_update").record_element_list_call(ElementListService::UPDATE, root, 0);
+  return ServiceCalls::element_list(current_panel("element_list_update"), ElementListService::UPDATE, root, 0);
 }
 std::int32_t PANEL_CALL service_element_list_generate(Element* root, std::uint32_t p) {
-  return current_panel("element_list_generate").record_element_list_call(ElementListService::GENERATE, root, p);
+  return ServiceCalls::element_list(current_panel("element_list_generate"), ElementListService::GENERATE, root, p);
 }
 std::int32_t PANEL_CALL service_element_list_plot(Element* root) {
-  return current_panel("element_list_plot").record_element_list_call(ElementListService::PLOT, root, 0);
+  return ServiceCalls::element_list(current_panel("element_list_plot"), ElementListService::PLOT, root, 0);
 }
 std::int32_t PANEL_CALL service_element_list_kill(Element* root) {
-  return current_panel("element_list_kill").record_element_list_call(ElementListService::KILL, root, 0);
+  return ServiceCalls::element_list(current_panel("element_list_kill"), ElementListService::KILL, root, 0);
 }
 
 // Every entry this host does not provide stops the host, naming the entry.

@@ -150,11 +150,12 @@ class Panel {
   // this many panel updates.
   void set_repeat_interval(int updates);
 
+ private:
   // Used by the service entry points while a call into a module is running.
+  friend struct ServiceCalls;
   void record_key_event(std::uint32_t id, std::int32_t value);
   std::int32_t record_element_list_call(ElementListService service, Element* root, std::uint32_t argument);
 
- private:
   struct LoadedModule;
   struct PlacedGauge;
   struct Press;

@@ -1,7 +1,6 @@
 #include "script/script.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -13,8 +12,9 @@
 
 #include "draw/artwork.h"
 #include "draw/bitmaps.h"
-#include "runtime/panel.h"
 #include "draw/render.h"
+#include "runtime/panel.h"
+#include "runtime/values.h"
 
 namespace panelhost {
 
@@ -46,41 +46,12 @@ std::vector<std::string> split_arguments(const std::string& line) {
   return words;
 }
 
-double parse_number(const std::string& word, const char* what) {
-  if (word == "nan") return std::nan("");
-  if (word == "inf" || word == "+inf") return INFINITY;
-  if (word == "-inf") return -INFINITY;
-  char* end = nullptr;
-  errno = 0;
-  double value = (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X'))
-                     ? static_cast<double>(std::strtoull(word.c_str(), &end, 16))
-                     : std::strtod(word.c_str(), &end);
-  if (word.empty() || end == nullptr || *end != '\0' || errno == ERANGE) {
-    throw ScriptError(std::string("'") + word + "' is not a " + what);
-  }
-  return value;
-}
-
-std::uint32_t parse_token(const std::string& word) {
-  double value = parse_number(word, "token number");
-  if (!(value >= 0 && value <= 4294967295.0) || value != std::floor(value)) {
-    throw ScriptError("'" + word + "' is not a token number");
-  }
-  return static_cast<std::uint32_t>(value);
-}
-
 int parse_int(const std::string& word, const char* what) {
   double value = parse_number(word, what);
   if (!(value >= -2147483648.0 && value <= 2147483647.0) || value != std::floor(value)) {
     throw ScriptError("'" + word + "' is not a " + what);
   }
   return static_cast<int>(value);
-}
-
-std::string hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%X", value);
-  return text;
 }
 
 const char* kind_name(ElementKind kind) {
@@ -97,12 +68,6 @@ const char* kind_name(ElementKind kind) {
       return "moving image";
   }
   return "unknown";
-}
-
-std::string format_value(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
 }
 
 class ScriptRun {
@@ -367,7 +332,5 @@ int run_script(const std::string& text, const std::string& origin, std::FILE* ou
 }
 
 std::vector<std::string> split_script_words(const std::string& line) { return split_arguments(line); }
-
-double parse_script_number(const std::string& word, const char* what) { return parse_number(word, what); }
 
 }  // namespace panelhost

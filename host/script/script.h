@@ -6,6 +6,11 @@
 // decimal or 0x-hexadecimal. A gauge is named by its gauge name (the first
 // placement of that name) or by "name#N" for its N-th placement.
 //
+// Points: X Y in these scripts (`.panel` files) are gauge pixels, counted
+// from the top left corner of the gauge's own background bitmap, whatever
+// size the gauge is drawn at. Scenario files (see flight/scenario.h) place
+// a bare X,Y in panel pixels instead, and write gauge pixels as GAUGE:X,Y.
+//
 //   load PATH                     load a module (relative paths: from the
 //                                 working directory, else the script's; a
 //                                 bare name such as engine_panel: from the
@@ -48,9 +53,5 @@ int run_script(const std::string& text, const std::string& origin, std::FILE* ou
 // double quotes group, '#' ends the line). Throws std::runtime_error on an
 // unclosed quote.
 std::vector<std::string> split_script_words(const std::string& line);
-
-// A number as scripts write it: decimal, 0x-hexadecimal, nan, inf, -inf.
-// Throws std::runtime_error naming `what` when the word is none of these.
-double parse_script_number(const std::string& word, const char* what);
 
 }  // namespace panelhost

@@ -152,12 +152,12 @@ TEST(AircraftModel, AttachWritesTokensAndChainsThePreviousHook) {
     EXPECT_NEAR(panel.var(token::AIRSPEED), 200.0, 1e-9);
     EXPECT_NEAR(panel.var(token::AIR_TEMPERATURE), 15.0 - 19.812, 1e-9);
     EXPECT_DOUBLE_EQ(panel.var(token::PROP_RPM_1), 1200.0);
-    panel.record_key_event(key::THROTTLE_1, 16384);
+    panel.on_key_event({key::THROTTLE_1, 16384, 0});
     EXPECT_EQ(model.state().engines[0].throttle, 1.0);
     EXPECT_EQ(seen, std::vector<std::uint32_t>{key::THROTTLE_1});
   }
   // The model gone, the previous hook is back alone.
-  panel.record_key_event(key::THROTTLE_2, 0);
+  panel.on_key_event({key::THROTTLE_2, 0, 0});
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{key::THROTTLE_1, key::THROTTLE_2}));
 }
 
@@ -169,7 +169,7 @@ TEST(AircraftModel, SwitchedOffItLeavesTokensAndEventsAlone) {
   panel.set_var(token::AIRSPEED, 250.0);
   const AircraftState before = model.state();
   model.step();
-  panel.record_key_event(key::THROTTLE_1, 0);
+  panel.on_key_event({key::THROTTLE_1, 0, 0});
   EXPECT_EQ(panel.var(token::AIRSPEED), 250.0);
   EXPECT_EQ(model.state().steps, before.steps);
   EXPECT_EQ(model.state().engines[0].throttle, before.engines[0].throttle);

@@ -1,0 +1,47 @@
+#include "runtime/values.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "runtime/panel.h"
+
+namespace panelhost {
+
+double parse_number(const std::string& word, const char* what) {
+  if (word == "nan") return std::nan("");
+  if (word == "inf" || word == "+inf") return INFINITY;
+  if (word == "-inf") return -INFINITY;
+  char* end = nullptr;
+  errno = 0;
+  double value = (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X'))
+                     ? static_cast<double>(std::strtoull(word.c_str(), &end, 16))
+                     : std::strtod(word.c_str(), &end);
+  if (word.empty() || end == nullptr || *end != '\0' || errno == ERANGE) {
+    throw HostError(std::string("'") + word + "' is not a " + what);
+  }
+  return value;
+}
+
+std::uint32_t parse_token(const std::string& word) {
+  double value = parse_number(word, "token number");
+  if (!(value >= 0 && value <= 4294967295.0) || value != std::floor(value)) {
+    throw HostError("'" + word + "' is not a token number");
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+std::string format_value(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+std::string hex(std::uint32_t value) {
+  char text[16];
+  std::snprintf(text, sizeof text, "0x%X", value);
+  return text;
+}
+
+}  // namespace panelhost
