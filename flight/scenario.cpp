@@ -348,6 +348,8 @@ class Runner {
     } catch (const HostError& e) {
       throw ScenarioError(e.what());
     }
+    // Marks, counts and events.csv read the whole key-event log of a flight.
+    scene_->panel().set_key_event_window(SIZE_MAX);
     if (model_) model_->attach(scene_->panel());
   }
 
