@@ -73,6 +73,25 @@ class HostileInput : public ::testing::Test {
   arttest::TempFolder temp;
 };
 
+TEST(PlainFileName, TellsANameFromAPath) {
+  const std::pair<std::string, bool> cases[] = {
+      {"engine_panel", true}, {"Autopilot panel v2.gau", true},
+      {".hidden", true},      {"", false},
+      {".", false},           {"..", false},
+      {"a..b", false},        {"../x", false},
+      {"/x", false},          {"a/b", false},
+      {"a\\b", false},        {std::string("a\0b", 3), false},
+      {"a\tb", false},        {"a\x7f", false},
+  };
+  for (const auto& [name, plain] : cases) {
+    EXPECT_EQ(panelhost::is_plain_file_name(name), plain) << panelhost::escaped(name);
+  }
+}
+
+TEST(EscapedText, KeepsEveryByteOnOnePrintableLine) {
+  EXPECT_EQ(panelhost::escaped(std::string("a\0b\n\t\r\\ \x1b\x7f\xff~", 12)), "a\\x00b\\n\\t\\r\\\\ \\x1b\\x7f\\xff~");
+}
+
 TEST_F(HostileInput, ModuleNamesThatLeaveTheGaugeFoldersLoadNothing) {
   const std::vector<std::string> names = {
       "../outside/evil",         (outside() / "evil").string(),
