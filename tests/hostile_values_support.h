@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -122,6 +123,10 @@ void operate_everything(const char* path, Pick pick, const std::string& what) {
         panel.mouse_move(x, y + 7);
         panel.mouse_move(x, y - 400);
         panel.mouse_move(x, y + 400);
+        // The ends of the pointer's range: the point relative to the pressed
+        // area must neither wrap nor overflow.
+        panel.mouse_move(INT_MIN, INT_MIN);
+        panel.mouse_move(INT_MAX, INT_MAX);
         panel.update(4);
         panel.mouse_up();
       }

@@ -13,6 +13,7 @@
 
 #include "gau/gau_inventory.h"
 #include "gau/gau_listing.h"
+#include "runtime/input_file.h"
 #include "runtime/inventory.h"
 #include "runtime/panel.h"
 #include "draw/panel_scene.h"
@@ -34,11 +35,14 @@ const char* const USAGE =
     "                   list the module's bitmaps: number, width x height, bit depth\n"
     "  inspect --exports FILE.gau\n"
     "                   list the module's exports and the functions it imports\n"
-    "  run SCRIPT       operate gauges by a panel script (a file, or - for standard\n"
+    "  run SCRIPT [--gauges DIR ...]\n"
+    "                   operate gauges by a panel script (a file, or - for standard\n"
     "                   input); commands: load, place, remove, set, update, click,\n"
     "                   press, move, release, show, events, ignore-event,\n"
     "                   expect-event, expect-no-events, expect-text, expect-value, expect-hidden,\n"
-    "                   expect-shown, render, echo (see host/script/script.h)\n"
+    "                   expect-shown, render, echo (see host/script/script.h);\n"
+    "                   'load NAME' finds NAME.so in the --gauges folders, else in\n"
+    "                   the folders of PANELHOST_MODULE_PATH\n"
     "  render --panel PANEL.cfg --out FRAME.png [--updates N] [--set TOKEN=VALUE ...]\n"
     "         [--gauges DIR ...]\n"
     "                   draw a whole panel with its artwork after N panel updates\n"
@@ -66,8 +70,11 @@ int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   std::string text;
   if (resources || exports) {
     if (!windows) {
-      throw HostError(std::filesystem::is_regular_file(path) ? path + " is not a 32-bit Windows module (no MZ header)"
-                                                             : "cannot read " + path + ": no such file");
+      std::error_code error;
+      if (std::filesystem::is_regular_file(path, error)) {
+        throw HostError(path + " is not a 32-bit Windows module (no MZ header)");
+      }
+      read_input_file(path, MAX_MODULE_FILE_BYTES, "module");  // names what stands there instead
     }
     const PeImage image = PeImage::read_file(path);
     text = resources ? format_gau_resources(image) : format_gau_exports(image);
@@ -78,23 +85,46 @@ int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
   return 0;
 }
 
+// Standard input, read as a file is: never past the limit of a script.
+std::string read_standard_input(std::size_t limit) {
+  std::string content;
+  char chunk[4096];
+  while (std::cin.read(chunk, sizeof chunk) || std::cin.gcount() > 0) {
+    content.append(chunk, static_cast<std::size_t>(std::cin.gcount()));
+    if (content.size() > limit) {
+      throw HostError("cannot read panel script <stdin>: larger than " + std::to_string(limit) + " bytes");
+    }
+  }
+  return content;
+}
+
 int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  if (args.size() != 1) {
-    std::fprintf(err, "panelhost: run takes one script path (or - for standard input)\n");
+  std::string script;
+  std::vector<std::filesystem::path> folders;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--gauges") {
+      if (i + 1 >= args.size()) {
+        std::fprintf(err, "panelhost: run: --gauges needs a value (try 'panelhost help')\n");
+        return 2;
+      }
+      folders.emplace_back(args[++i]);
+    } else if (script.empty() && (args[i] == "-" || args[i].rfind("--", 0) != 0)) {
+      script = args[i];
+    } else {
+      std::fprintf(err, "panelhost: run takes one script path (or - for standard input) and --gauges DIR ...\n");
+      return 2;
+    }
+  }
+  if (script.empty()) {
+    std::fprintf(err, "panelhost: run takes one script path (or - for standard input) and --gauges DIR ...\n");
     return 2;
   }
-  std::ostringstream text;
-  if (args[0] == "-") {
-    text << std::cin.rdbuf();
-  } else {
-    std::ifstream file(args[0]);
-    if (!file) {
-      std::fprintf(err, "panelhost: cannot read script '%s'\n", args[0].c_str());
-      return 1;
-    }
-    text << file.rdbuf();
-  }
-  return run_script(text.str(), args[0] == "-" ? "<stdin>" : args[0], out, err);
+  const bool standard_input = script == "-";
+  const std::string origin = standard_input ? "<stdin>" : script;
+  const std::string text = standard_input ? read_standard_input(MAX_TEXT_FILE_BYTES)
+                                          : read_input_file(script, MAX_TEXT_FILE_BYTES, "panel script");
+  if (text.empty()) throw HostError("cannot read panel script " + origin + ": it is empty");
+  return run_script(text, origin, out, err, folders);
 }
 
 std::optional<std::uint32_t> parse_token(const std::string& text) {
@@ -106,7 +136,7 @@ std::optional<std::uint32_t> parse_token(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   unsigned long long value = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
-  if (*end != '\0' || errno == ERANGE || value > 0xFFFFFFFFull) return std::nullopt;
+  if (end != text.c_str() + text.size() || errno == ERANGE || value > 0xFFFFFFFFull) return std::nullopt;
   return static_cast<std::uint32_t>(value);
 }
 
@@ -115,7 +145,7 @@ std::optional<double> parse_real(const std::string& text) {
   char* end = nullptr;
   errno = 0;
   double value = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE) return std::nullopt;
+  if (end != text.c_str() + text.size() || errno == ERANGE) return std::nullopt;
   return value;
 }
 
@@ -132,7 +162,7 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
     const std::string& option = args[i];
     if (option != "--panel" && option != "--out" && option != "--updates" && option != "--set" &&
         option != "--gauges") {
-      return usage("unknown option '" + option + "'");
+      return usage("unknown option '" + escaped(option) + "'");
     }
     if (i + 1 >= args.size()) return usage(option + " needs a value");
     const std::string& value = args[++i];
@@ -146,15 +176,15 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
       char* end = nullptr;
       errno = 0;
       updates = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || *end != '\0' || errno == ERANGE || updates < 0 || updates > 1000000) {
-        return usage("--updates takes a whole number from 0 to 1000000, not '" + value + "'");
+      if (value.empty() || end != value.c_str() + value.size() || errno == ERANGE || updates < 0 || updates > 1000000) {
+        return usage("--updates takes a whole number from 0 to 1000000, not '" + escaped(value) + "'");
       }
     } else {
       std::size_t equals = value.find('=');
       auto token = equals == std::string::npos ? std::nullopt : parse_token(value.substr(0, equals));
       auto number = equals == std::string::npos ? std::nullopt : parse_real(value.substr(equals + 1));
       if (!token || !number) {
-        return usage("--set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '" + value + "'");
+        return usage("--set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '" + escaped(value) + "'");
       }
       sets.emplace_back(*token, *number);
     }
@@ -164,7 +194,7 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   PanelScene scene(panel_cfg, folders);
   for (auto [token, value] : sets) scene.panel().set_var(token, value);
   scene.update(static_cast<int>(updates));
-  scene.write_png(frame);
+  scene.write_png(frame);  // whole or not at all
   std::fprintf(out, "wrote %s (%d x %d)\n", frame.c_str(), scene.width(), scene.height());
   return 0;
 }
@@ -187,10 +217,12 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
       std::fputs(USAGE, out);
       return 0;
     }
-    std::fprintf(err, "panelhost: unknown command '%s' (try 'panelhost help')\n", command.c_str());
+    std::fprintf(err, "panelhost: unknown command '%s' (try 'panelhost help')\n", escaped(command).c_str());
     return 2;
   } catch (const std::exception& error) {
-    std::fprintf(err, "panelhost: %s\n", error.what());
+    // One line whatever the message quotes from the input.
+    const auto* host_error = dynamic_cast<const HostError*>(&error);
+    std::fprintf(err, "panelhost: %s\n", escaped(host_error ? host_error->message() : error.what()).c_str());
     return 1;
   }
 }

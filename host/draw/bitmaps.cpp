@@ -1,8 +1,6 @@
 #include "draw/bitmaps.h"
 
-#include <fstream>
-#include <iterator>
-
+#include "runtime/input_file.h"
 #include "runtime/panel.h"
 #include "draw/resource_script.h"
 #include "gau/pe_image.h"
@@ -25,9 +23,8 @@ std::vector<std::uint32_t> BitmapSet::ids() const {
 namespace {
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string bytes = read_input_file(path, MAX_BITMAP_FILE_BYTES, "bitmap");
+  return {bytes.begin(), bytes.end()};
 }
 
 }  // namespace
@@ -35,7 +32,7 @@ std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
 BitmapSet load_bitmaps_from_rc(const std::filesystem::path& script) {
   std::map<std::uint32_t, std::string> listed;
   try {
-    listed = read_resource_script(script);
+    listed = parse_resource_script(read_input_file(script, MAX_TEXT_FILE_BYTES, "resource script"), script.string());
   } catch (const HostError&) {
     throw;
   } catch (const std::runtime_error& e) {

@@ -1,10 +1,13 @@
 #include "draw/panel_scene.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
+
+#include "runtime/input_file.h"
+#include "runtime/output_file.h"
 
 namespace panelhost {
 
@@ -12,10 +15,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::uint8_t> read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError("cannot read " + path.string());
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+std::vector<std::uint8_t> read_bitmap_file(const fs::path& path) {
+  const std::string bytes = read_input_file(path, MAX_BITMAP_FILE_BYTES, "bitmap");
+  return {bytes.begin(), bytes.end()};
+}
+
+std::string number_text(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.0f", value);
+  return text;
 }
 
 std::string folder_list(const std::vector<fs::path>& folders) {
@@ -63,10 +71,10 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
       std::string error;
       std::vector<std::uint8_t> data;
       try {
-        data = read_file(file);
-      } catch (const HostError&) {
-        throw HostError(at(entry.line) + "cannot read the background " + file.string() + " of window " +
-                        std::to_string(entry.number));
+        data = read_bitmap_file(file);
+      } catch (const HostError& failure) {
+        throw HostError(at(entry.line) + "background of window " + std::to_string(entry.number) + ": " +
+                        failure.message());
       }
       auto bitmap = decode_bmp_file(data, error);
       if (!bitmap) throw HostError(at(entry.line) + "background " + file.string() + ": " + error);
@@ -106,7 +114,7 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
         modules[gauge.module] = panel_->load_module(found.string());
         artwork_[gauge.module] = std::make_unique<Artwork>(find_module_bitmaps(found));
       } catch (const HostError& failure) {
-        throw HostError(at(gauge.line) + failure.what());
+        throw HostError(at(gauge.line) + failure.message());
       }
     }
   }
@@ -127,7 +135,7 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
         gauge.rect = {static_cast<double>(entry.x), static_cast<double>(entry.y), entry.width * 1.0,
                       own_height * gauge.scale_y};
       } catch (const HostError& failure) {
-        throw HostError(at(entry.line) + failure.what());
+        throw HostError(at(entry.line) + failure.message());
       }
       gauges_.push_back(gauge);
     }
@@ -155,8 +163,15 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
     gauge.rect.x += windows_[gauge.window].rect.x;
     gauge.rect.y += windows_[gauge.window].rect.y;
   }
-  width_ = std::max(1, static_cast<int>(std::ceil(columns[0] + columns[1] + columns[2])));
-  height_ = std::max(1, static_cast<int>(std::ceil(rows[0] + rows[1] + rows[2])));
+  const double width = std::ceil(columns[0] + columns[1] + columns[2]);
+  const double height = std::ceil(rows[0] + rows[1] + rows[2]);
+  if (width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE || width * height > MAX_PICTURE_PIXELS) {
+    throw HostError(config.origin + ": the panel's picture would be " + number_text(width) + " x " +
+                    number_text(height) + " pixels; at most " + std::to_string(MAX_PICTURE_SIDE) + " on a side and " +
+                    std::to_string(MAX_PICTURE_PIXELS) + " pixels in all");
+  }
+  width_ = std::max(1, static_cast<int>(width));
+  height_ = std::max(1, static_cast<int>(height));
 }
 
 PanelScene::~PanelScene() = default;
@@ -213,10 +228,24 @@ void PanelScene::write_png(const fs::path& path) const {
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_), cairo_surface_destroy);
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
   draw(context.get());
-  panelhost::write_png(surface.get(), path);
+  std::error_code error;
+  if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
+  write_file_atomically(path, [&](const fs::path& temporary) { panelhost::write_png(surface.get(), temporary); });
 }
 
+namespace {
+
+void require_finite(const char* what, double x, double y) {
+  if (!std::isfinite(x) || !std::isfinite(y)) {
+    throw HostError(std::string(what) + " at a point that is not a finite number: " + std::to_string(x) + ", " +
+                    std::to_string(y));
+  }
+}
+
+}  // namespace
+
 SceneHit PanelScene::mouse_down(double x, double y) {
+  require_finite("mouse press", x, y);
   SceneHit hit;
   pressed_ = nullptr;
   panel_->mouse_up();
@@ -230,11 +259,14 @@ SceneHit PanelScene::mouse_down(double x, double y) {
 }
 
 void PanelScene::mouse_move(double x, double y) {
+  require_finite("mouse move", x, y);
   if (pressed_ == nullptr || !panel_->mouse_held()) return;
   const double gx = std::floor((x - pressed_->rect.x) / pressed_->scale_x);
   const double gy = std::floor((y - pressed_->rect.y) / pressed_->scale_y);
-  // Far outside the gauge the point is held at the 32-bit range.
-  panel_->mouse_move(static_cast<int>(std::clamp(gx, -1e9, 1e9)), static_cast<int>(std::clamp(gy, -1e9, 1e9)));
+  // Far outside the gauge the point is held at the 32-bit range (both ends
+  // are exact doubles, and a finite point gives a finite gx, gy).
+  panel_->mouse_move(static_cast<int>(std::clamp(gx, double{INT_MIN}, double{INT_MAX})),
+                     static_cast<int>(std::clamp(gy, double{INT_MIN}, double{INT_MAX})));
 }
 
 void PanelScene::mouse_up() {

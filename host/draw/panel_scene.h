@@ -24,6 +24,9 @@
 // button is held go to the pressed gauge, converted by its scale, even outside
 // its rectangle.
 //
+// Size. The picture is at most MAX_PICTURE_SIDE pixels on a side and
+// MAX_PICTURE_PIXELS in all; a panel.cfg that asks for more is an error.
+//
 // Modules are found by name in a list of gauge folders: `<folder>/<name>.so`,
 // the first folder that has it; their artwork by find_module_bitmaps.
 #pragma once
@@ -42,6 +45,9 @@
 #include "panel_cfg/panel_config.h"
 
 namespace panelhost {
+
+inline constexpr int MAX_PICTURE_SIDE = 8192;
+inline constexpr long long MAX_PICTURE_PIXELS = 16LL << 20;
 
 struct PanelRect {
   double x = 0;
@@ -115,6 +121,8 @@ class PanelScene {
   void draw(cairo_t* cr) const;
   void write_png(const std::filesystem::path& path) const;
 
+  // Mouse input at picture pixels; a point that is not finite (NaN, an
+  // infinity) is an error (HostError), whatever the state of the button.
   SceneHit mouse_down(double x, double y);
   void mouse_move(double x, double y);
   void mouse_up();

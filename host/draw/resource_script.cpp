@@ -19,8 +19,15 @@ std::string trim(const std::string& s) {
 }  // namespace
 
 std::map<std::uint32_t, std::string> read_resource_script(const std::filesystem::path& script) {
-  std::ifstream in(script);
+  std::ifstream in(script, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read resource script " + script.string());
+  std::ostringstream text;
+  text << in.rdbuf();
+  return parse_resource_script(text.str(), script.string());
+}
+
+std::map<std::uint32_t, std::string> parse_resource_script(const std::string& content, const std::string& origin) {
+  std::istringstream in(content);
   std::map<std::uint32_t, std::string> listed;
   std::string line;
   bool in_comment = false;
@@ -45,7 +52,7 @@ std::map<std::uint32_t, std::string> read_resource_script(const std::filesystem:
     }
     text = trim(text);
     if (text.empty()) continue;
-    const auto where = script.string() + ":" + std::to_string(number) + ": ";
+    const auto where = origin + ":" + std::to_string(number) + ": ";
     std::istringstream words(text);
     std::string id_text, kind;
     words >> id_text >> kind;

@@ -17,4 +17,7 @@ namespace panelhost {
 // to 0xFFFF, or for a number listed twice.
 std::map<std::uint32_t, std::string> read_resource_script(const std::filesystem::path& script);
 
+// The same for a script's text already read; `origin` names it in messages.
+std::map<std::uint32_t, std::string> parse_resource_script(const std::string& content, const std::string& origin);
+
 }  // namespace panelhost

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <map>
 
+#include "runtime/input_file.h"
 #include "runtime/panel.h"
 
 namespace panelhost {
@@ -62,13 +62,8 @@ PeImage::PeImage(std::vector<std::uint8_t> bytes, std::string label)
 }
 
 PeImage PeImage::read_file(const std::filesystem::path& path) {
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
-    throw HostError("cannot read " + path.string() + ": no such file");
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError("cannot read " + path.string());
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  const std::string content = read_input_file(path, MAX_MODULE_FILE_BYTES, "module");
+  std::vector<std::uint8_t> bytes(content.begin(), content.end());
   return PeImage(std::move(bytes), path.string());
 }
 
@@ -398,6 +393,9 @@ void PeImage::parse_resource_directory(std::uint32_t root, std::uint32_t offset,
 }
 
 bool looks_like_windows_module(const std::filesystem::path& path) {
+  // Only a regular file is opened: a FIFO or device is never a module.
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error)) return false;
   std::ifstream in(path, std::ios::binary);
   char mark[2] = {};
   return in.read(mark, 2) && mark[0] == 'M' && mark[1] == 'Z';

@@ -5,10 +5,10 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <sstream>
 
+#include "runtime/input_file.h"
 #include "runtime/panel.h"
 
 namespace panelhost {
@@ -38,7 +38,8 @@ std::optional<int> parse_int(const std::string& word) {
   char* end = nullptr;
   errno = 0;
   long value = std::strtol(text.c_str(), &end, 10);
-  if (*end != '\0' || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
+  // The whole word: a NUL inside it does not end the number early.
+  if (end != text.c_str() + text.size() || errno == ERANGE || value < INT_MIN || value > INT_MAX) return std::nullopt;
   return static_cast<int>(value);
 }
 
@@ -128,6 +129,11 @@ class Reader {
     PanelWindowEntry& window = *window_;
     if (key == "file") {
       if (value.empty()) fail("file=BACKGROUND.bmp");
+      // A background travels with the panel: it is a file of the panel's own
+      // folder, never a path to elsewhere on the machine.
+      if (!is_plain_file_name(value)) {
+        fail("file=BACKGROUND.bmp naming a file in the panel's own folder, not '" + value + "'");
+      }
       window.file = value;
     } else if (key == "size_mm") {
       auto parts = split(value, ',');
@@ -159,6 +165,11 @@ class Reader {
     gauge.line = line_;
     gauge.module = trim(parts[0].substr(0, bang));
     gauge.gauge = trim(parts[0].substr(bang + 1));
+    // Modules are looked up by name in the gauge folders only: a name that
+    // could reach any other file is refused before any file is opened.
+    if (!is_plain_file_name(gauge.module)) {
+      fail("a module name without folders (a file of the gauge folders), not '" + gauge.module + "'");
+    }
     auto x = parse_int(parts[1]);
     auto y = parse_int(parts[2]);
     auto w = parse_int(parts[3]);
@@ -170,6 +181,10 @@ class Reader {
       auto h = parse_int(parts[4]);
       if (!h || *h <= 0) fail(shape + std::string(" with whole numbers and h above 0"));
       gauge.height = *h;
+    }
+    if (static_cast<long long>(gauge.x) + gauge.width > INT_MAX ||
+        static_cast<long long>(gauge.y) + gauge.height.value_or(0) > INT_MAX) {
+      fail(shape + std::string(" with x + w and y + h within the 32-bit range"));
     }
     for (const PanelGaugeEntry& other : window.gauges) {
       if (other.number == number)
@@ -191,11 +206,10 @@ class Reader {
 PanelConfig parse_panel_config(const std::string& text, const std::string& origin) { return Reader(origin).read(text); }
 
 PanelConfig read_panel_config(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError("cannot read panel configuration '" + path.string() + "'");
-  std::ostringstream text;
-  text << in.rdbuf();
-  PanelConfig config = parse_panel_config(text.str(), path.string());
+  const std::string text = read_input_file(path, MAX_TEXT_FILE_BYTES, "panel.cfg");
+  if (text.empty()) throw HostError("cannot read panel.cfg " + path.string() + ": the file is empty");
+  PanelConfig config = parse_panel_config(text, path.string());
+  if (config.windows.empty()) throw HostError(path.string() + ": expected at least one [WindowNN] section");
   config.folder = path.parent_path();
   return config;
 }

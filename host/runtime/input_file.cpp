@@ -1,5 +1,7 @@
 #include "runtime/input_file.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <fstream>
 
 #include "runtime/panel.h"
@@ -17,16 +19,26 @@ std::string read_input_file(const std::filesystem::path& path, std::size_t limit
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw HostError("cannot read " + what + " " + name);
-  // Read at most one byte past the limit: enough to tell a file that is too
-  // large, whatever its size claims to be.
+  auto too_large = [&] {
+    return HostError("cannot read " + what + " " + name + ": larger than " + std::to_string(limit) + " bytes");
+  };
+  const std::uintmax_t claimed = std::filesystem::file_size(path, error);
+  if (!error && claimed > limit) throw too_large();
+  // Read in pieces and at most one byte past the limit: enough to tell a file
+  // that is too large, whatever its size claimed to be, without holding room
+  // for the limit when the file is small.
   std::string content;
-  content.resize(limit + 1);
-  in.read(content.data(), static_cast<std::streamsize>(content.size()));
-  const auto got = static_cast<std::size_t>(in.gcount());
-  if (got > limit) {
-    throw HostError("cannot read " + what + " " + name + ": larger than " + std::to_string(limit) + " bytes");
+  content.reserve(error ? 0 : static_cast<std::size_t>(claimed) + 1);
+  char piece[1 << 16];
+  while (content.size() <= limit) {
+    const std::size_t want = std::min(sizeof piece, limit + 1 - content.size());
+    in.read(piece, static_cast<std::streamsize>(want));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    content.append(piece, got);
+    if (got < want) break;
   }
-  content.resize(got);
+  if (in.bad()) throw HostError("cannot read " + what + " " + name);
+  if (content.size() > limit) throw too_large();
   return content;
 }
 

@@ -25,14 +25,26 @@ std::filesystem::path temporary_beside(const std::filesystem::path& path) {
 void write_file_atomically(const std::filesystem::path& path,
                            const std::function<void(const std::filesystem::path& temporary)>& write) {
   const std::filesystem::path temporary = temporary_beside(path);
+  auto remove_temporary = [&] {
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
+  };
   try {
     write(temporary);
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error) throw HostError("cannot write " + path.string() + ": " + error.message());
+  } catch (const HostError& failure) {
+    remove_temporary();
+    // The caller asked for `path`: a message names it, not the temporary name.
+    std::string message = failure.message();
+    const std::string from = temporary.string();
+    for (std::size_t at = message.find(from); at != std::string::npos; at = message.find(from, at + 1)) {
+      message.replace(at, from.size(), path.string());
+    }
+    throw HostError(message);
   } catch (...) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
+    remove_temporary();
     throw;
   }
 }

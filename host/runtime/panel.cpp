@@ -521,8 +521,22 @@ void Panel::read_slot(SourceVar& slot, BoundSlot* bound) {
 }
 
 void Panel::record_key_event(std::uint32_t id, std::int32_t value) {
-  key_events_.push_back({id, value, updates_});
-  if (on_key_event) on_key_event(key_events_.back());
+  const KeyEvent event{id, value, updates_};
+  key_events_.push_back(event);
+  while (key_events_.size() > key_event_window_) {
+    key_events_.pop_front();
+    ++key_events_dropped_;
+  }
+  if (on_key_event) on_key_event(event);
+}
+
+void Panel::set_key_event_window(std::size_t events) {
+  if (events < 1) throw HostError("the key-event window must hold at least one event");
+  key_event_window_ = events;
+  while (key_events_.size() > key_event_window_) {
+    key_events_.pop_front();
+    ++key_events_dropped_;
+  }
 }
 
 std::int32_t Panel::record_element_list_call(ElementListService service, Element* root, std::uint32_t argument) {
@@ -687,7 +701,13 @@ bool Panel::mouse_down(GaugeId id, int x, int y) {
 
 void Panel::mouse_move(int x, int y) {
   if (!press_) return;
-  press_->point = {x - press_->box.x, y - press_->box.y};
+  // In 64 bits: a point far from the area would wrap around in 32 and turn a
+  // drag past one end into a drag past the other.
+  auto relative = [](int point, int origin) {
+    const std::int64_t offset = std::int64_t{point} - origin;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(offset, INT32_MIN, INT32_MAX));
+  };
+  press_->point = {relative(x, press_->box.x), relative(y, press_->box.y)};
   if ((press_->area->trigger_flags & TRIGGER_DRAG) != 0) call_handler(TRIGGER_DRAG);
 }
 

@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -21,11 +22,21 @@ namespace panelhost {
 // Every failure the host reports to its caller: one clear line of text.
 class HostError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit HostError(const std::string& message) : std::runtime_error(message), message_(message) {}
+  explicit HostError(const char* message) : HostError(std::string(message)) {}
+  // The whole message, NUL bytes included (what() ends at the first); print it
+  // through escaped() (input_file.h) to keep it one readable line.
+  const std::string& message() const { return message_; }
+
+ private:
+  std::string message_;
 };
 
 // The host's tick counter; advances by one per panel update, 65535 wraps to 0.
 inline constexpr std::uint32_t TOKEN_TICK = 0x1;
+
+// Key events a panel keeps in memory unless told otherwise.
+inline constexpr std::size_t DEFAULT_KEY_EVENT_WINDOW = 4096;
 
 struct KeyEvent {
   std::uint32_t id = 0;
@@ -131,8 +142,21 @@ class Panel {
   void set_unset_var_value(double value) { unset_value_ = value; }
 
   // --- key events
-  const std::vector<KeyEvent>& key_events() const { return key_events_; }
-  void clear_key_events() { key_events_.clear(); }
+  // The most recent key events, oldest first: at most key_event_window() of
+  // them, so that a long run keeps a bounded log in memory. Whoever needs every
+  // event streams them from on_key_event.
+  const std::deque<KeyEvent>& key_events() const { return key_events_; }
+  // Every key event recorded since the panel was made or last cleared; the
+  // first of key_events() is number key_event_count() - key_events().size().
+  std::uint64_t key_event_count() const { return key_events_dropped_ + key_events_.size(); }
+  std::uint64_t key_events_dropped() const { return key_events_dropped_; }
+  void clear_key_events() {
+    key_events_.clear();
+    key_events_dropped_ = 0;
+  }
+  // How many recent key events are kept (at least 1; default 4096).
+  std::size_t key_event_window() const { return key_event_window_; }
+  void set_key_event_window(std::size_t events);
   // Called for every key event after it is recorded (a simulated aircraft hooks in here).
   std::function<void(const KeyEvent&)> on_key_event;
 
@@ -140,7 +164,8 @@ class Panel {
   const std::vector<ElementListCall>& element_list_calls() const { return element_list_calls_; }
   void set_element_list_result(std::int32_t result) { element_list_result_ = result; }
 
-  // --- mouse, in pixels of the gauge
+  // --- mouse, in pixels of the gauge (any int: a move far outside the
+  // pressed area reaches the handler held at the 32-bit range)
   // Returns true when the point lies in a child area with a handler.
   bool mouse_down(GaugeId gauge, int x, int y);
   void mouse_move(int x, int y);
@@ -185,7 +210,9 @@ class Panel {
   std::vector<VarEntry> var_entries_;
   std::uint32_t tick_index_ = 0;
   double unset_value_ = 0.0;
-  std::vector<KeyEvent> key_events_;
+  std::deque<KeyEvent> key_events_;
+  std::uint64_t key_events_dropped_ = 0;
+  std::size_t key_event_window_ = DEFAULT_KEY_EVENT_WINDOW;
   std::vector<ElementListCall> element_list_calls_;
   std::int32_t element_list_result_ = 1;
   std::unique_ptr<Press> press_;

@@ -18,7 +18,8 @@ double parse_number(const std::string& word, const char* what) {
   double value = (word.size() > 2 && word[0] == '0' && (word[1] == 'x' || word[1] == 'X'))
                      ? static_cast<double>(std::strtoull(word.c_str(), &end, 16))
                      : std::strtod(word.c_str(), &end);
-  if (word.empty() || end == nullptr || *end != '\0' || errno == ERANGE) {
+  // The whole word: a NUL inside it does not end the number early.
+  if (word.empty() || end != word.c_str() + word.size() || errno == ERANGE) {
     throw HostError(std::string("'") + word + "' is not a " + what);
   }
   return value;

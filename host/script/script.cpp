@@ -13,6 +13,8 @@
 #include "draw/artwork.h"
 #include "draw/bitmaps.h"
 #include "draw/render.h"
+#include "runtime/input_file.h"
+#include "runtime/output_file.h"
 #include "runtime/panel.h"
 #include "runtime/values.h"
 
@@ -21,9 +23,9 @@ namespace panelhost {
 namespace {
 
 // A failed command or expectation; carries the message for the report.
-class ScriptError : public std::runtime_error {
+class ScriptError : public HostError {
  public:
-  using std::runtime_error::runtime_error;
+  using HostError::HostError;
 };
 
 std::vector<std::string> split_arguments(const std::string& line) {
@@ -72,7 +74,8 @@ const char* kind_name(ElementKind kind) {
 
 class ScriptRun {
  public:
-  ScriptRun(std::string origin, std::FILE* out) : origin_(std::move(origin)), out_(out) {}
+  ScriptRun(std::string origin, std::vector<std::filesystem::path> gauge_folders, std::FILE* out)
+      : origin_(std::move(origin)), gauge_folders_(std::move(gauge_folders)), out_(out) {}
 
   void execute(const std::vector<std::string>& words) {
     const std::string& command = words[0];
@@ -118,6 +121,10 @@ class ScriptRun {
       show(gauge(words[1]));
     } else if (command == "events") {
       need(0, "events");
+      if (read_events_ < panel_.key_events_dropped()) {
+        std::fprintf(out_, "(%llu earlier key events are no longer kept)\n",
+                     static_cast<unsigned long long>(panel_.key_events_dropped() - read_events_));
+      }
       while (const KeyEvent* next = next_event()) {
         const KeyEvent& event = *next;
         ++read_events_;
@@ -173,11 +180,17 @@ class ScriptRun {
     } else if (command == "render") {
       need(2, "render GAUGE FILE.png");
       GaugeId id = gauge(words[1]);
-      if (const Artwork* art = artwork(id)) {
-        write_gauge_png(panel_, id, *art, words[2]);
-      } else {
-        render_gauge_png(panel_, id, words[2]);
-      }
+      const std::filesystem::path file = words[2];
+      std::error_code error;
+      if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
+      // Written whole or not at all: never a truncated picture under the name.
+      write_file_atomically(file, [&](const std::filesystem::path& temporary) {
+        if (const Artwork* art = artwork(id)) {
+          write_gauge_png(panel_, id, *art, temporary.string());
+        } else {
+          render_gauge_png(panel_, id, temporary.string());
+        }
+      });
       std::fprintf(out_, "wrote %s\n", words[2].c_str());
     } else if (command == "echo") {
       std::string text;
@@ -189,12 +202,22 @@ class ScriptRun {
   }
 
  private:
-  // A bare module name ("engine_panel") is looked up in the directories of
-  // PANELHOST_MODULE_PATH; other relative paths from the working directory,
-  // else from the script's directory.
+  // A bare module name ("engine_panel") is looked up in the gauge folders the
+  // run was given, else in the directories of PANELHOST_MODULE_PATH; other
+  // relative paths from the working directory, else from the script's
+  // directory.
   std::string resolve(const std::string& path) const {
     namespace fs = std::filesystem;
     std::error_code error;
+    if (path.find('/') == std::string::npos && path.find('.') == std::string::npos && !gauge_folders_.empty()) {
+      std::string searched;
+      for (const fs::path& folder : gauge_folders_) {
+        fs::path candidate = folder / (path + ".so");
+        if (fs::is_regular_file(candidate, error)) return candidate.string();
+        searched += (searched.empty() ? "" : ", ") + folder.string();
+      }
+      throw ScriptError("no module '" + path + "' (" + path + ".so) in the gauge folders: " + searched);
+    }
     if (path.find('/') == std::string::npos && path.find('.') == std::string::npos) {
       const char* search = std::getenv("PANELHOST_MODULE_PATH");
       std::string dirs = search != nullptr ? search : "";
@@ -206,7 +229,8 @@ class ScriptRun {
         if (end > start && fs::exists(candidate, error)) return candidate.string();
         start = end + 1;
       }
-      throw ScriptError("no module '" + path + "' in PANELHOST_MODULE_PATH (" + (dirs.empty() ? "unset" : dirs) + ")");
+      throw ScriptError("no module '" + path + "' in PANELHOST_MODULE_PATH (" + (dirs.empty() ? "unset" : dirs) +
+                        "); give the folders with --gauges DIR");
     }
     if (fs::path(path).is_absolute() || fs::exists(path, error)) return path;
     fs::path beside = fs::path(origin_).parent_path() / path;
@@ -293,28 +317,34 @@ class ScriptRun {
   }
 
   std::string origin_;
+  std::vector<std::filesystem::path> gauge_folders_;
   std::FILE* out_;
   Panel panel_;
   std::map<std::string, std::vector<GaugeId>> placements_;
   std::map<std::string, std::unique_ptr<Artwork>> artwork_;  // by module path; null: none found
-  std::size_t read_events_ = 0;
+  std::uint64_t read_events_ = 0;  // number of the next unread key event (see Panel::key_event_count)
   std::vector<std::uint32_t> ignored_;
 
   bool ignored(const KeyEvent& event) const {
     return std::find(ignored_.begin(), ignored_.end(), event.id) != ignored_.end();
   }
   // Moves past ignored events; returns the next unread one, or null.
+  // Events that left the panel's window unread are passed over.
   const KeyEvent* next_event() {
     const auto& events = panel_.key_events();
-    while (read_events_ < events.size() && ignored(events[read_events_])) ++read_events_;
-    return read_events_ < events.size() ? &events[read_events_] : nullptr;
+    const std::uint64_t first = panel_.key_events_dropped();
+    const std::uint64_t end = panel_.key_event_count();
+    read_events_ = std::max(read_events_, first);
+    while (read_events_ < end && ignored(events[read_events_ - first])) ++read_events_;
+    return read_events_ < end ? &events[read_events_ - first] : nullptr;
   }
 };
 
 }  // namespace
 
-int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err) {
-  ScriptRun run(origin, out);
+int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err,
+               const std::vector<std::filesystem::path>& gauge_folders) {
+  ScriptRun run(origin, gauge_folders, out);
   std::istringstream lines(text);
   std::string line;
   int number = 0;
@@ -324,7 +354,10 @@ int run_script(const std::string& text, const std::string& origin, std::FILE* ou
       std::vector<std::string> words = split_arguments(line);
       if (!words.empty()) run.execute(words);
     } catch (const std::exception& error) {
-      std::fprintf(err, "%s:%d: %s\n", origin.c_str(), number, error.what());
+      const auto* host_error = dynamic_cast<const HostError*>(&error);
+      const std::string message =
+          origin + ":" + std::to_string(number) + ": " + (host_error ? host_error->message() : error.what());
+      std::fprintf(err, "panelhost: %s\n", escaped(message).c_str());
       return 1;
     }
   }

@@ -13,8 +13,11 @@
 //
 //   load PATH                     load a module (relative paths: from the
 //                                 working directory, else the script's; a
-//                                 bare name such as engine_panel: from the
-//                                 directories in PANELHOST_MODULE_PATH)
+//                                 bare name such as engine_panel: NAME.so in
+//                                 the gauge folders the run was given, else
+//                                 in the directories in PANELHOST_MODULE_PATH).
+//                                 A script is a program its author runs, so
+//                                 PATH may name any file.
 //   place MODULE GAUGE            place a gauge (MODULE: file name without extension)
 //   remove GAUGE
 //   set TOKEN VALUE               set a host variable (nan, inf, -inf allowed)
@@ -23,6 +26,8 @@
 //   press GAUGE X Y | move X Y | release
 //   show GAUGE                    print the gauge's elements
 //   events                        print the key events since the last 'events'
+//                                 (the panel keeps the last 4096; older unread
+//                                 ones are counted, not printed)
 //   expect-event ID VALUE         the next unread key event is ID with VALUE
 //   expect-no-events              no key event is unread
 //   ignore-event ID               leave key events ID out of the three above
@@ -38,16 +43,20 @@
 #pragma once
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace panelhost {
 
 // Runs the script text; `origin` names it in messages and gives the directory
-// for relative module paths. Output goes to out; the first failed command or
-// expectation is reported on err as "ORIGIN:LINE: message" and ends the run.
+// for relative module paths; bare module names are looked up in
+// `gauge_folders` when any are given. Output goes to out; the first failed
+// command or expectation is reported on err as one line "panelhost:
+// ORIGIN:LINE: message" (control characters escaped) and ends the run.
 // Returns 0 when every line ran and every expectation held, 1 otherwise.
-int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err);
+int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err,
+               const std::vector<std::filesystem::path>& gauge_folders = {});
 
 // The words of a script line as the commands see them (blanks separate,
 // double quotes group, '#' ends the line). Throws std::runtime_error on an

@@ -548,7 +548,7 @@ TEST(GauCommand, ErrorsPrintOneLineAndExitWithOne) {
       {{"inspect", "--exports", bad}, "panelhost: " + bad + ": the PE header offset 0xFFFFFFF0 is outside the file\n"},
       {{"inspect", "--resources", FIXTURE_PANEL_PATH},
        std::string("panelhost: ") + FIXTURE_PANEL_PATH + " is not a 32-bit Windows module (no MZ header)\n"},
-      {{"inspect", "--exports", "/no/such.gau"}, "panelhost: cannot read /no/such.gau: no such file\n"},
+      {{"inspect", "--exports", "/no/such.gau"}, "panelhost: cannot read module /no/such.gau: no such file\n"},
   };
   for (const Case& c : cases) {
     Output result = run(c.args);

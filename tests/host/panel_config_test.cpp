@@ -119,7 +119,7 @@ TEST(PanelConfig, MissingFileIsOneClearError) {
     panelhost::read_panel_config("/no/such/panel.cfg");
     ADD_FAILURE();
   } catch (const panelhost::HostError& error) {
-    EXPECT_EQ(std::string(error.what()), "cannot read panel configuration '/no/such/panel.cfg'");
+    EXPECT_EQ(std::string(error.what()), "cannot read panel.cfg /no/such/panel.cfg: no such file");
   }
 }
 

@@ -196,7 +196,8 @@ TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
        "4: module 'fixture_art' has no gauge 'nosuch'; its gauges are: 'art.dial', 'art.small'"},
       {"[Window00]\nfile=missing.bmp\n",
        {gauges()},
-       "1: cannot read the background " + (temp.path() / "panel" / "missing.bmp").string() + " of window 0"},
+       "1: background of window 0: cannot read bitmap " + (temp.path() / "panel" / "missing.bmp").string() +
+           ": no such file"},
       {"\n[Window00]\nposition=3\n", {gauges()}, "2: window 0 needs size_mm= or file="},
       {"[Window00]\nsize_mm=10,10\ngauge00=fixture_art!art.dial, 0, 0, 10\n",
        {bare},
@@ -356,7 +357,7 @@ TEST_F(PanelSceneTest, RenderCommandUsageErrorsExitTwoAndFailuresOne) {
        "'panelhost help')\n"},
       {{"render", "--panel", (temp.path() / "none.cfg").string(), "--out", f, "--gauges", gauges().string()},
        1,
-       "panelhost: cannot read panel configuration '" + (temp.path() / "none.cfg").string() + "'\n"},
+       "panelhost: cannot read panel.cfg " + (temp.path() / "none.cfg").string() + ": no such file\n"},
       {{"render", "--panel", g, "--out", "/etc/hostname/x.png", "--gauges", gauges().string()},
        1,
        "panelhost: cannot write picture '/etc/hostname/x.png'\n"},

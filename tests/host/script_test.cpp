@@ -59,17 +59,19 @@ TEST(PanelScript, ReportsTheFirstFailureWithItsLine) {
     std::string error;
   };
   const Case cases[] = {
-      {"update\nexpect-value fixture.dial 1 51\n", "test.panel:5: element 1 of 'fixture.dial' returned 0, not 51\n"},
-      {"expect-event 0xB00 0\n", "test.panel:4: expected key event 0xB00 0, but none was sent\n"},
-      {"update\nexpect-event 0xB00 7\n", "test.panel:5: expected key event 0xB00 7, got 0xB00 0\n"},
-      {"click fixture.dial 300 300\n", "test.panel:4: no mouse area of 'fixture.dial' takes a click at 300, 300\n"},
-      {"show torque1\n", "test.panel:4: no gauge 'torque1' is placed\n"},
-      {"set 0x10 lots\n", "test.panel:4: 'lots' is not a number\n"},
-      {"fly away\n", "test.panel:4: unknown command 'fly'\n"},
+      {"update\nexpect-value fixture.dial 1 51\n",
+       "panelhost: test.panel:5: element 1 of 'fixture.dial' returned 0, not 51\n"},
+      {"expect-event 0xB00 0\n", "panelhost: test.panel:4: expected key event 0xB00 0, but none was sent\n"},
+      {"update\nexpect-event 0xB00 7\n", "panelhost: test.panel:5: expected key event 0xB00 7, got 0xB00 0\n"},
+      {"click fixture.dial 300 300\n",
+       "panelhost: test.panel:4: no mouse area of 'fixture.dial' takes a click at 300, 300\n"},
+      {"show torque1\n", "panelhost: test.panel:4: no gauge 'torque1' is placed\n"},
+      {"set 0x10 lots\n", "panelhost: test.panel:4: 'lots' is not a number\n"},
+      {"fly away\n", "panelhost: test.panel:4: unknown command 'fly'\n"},
       {"place fixture_panel fixture.nope\n",
-       "test.panel:4: module 'fixture_panel' has no gauge 'fixture.nope'; its gauges are: 'fixture.dial', "
+       "panelhost: test.panel:4: module 'fixture_panel' has no gauge 'fixture.nope'; its gauges are: 'fixture.dial', "
        "'fixture second'\n"},
-      {"update\nexpect-hidden fixture.dial 1\n", "test.panel:5: element 1 of 'fixture.dial' is shown\n"},
+      {"update\nexpect-hidden fixture.dial 1\n", "panelhost: test.panel:5: element 1 of 'fixture.dial' is shown\n"},
   };
   for (const Case& c : cases) {
     Result result = run(SETUP + c.lines + "echo not reached\n");
@@ -87,7 +89,9 @@ TEST(PanelScript, BareModuleNamesAreFoundOnTheModulePath) {
   EXPECT_EQ(found.status, 0) << found.err;
   setenv("PANELHOST_MODULE_PATH", "/nowhere", 1);
   Result missing = run("load fixture_panel\n");
-  EXPECT_EQ(missing.err, "test.panel:1: no module 'fixture_panel' in PANELHOST_MODULE_PATH (/nowhere)\n");
+  EXPECT_EQ(missing.err,
+            "panelhost: test.panel:1: no module 'fixture_panel' in PANELHOST_MODULE_PATH (/nowhere); give the folders "
+            "with --gauges DIR\n");
   unsetenv("PANELHOST_MODULE_PATH");
 }
 
@@ -102,7 +106,7 @@ TEST(PanelScript, SecondPlacementsAreNamedByNumber) {
                       "expect-value fixture.dial 2 3\n"
                       "expect-value fixture.dial#3 2 0\n");
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "test.panel:11: no gauge 'fixture.dial#3' is placed\n");
+  EXPECT_EQ(result.err, "panelhost: test.panel:11: no gauge 'fixture.dial#3' is placed\n");
 }
 
 }  // namespace
