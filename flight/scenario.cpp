@@ -1,6 +1,7 @@
 #include "scenario.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdlib>
 #include <cmath>
 #include <fstream>
@@ -98,10 +99,11 @@ Comparison comparison(const std::string& word) {
   throw ScenarioError("expected a comparison (< <= > >= == != or ~TOL), got '" + word + "'");
 }
 
+// As printf's "%.6g" writes it, at a fraction of the cost (CSV cells).
 std::string format_value(double value) {
   char text[64];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  return std::string(text, written.ptr);
 }
 
 struct Probe {
@@ -694,7 +696,8 @@ class Runner {
 
   void write_row() {
     char time[32];
-    std::snprintf(time, sizeof time, "%.3f", seconds());
+    const auto written = std::to_chars(time, time + sizeof time - 1, seconds(), std::chars_format::fixed, 3);
+    *written.ptr = '\0';
     *csv_ << time << "," << scene().panel().update_count() << "," << (phases_.empty() ? "" : phases_.back().name);
     for (const auto& p : probes_) *csv_ << "," << probe_cell(p);
     *csv_ << "\n";
