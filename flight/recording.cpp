@@ -1,6 +1,7 @@
 #include "recording.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -123,8 +124,10 @@ void Recording::start(const std::filesystem::path& csv, std::uint64_t every) {
 }
 
 void Recording::write_row(double seconds, std::uint64_t update, const ProbeSource& source) {
+  // As "%.3f" writes it, at a fraction of the cost.
   char time[32];
-  std::snprintf(time, sizeof time, "%.3f", seconds);
+  const auto written = std::to_chars(time, time + sizeof time - 1, seconds, std::chars_format::fixed, 3);
+  *written.ptr = '\0';
   std::ostream& out = csv_->stream();
   out << time << "," << update << "," << (phases_.empty() ? "" : phases_.back().name);
   for (const auto& p : probes_) out << "," << probe_cell(p, source);

@@ -48,7 +48,7 @@ def main() -> int:
                     callee = cob if cob is not None else ob
                     if not is_module(ob) and is_module(callee):
                         into_modules += ir
-                    elif is_module(ob) and callee == program:
+                    elif is_module(ob) and callee.rsplit("/", 1)[-1] == program:
                         out_of_modules += ir
                     call_pending = False
                     cob = None
@@ -56,7 +56,7 @@ def main() -> int:
                     total += ir
                 continue
             if line.startswith("cmd:") and program is None:
-                program = line.split()[1] if len(line.split()) > 1 else ""
+                program = line.split()[1].rsplit("/", 1)[-1] if len(line.split()) > 1 else ""
             elif line.startswith("ob="):
                 ob = line[3:]
             elif line.startswith("cob="):

@@ -6,6 +6,8 @@
 #include <numbers>
 #include <string_view>
 
+#include "draw/png_file.h"
+
 namespace panelhost {
 
 namespace {
@@ -348,14 +350,7 @@ void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& a
   cairo_restore(cr);
 }
 
-void write_png(cairo_surface_t* surface, const std::filesystem::path& path) {
-  cairo_surface_flush(surface);
-  std::error_code error;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
-  if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-    throw HostError("cannot write picture '" + path.string() + "'");
-  }
-}
+void write_png(cairo_surface_t* surface, const std::filesystem::path& path) { write_png_file(surface, path); }
 
 void write_gauge_png(const Panel& panel, GaugeId gauge, const Artwork& artwork, const std::string& path, double scale) {
   auto [width, height] = gauge_pixel_size(panel, gauge, artwork);

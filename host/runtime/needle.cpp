@@ -17,6 +17,7 @@ NeedleScale::NeedleScale(const NeedleElement& needle)
   if (points_ == nullptr) return;
   count_ = std::min(declared_count_, MAX_CALIBRATION_POINTS);
   if (count_ == 0) return;
+  angles_.resize(count_);
   auto seen_from_pivot = [&](const NonlinearityPoint& point) {
     return std::atan2(static_cast<double>(point.point.x) - pivot_.x, -(static_cast<double>(point.point.y) - pivot_.y));
   };

@@ -9,7 +9,7 @@
 // scale goes, never the short way across the dial's stop.
 #pragma once
 
-#include <array>
+#include <vector>
 
 #include "gauge.h"
 
@@ -48,7 +48,7 @@ class NeedleScale {
   std::uint32_t declared_count_ = 0;
   std::uint32_t count_ = 0;  // points used
   PixPoint pivot_{};
-  std::array<double, MAX_CALIBRATION_POINTS> angles_{};
+  std::vector<double> angles_;
 };
 
 // The angle for a value, as NeedleScale(needle).target_angle(value).

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include "runtime/needle.h"
@@ -134,13 +135,18 @@ constexpr char GUARD_BYTE = static_cast<char>(0xA5);
 // Longest text an element may ask for.
 constexpr std::uint32_t MAX_TEXT_CHARS = 4096;
 
-// A whole text buffer as the host hands it over, past its first byte: what a
-// buffer is compared with after a callback.
-struct GuardPattern {
-  std::array<char, MAX_TEXT_CHARS + 1 + TEXT_GUARD> bytes;
-  GuardPattern() { bytes.fill(GUARD_BYTE); }
+// Guard bytes enough for any text buffer, to compare with.
+struct GuardBytes {
+  std::array<char, MAX_TEXT_CHARS + 1 + TEXT_GUARD + 8> bytes;
+  GuardBytes() { bytes.fill(GUARD_BYTE); }
 };
-const GuardPattern guard_pattern;
+const GuardBytes guard_bytes;
+
+// Whether `size` bytes are all guard bytes.
+bool all_guard(const char* bytes, std::size_t size) { return std::memcmp(bytes, guard_bytes.bytes.data(), size) == 0; }
+
+// A text buffer of room + TEXT_GUARD bytes, rounded up to whole words.
+std::size_t text_buffer_size(std::uint32_t max_chars) { return (max_chars + 1 + TEXT_GUARD + 7) / 8 * 8; }
 
 // A mouse-area list longer than this has lost its end entry.
 constexpr std::size_t MAX_MOUSE_AREAS = 4096;
@@ -221,11 +227,19 @@ struct Panel::LoadedModule {
   void* handle = nullptr;
 };
 
-// A token slot of an element and the host variable it was bound to.
-struct Panel::BoundSlot {
-  SourceVar* slot = nullptr;
-  std::uint32_t token = 0;  // the slot's token when bound; 0: not bound
-  std::uint32_t index = 0;  // its entry
+// What an update does for one element, worked out when its gauge is placed
+// (and again should a module change the element's kind).
+struct Panel::ElementWork {
+  // A token slot and the host-variable entry of its token.
+  struct Slot {
+    std::uint32_t token = 0;  // the slot's token when bound (0: none)
+    std::uint32_t index = 0;
+  };
+  ElementKind kind = STATIC_IMAGE;  // the kind it was prepared for
+  std::array<Slot, 3> slots{};      // in the order the element declares them
+  std::vector<char> text;           // a STRING's buffer, guard bytes included
+  std::size_t room = 0;             // the part of it the text may fill
+  NeedleScale scale;                // a NEEDLE's calibration angles
 };
 
 struct Panel::PlacedGauge {
@@ -233,13 +247,10 @@ struct Panel::PlacedGauge {
   ModuleId module = 0;
   GaugeHeader* header = nullptr;
   std::vector<ElementView> views;
-  // Per view: the text buffer of a STRING (else empty), the calibration
-  // angles of a NEEDLE, and the first of its token slots in `slots` (a
-  // view's slots run to the next view's first).
-  std::vector<std::vector<char>> buffers;
-  std::vector<NeedleScale> scales;
-  std::vector<std::uint32_t> first_slot;  // one more than views
-  std::vector<BoundSlot> slots;
+  std::vector<ElementWork> work;  // per view
+  // The views an update reads or calls: all but those placed as static
+  // images, which have neither token slots nor a callback.
+  std::vector<std::uint32_t> active;
 };
 
 struct Panel::Press {
@@ -290,6 +301,45 @@ std::size_t mouse_area_count(const MouseArea* areas) {
 }
 
 Panel::Panel() { tick_index_ = var_index(TOKEN_TICK); }
+
+void Panel::prepare(ElementWork& work, Element* element, const GaugeHeader* header) {
+  work = ElementWork{};
+  work.kind = element->kind;
+  auto bind = [&](std::size_t k, const SourceVar& slot) {
+    work.slots[k].token = slot.token;
+    if (slot.token != 0) work.slots[k].index = var_index(slot.token);
+  };
+  switch (element->kind) {
+    case NEEDLE: {
+      auto* needle = element_as<NeedleElement>(element);
+      work.scale = NeedleScale(*needle);
+      bind(0, needle->source_var);
+      break;
+    }
+    case STRING: {
+      auto* string = element_as<StringElement>(element);
+      if (string->max_chars > MAX_TEXT_CHARS) {
+        throw HostError(std::string("a string element of gauge '") + (header->name ? header->name : "?") +
+                        "' asks for " + std::to_string(string->max_chars) + " characters");
+      }
+      // As every callback finds it: an empty text, guard bytes after it.
+      work.text.assign(text_buffer_size(string->max_chars), GUARD_BYTE);
+      work.room = string->max_chars + 1;
+      work.text[0] = '\0';
+      for (std::size_t k = 0; k < 3; ++k) bind(k, string->source_vars[k]);
+      break;
+    }
+    case ICON:
+      bind(0, element_as<IconElement>(element)->source_var);
+      break;
+    case MOVING_IMAGE:
+      bind(0, element_as<MovingImageElement>(element)->x_source_var);
+      bind(1, element_as<MovingImageElement>(element)->y_source_var);
+      break;
+    default:
+      break;
+  }
+}
 
 Panel::~Panel() {
   while (!modules_.empty()) {
@@ -407,53 +457,16 @@ GaugeId Panel::place(ModuleId module_id, const std::string& gauge_name) {
   gauge->id = next_gauge_++;
   gauge->module = module_id;
   gauge->header = header;
-  auto bind = [&](SourceVar& slot) {
-    BoundSlot bound{&slot, slot.token, 0};
-    if (slot.token != 0) bound.index = var_index(slot.token);
-    gauge->slots.push_back(bound);
-  };
   for (auto [element, depth] : element_tree(header)) {
     ElementView view;
     view.element = element;
     view.depth = depth;
-    std::vector<char> buffer;
-    NeedleScale scale;
-    gauge->first_slot.push_back(static_cast<std::uint32_t>(gauge->slots.size()));
-    switch (element->kind) {
-      case NEEDLE: {
-        auto* needle = element_as<NeedleElement>(element);
-        scale = NeedleScale(*needle);
-        bind(needle->source_var);
-        break;
-      }
-      case STRING: {
-        auto* string = element_as<StringElement>(element);
-        if (string->max_chars > MAX_TEXT_CHARS) {
-          throw HostError(std::string("a string element of gauge '") + header->name + "' asks for " +
-                          std::to_string(string->max_chars) + " characters");
-        }
-        // As every callback finds it: an empty text, guard bytes after it.
-        buffer.assign(string->max_chars + 1 + TEXT_GUARD, GUARD_BYTE);
-        buffer[0] = '\0';
-        for (SourceVar& slot : string->source_vars) bind(slot);
-        break;
-      }
-      case ICON:
-        bind(element_as<IconElement>(element)->source_var);
-        break;
-      case MOVING_IMAGE:
-        bind(element_as<MovingImageElement>(element)->x_source_var);
-        bind(element_as<MovingImageElement>(element)->y_source_var);
-        break;
-      default:
-        break;
-    }
+    if (element->kind != STATIC_IMAGE) gauge->active.push_back(static_cast<std::uint32_t>(gauge->views.size()));
     gauge->views.push_back(view);
-    gauge->buffers.push_back(std::move(buffer));
-    gauge->scales.push_back(std::move(scale));
+    prepare(gauge->work.emplace_back(), element, header);
   }
-  gauge->first_slot.push_back(static_cast<std::uint32_t>(gauge->slots.size()));
   GaugeId id = gauge->id;
+  update_order_.push_back(gauge.get());
   gauges_.emplace(id, std::move(gauge));
   return id;
 }
@@ -461,6 +474,7 @@ GaugeId Panel::place(ModuleId module_id, const std::string& gauge_name) {
 void Panel::remove(GaugeId id) {
   placed_gauge(id);
   if (press_ && press_->gauge == id) press_.reset();
+  std::erase(update_order_, gauges_.at(id).get());
   gauges_.erase(id);
 }
 
@@ -492,32 +506,28 @@ const ElementView& Panel::element(GaugeId id, std::size_t index) const {
 }
 
 std::uint32_t Panel::var_index(std::uint32_t token) {
-  auto [it, added] = var_indices_.try_emplace(token, static_cast<std::uint32_t>(var_entries_.size()));
-  if (added) var_entries_.emplace_back();
-  return it->second;
+  std::uint32_t* small = token < SMALL_TOKENS ? &small_indices_[token] : nullptr;
+  if (small != nullptr && *small != NO_ENTRY) return *small;
+  const auto next = static_cast<std::uint32_t>(var_entries_.size());
+  std::uint32_t index = next;
+  if (small != nullptr) {
+    *small = next;
+  } else {
+    index = var_indices_.try_emplace(token, next).first->second;
+  }
+  if (index == next) var_entries_.emplace_back();
+  return index;
 }
 
 void Panel::set_var(std::uint32_t token, double value) { var_entries_[var_index(token)] = {value, true}; }
 
 double Panel::var(std::uint32_t token) const {
+  if (token < SMALL_TOKENS) {
+    const std::uint32_t index = small_indices_[token];
+    return index == NO_ENTRY ? unset_value_ : entry_value(index);
+  }
   auto it = var_indices_.find(token);
   return it == var_indices_.end() ? unset_value_ : entry_value(it->second);
-}
-
-void Panel::read_slot(SourceVar& slot, BoundSlot* bound) {
-  if (slot.token == 0) return;
-  slot.previous_value = slot.value;
-  // An element whose kind changed since it was placed has no bound slots.
-  if (bound == nullptr || bound->slot != &slot) {
-    slot.value = var(slot.token);
-    return;
-  }
-  // A module may point a slot at another token; it is bound anew.
-  if (slot.token != bound->token) {
-    bound->index = var_index(slot.token);
-    bound->token = slot.token;
-  }
-  slot.value = entry_value(bound->index);
 }
 
 void Panel::record_key_event(std::uint32_t id, std::int32_t value) {
@@ -545,62 +555,73 @@ std::int32_t Panel::record_element_list_call(ElementListService service, Element
 }
 
 void Panel::update_gauge(PlacedGauge& gauge) {
-  for (std::size_t i = 0; i < gauge.views.size(); ++i) {
+  for (const std::uint32_t i : gauge.active) {
     ElementView& view = gauge.views[i];
     Element* element = view.element;
-    BoundSlot* const slots = gauge.slots.data() + gauge.first_slot[i];
-    const std::uint32_t bound_slots = gauge.first_slot[i + 1] - gauge.first_slot[i];
-    auto bound = [&](std::uint32_t k) { return k < bound_slots ? slots + k : nullptr; };
+    ElementWork& work = gauge.work[i];
+    if (element->kind != work.kind) prepare(work, element, gauge.header);
+    // Reads a token slot from its entry, binding it anew when the module
+    // pointed it at another token.
+    auto read = [&](std::size_t k, SourceVar& slot) {
+      ElementWork::Slot& bound = work.slots[k];
+      if (slot.token != bound.token) {
+        bound.token = slot.token;
+        if (slot.token != 0) bound.index = var_index(slot.token);
+      }
+      if (slot.token == 0) return;
+      slot.previous_value = slot.value;
+      slot.value = entry_value(bound.index);
+    };
     switch (element->kind) {
       case STATIC_IMAGE:
         break;
       case NEEDLE: {
         auto* needle = element_as<NeedleElement>(element);
-        read_slot(needle->source_var, bound(0));
+        read(0, needle->source_var);
         if (needle->update_callback != nullptr) {
           view.value = needle->update_callback(needle);
           ++view.calls;
         }
-        NeedleScale& scale = gauge.scales[i];
-        if (!scale.fits(*needle)) scale = NeedleScale(*needle);
+        if (!work.scale.fits(*needle)) work.scale = NeedleScale(*needle);
         view.needle_angle =
-            needle_step(view.needle_angle, scale.target_angle(view.value), needle->max_degrees_per_update);
+            needle_step(view.needle_angle, work.scale.target_angle(view.value), needle->max_degrees_per_update);
         break;
       }
       case STRING: {
         auto* string = element_as<StringElement>(element);
-        for (std::uint32_t k = 0; k < 3; ++k) read_slot(string->source_vars[k], bound(k));
+        read(0, string->source_vars[0]);
+        read(1, string->source_vars[1]);
+        read(2, string->source_vars[2]);
         // The buffer comes to the callback as an empty text followed by
-        // guard bytes, and is put back so after it: only what the callback
-        // wrote is filled again, and the guard is checked in full only when
-        // something past the text changed.
-        std::vector<char>& buffer = gauge.buffers[i];
-        char* data = buffer.data();
+        // guard bytes and is put back so after it: only the text is filled
+        // again, and the guard is checked on its own only when something
+        // past the text changed.
+        char* data = work.text.data();
+        const std::size_t size = work.text.size();
+        const std::size_t room = work.room;
         string->text = data;
         if (string->update_callback != nullptr) {
           view.value = string->update_callback(string);
           ++view.calls;
         }
-        const std::size_t room = buffer.size() - TEXT_GUARD;
-        const char* end = static_cast<const char*>(std::memchr(data, '\0', room));
-        const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - data) : room;
-        const std::size_t past_text = end != nullptr ? length + 1 : room;
-        const bool untouched =
-            end != nullptr && std::memcmp(data + past_text, guard_pattern.bytes.data(), buffer.size() - past_text) == 0;
-        const bool guard_intact = untouched || std::memcmp(data + room, guard_pattern.bytes.data(), TEXT_GUARD) == 0;
-        view.text_overflow = view.text_overflow || end == nullptr || !guard_intact;
-        view.text.assign(data, length);
+        std::size_t length = 0;
+        while (length < room && data[length] != '\0') ++length;
+        const bool ended = length < room;
+        const bool untouched = ended && all_guard(data + length + 1, size - length - 1);
+        const bool guard_intact = untouched || all_guard(data + room, TEXT_GUARD);
+        view.text_overflow = view.text_overflow || !ended || !guard_intact;
+        if (std::string_view(view.text) != std::string_view(data, length)) view.text.assign(data, length);
         if (untouched) {
-          std::memset(data + 1, GUARD_BYTE, length);
+          for (std::size_t k = 1; k <= length; ++k) data[k] = GUARD_BYTE;
         } else {
-          std::memset(data, GUARD_BYTE, buffer.size());
+          std::memset(data, GUARD_BYTE, size);
         }
         data[0] = '\0';
         break;
       }
       case ICON: {
         auto* icon = element_as<IconElement>(element);
-        read_slot(icon->source_var, bound(0));
+        read(0, icon->source_var);
         if (icon->update_callback != nullptr) {
           view.value = icon->update_callback(icon);
           ++view.calls;
@@ -609,8 +630,8 @@ void Panel::update_gauge(PlacedGauge& gauge) {
       }
       case MOVING_IMAGE: {
         auto* moving = element_as<MovingImageElement>(element);
-        read_slot(moving->x_source_var, bound(0));
-        read_slot(moving->y_source_var, bound(1));
+        read(0, moving->x_source_var);
+        read(1, moving->y_source_var);
         if (moving->x_callback != nullptr) view.value = moving->x_callback(moving);
         if (moving->y_callback != nullptr) view.value_y = moving->y_callback(moving);
         if (moving->x_callback != nullptr || moving->y_callback != nullptr) ++view.calls;
@@ -630,7 +651,8 @@ void Panel::update(int count) {
   for (int n = 0; n < count; ++n) {
     ++updates_;
     ActiveScope scope(this);
-    for (auto& [id, gauge] : gauges_) update_gauge(*gauge);
+    // By index: a key-event hook may place a gauge meanwhile.
+    for (std::size_t g = 0; g < update_order_.size(); ++g) update_gauge(*update_order_[g]);
     if (press_ && (press_->area->trigger_flags & TRIGGER_REPEAT) != 0 &&
         ++press_->updates_since_call >= repeat_interval_) {
       press_->updates_since_call = 0;

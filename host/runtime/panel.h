@@ -184,7 +184,7 @@ class Panel {
   struct LoadedModule;
   struct PlacedGauge;
   struct Press;
-  struct BoundSlot;
+  struct ElementWork;
   struct VarEntry {
     double value = 0.0;
     bool set = false;  // never set: reads unset_value_
@@ -193,6 +193,7 @@ class Panel {
   LoadedModule& loaded(ModuleId module) const;
   PlacedGauge& placed_gauge(GaugeId gauge) const;
   void update_gauge(PlacedGauge& gauge);
+  void prepare(ElementWork& work, Element* element, const GaugeHeader* header);
   void call_handler(std::uint32_t flags);
   // The entry of a token, made (not set) when it has none yet.
   std::uint32_t var_index(std::uint32_t token);
@@ -200,13 +201,16 @@ class Panel {
     const VarEntry& entry = var_entries_[index];
     return entry.set ? entry.value : unset_value_;
   }
-  // Fills a token slot from its entry (bound: null or another slot's binding
-  // reads it by token).
-  void read_slot(SourceVar& slot, BoundSlot* bound);
 
   std::map<ModuleId, std::unique_ptr<LoadedModule>> modules_;
   std::map<GaugeId, std::unique_ptr<PlacedGauge>> gauges_;
-  std::unordered_map<std::uint32_t, std::uint32_t> var_indices_;  // token -> entry
+  std::vector<PlacedGauge*> update_order_;  // the placed gauges by id, as updated
+  // Token -> entry: small tokens (all the gauges use) straight from a table,
+  // others through a hash map.
+  static constexpr std::uint32_t SMALL_TOKENS = 4096;
+  static constexpr std::uint32_t NO_ENTRY = 0xFFFFFFFF;
+  std::vector<std::uint32_t> small_indices_ = std::vector<std::uint32_t>(SMALL_TOKENS, NO_ENTRY);
+  std::unordered_map<std::uint32_t, std::uint32_t> var_indices_;
   std::vector<VarEntry> var_entries_;
   std::uint32_t tick_index_ = 0;
   double unset_value_ = 0.0;

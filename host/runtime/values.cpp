@@ -1,6 +1,7 @@
 #include "runtime/values.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -33,10 +34,11 @@ std::uint32_t parse_token(const std::string& word) {
   return static_cast<std::uint32_t>(value);
 }
 
+// As printf's "%.6g" writes it, at a fraction of the cost (CSV cells).
 std::string format_value(double value) {
-  char text[40];
-  std::snprintf(text, sizeof text, "%.6g", value);
-  return text;
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, value, std::chars_format::general, 6);
+  return std::string(text, written.ptr);
 }
 
 std::string hex(std::uint32_t value) {
