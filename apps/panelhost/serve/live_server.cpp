@@ -122,9 +122,15 @@ int LiveServer::bind() {
 void LiveServer::clock() {
   auto next = std::chrono::steady_clock::now();
   while (running_) {
-    session_.tick();
-    session_.draw(frames_->canvas());
-    frames_->publish(session_.update_count());
+    if (stopping_) {
+      // Until the server has stopped: a stop that came before it was
+      // listening would otherwise be lost.
+      http_->stop();
+    } else {
+      session_.tick();
+      session_.draw(frames_->canvas());
+      frames_->publish(session_.update_count());
+    }
     next += TICK;
     const auto now = std::chrono::steady_clock::now();
     // Behind by more than a tick: start afresh rather than catch up.
@@ -146,7 +152,7 @@ void LiveServer::run() {
 }
 
 void LiveServer::stop() {
-  running_ = false;
+  stopping_ = true;
   if (frames_) frames_->wake_all();
   if (http_) http_->stop();
 }
@@ -204,9 +210,9 @@ void LiveServer::routes() {
     auto seen = std::make_shared<std::uint64_t>(0);
     res.set_header("Cache-Control", "no-store");
     res.set_chunked_content_provider("text/event-stream", [this, slot, seen](std::size_t, httplib::DataSink& sink) {
-      if (!running_) return false;
+      if (stopping_) return false;
       const std::uint64_t frame = frames_->wait_newer(*seen, 1000);
-      if (!running_) return false;
+      if (stopping_) return false;
       std::string message;
       if (frame == *seen) {
         message = ": still here\n\n";  // finds a viewer that left

@@ -64,6 +64,7 @@ class LiveServer {
   std::unique_ptr<httplib::Server> http_;
   std::unique_ptr<class FrameTiles> frames_;
   std::atomic<bool> running_{false};
+  std::atomic<bool> stopping_{false};
   std::atomic<int> viewers_{0};
 };
 
