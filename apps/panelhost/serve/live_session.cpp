@@ -288,11 +288,57 @@ std::string LiveSession::stop_recording() {
   return text;
 }
 
-void LiveSession::draw(cairo_surface_t* surface) const {
+namespace {
+
+// What a gauge shows, folded into one number: every element's value, text,
+// image flags and needle angle.
+std::uint64_t gauge_signature(const Panel& panel, GaugeId gauge) {
+  std::uint64_t hash = 1469598103934665603ull;
+  auto mix = [&](const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+  };
+  for (const ElementView& view : panel.elements(gauge)) {
+    mix(&view.value, sizeof view.value);
+    mix(&view.value_y, sizeof view.value_y);
+    mix(&view.needle_angle, sizeof view.needle_angle);
+    const std::uint32_t flags = view.image_flags();
+    mix(&flags, sizeof flags);
+    mix(view.text.data(), view.text.size());
+    mix("", 1);
+  }
+  return hash;
+}
+
+}  // namespace
+
+void LiveSession::draw(cairo_surface_t* surface) {
   cairo_t* cr = cairo_create(surface);
   {
     std::lock_guard lock(mutex_);
-    scene_->draw(cr);
+    // Only the gauges whose elements changed are drawn again: the panel
+    // within their rectangles, background and every gauge there, from
+    // scratch. The first frame is drawn whole.
+    const auto& gauges = scene_->gauges();
+    const bool whole = signatures_.size() != gauges.size();
+    signatures_.resize(gauges.size());
+    for (std::size_t i = 0; i < gauges.size(); ++i) {
+      const std::uint64_t signature = gauge_signature(scene_->panel(), gauges[i].id);
+      if (whole || signature != signatures_[i]) {
+        const PanelRect& r = gauges[i].rect;
+        const double left = std::floor(r.x), top = std::floor(r.y);
+        cairo_rectangle(cr, left, top, std::ceil(r.x + r.width) - left, std::ceil(r.y + r.height) - top);
+      }
+      signatures_[i] = signature;
+    }
+    if (whole) {
+      cairo_reset_clip(cr);
+      cairo_new_path(cr);
+      scene_->draw(cr);
+    } else if (cairo_has_current_point(cr)) {
+      cairo_clip(cr);
+      scene_->draw(cr);
+    }
   }
   cairo_destroy(cr);
   cairo_surface_flush(surface);

@@ -92,8 +92,10 @@ class LiveSession {
   bool recording() const;
 
   // --- what is shown
-  // Draws the panel into an RGB24 surface of width() x height().
-  void draw(cairo_surface_t* surface) const;
+  // Draws the panel into an RGB24 surface of width() x height() that holds
+  // the last picture drawn by this call: only the gauges that changed since
+  // are drawn again (the first call draws everything).
+  void draw(cairo_surface_t* surface);
   // JSON: update, time_s, paused, speed, recording, model, variables by
   // token, the most recent key events newest first (ids in `hide` left out),
   // the aircraft's state.
@@ -121,6 +123,7 @@ class LiveSession {
   int speed_ = 1;
   bool pressed_ = false;  // a recorded press is held
   std::vector<Action> actions_;
+  std::vector<std::uint64_t> signatures_;   // per gauge, as last drawn
   std::optional<std::size_t> record_from_;  // index into actions_
   std::uint64_t record_update_ = 0;
   std::size_t record_events_ = 0;
