@@ -173,7 +173,8 @@ test('turning the altitude knob changes the selected altitude on the display', a
 });
 
 test('editing a variable in the inspector changes the gauge that reads it', async () => {
-  await page.locator('#sw-model').uncheck();  // else the model rewrites torque every update
+  await page.locator('#sw-model').click();  // off, else the model rewrites torque every update
+  await until(async () => (await api('/api/state')).model === false, 'the model switched off');
   await page.locator('summary', { hasText: 'Host variables' }).click();
   const input = page.locator('#variables tr[data-token="0x288"] input');
   // Refused with a message, nothing applied.
@@ -185,6 +186,7 @@ test('editing a variable in the inspector changes the gauge that reads it', asyn
   await input.press('Enter');
   await until(async () => (await elementText('torque2', 3)).trim() === '91', 'torque 2 reading 91');
   await until(async () => (await pixels(TORQUE_2)) !== dial, 'the torque 2 dial redrawn');
+  await page.evaluate(() => { document.getElementById('inspector').scrollTop = 0; });
   await page.screenshot({ path: env('SCREENSHOT') });
 });
 

@@ -104,7 +104,8 @@ canvas.addEventListener('pointercancel', release);
 // --- the clock
 let paused = false;
 $('pause').onclick = async () => {
-  await post('/api/sim', { pause: !paused });
+  changes += 1;
+  try { await post('/api/sim', { pause: !paused }); } finally { changes += 1; }
   refresh();
 };
 $('step').onclick = async () => { await post('/api/sim', { step: true }); refresh(); };
@@ -128,8 +129,15 @@ $('record').onclick = async () => {
 };
 
 // --- switches
+// A state asked for before a change made here is not shown over it.
+let changes = 0;
 for (const name of ['model', 'brake', 'lights']) {
-  $('sw-' + name).onchange = (event) => post('/api/switch', { [name]: event.target.checked }).catch(refresh);
+  $('sw-' + name).onchange = async (event) => {
+    changes += 1;
+    try { await post('/api/switch', { [name]: event.target.checked }); } catch (e) { /* shown by post */ }
+    changes += 1;
+    refresh();
+  };
 }
 
 // --- the inspector
@@ -279,7 +287,9 @@ $('gauge').onchange = showElements;
 async function refresh() {
   try {
     const hide = $('hide-tick').checked ? '&hide=0x10162' : '';
-    showState(await (await fetch('/api/state?events=40' + hide)).json());
+    const asked = changes;
+    const state = await (await fetch('/api/state?events=40' + hide)).json();
+    if (asked === changes) showState(state);
     if ($('gauges-box').open || !gaugesListed) await showElements();
   } catch (e) {
     say('the panel does not answer');
