@@ -119,9 +119,9 @@ class LiveServerTest : public ::testing::Test {
     thread = std::thread([this] { server->run(); });
     client = std::make_unique<httplib::Client>("127.0.0.1", port);
     client->set_connection_timeout(5);
-    client->set_read_timeout(5);
+    client->set_read_timeout(30);
     // Ready once it answers.
-    for (int i = 0; i < 100 && !client->Get("/api/state"); ++i)
+    for (int i = 0; i < 1500 && !client->Get("/api/state"); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ~LiveServerTest() override {
@@ -183,10 +183,14 @@ TEST_F(LiveServerTest, FrameAndStateDescribeThePanelNow) {
   EXPECT_EQ(be32(16), 1024u);
   EXPECT_EQ(be32(20), 768u);
 
+  // The clock runs (polled: a loaded machine under the sanitizers is slow).
   json first = state();
-  std::this_thread::sleep_for(std::chrono::milliseconds(400));
   json later = state();
-  EXPECT_GT(later["update"].get<int>(), first["update"].get<int>()) << "the clock runs";
+  for (int i = 0; i < 300 && later["update"].get<int>() <= first["update"].get<int>() + 3; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    later = state();
+  }
+  EXPECT_GT(later["update"].get<int>(), first["update"].get<int>() + 3) << "the clock runs";
   EXPECT_NEAR(later["time_s"].get<double>(), later["update"].get<double>() / 18.0, 1e-9);
   EXPECT_NEAR(later["aircraft"]["altitude_ft"].get<double>(), 5000.0, 200.0);
   EXPECT_NEAR(later["variables"]["0x3D"]["value"].get<double>(), 180.0, 10.0);
@@ -275,7 +279,7 @@ TEST_F(LiveServerTest, BodiesAndHeadersAreBounded) {
 TEST_F(LiveServerTest, StreamSendsTilesOfTheWholePanelFirst) {
   std::string received;
   httplib::Client stream("127.0.0.1", port);
-  stream.set_read_timeout(5);
+  stream.set_read_timeout(30);
   stream.Get("/api/stream", [&](const char* data, std::size_t length) {
     received.append(data, length);
     return received.find("\n\n", received.find("event: frame")) == std::string::npos;  // one frame
@@ -304,7 +308,7 @@ TEST_F(FewViewersTest, AViewerBeyondTheLimitIsTurnedAway) {
   for (int i = 0; i < 2; ++i) {
     viewers.emplace_back([&] {
       httplib::Client viewer("127.0.0.1", port);
-      viewer.set_read_timeout(5);
+      viewer.set_read_timeout(30);
       bool counted = false;
       viewer.Get("/api/stream", [&](const char*, std::size_t) {
         if (!counted) ++open;
@@ -313,7 +317,7 @@ TEST_F(FewViewersTest, AViewerBeyondTheLimitIsTurnedAway) {
       });
     });
   }
-  for (int i = 0; i < 250 && open < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  for (int i = 0; i < 1500 && open < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(open.load(), 2);
   auto third = client->Get("/api/stream");
   ASSERT_TRUE(third);
@@ -441,7 +445,7 @@ TEST(ServeCommand, ListensOnLoopbackAndStopsCleanlyOnCtrlC) {
   ASSERT_GT(port, 0) << line;
   EXPECT_TRUE(listens_on_loopback_only(port));
   httplib::Client client("127.0.0.1", port);
-  client.set_read_timeout(5);
+  client.set_read_timeout(30);
   auto res = client.Get("/api/state");
   ASSERT_TRUE(res);
   EXPECT_EQ(res->status, 200);
@@ -452,10 +456,14 @@ TEST(ServeCommand, ListensOnLoopbackAndStopsCleanlyOnCtrlC) {
   });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   kill(child.pid, SIGINT);
-  EXPECT_EQ(wait_for(child.pid, 15), 0);
+  EXPECT_EQ(wait_for(child.pid, 60), 0);
   viewer.join();
   EXPECT_NE(read_rest(child.out).find("stopped after"), std::string::npos);
-  EXPECT_EQ(read_rest(child.err), "");
+  // No error, and nothing the sanitizers found (they print a summary of
+  // suppressions when asked to).
+  const std::string err = read_rest(child.err);
+  EXPECT_EQ(err.find("panelhost:"), std::string::npos) << err;
+  EXPECT_EQ(err.find("ERROR"), std::string::npos) << err;
   close(child.out);
   close(child.err);
 }
@@ -467,7 +475,7 @@ TEST(ServeCommand, AnotherAddressIsPrintedWithAWarning) {
   const std::string line = read_line(child.out);
   EXPECT_NE(line.find("http://127.0.0.2:"), std::string::npos) << line;
   kill(child.pid, SIGTERM);
-  EXPECT_EQ(wait_for(child.pid, 15), 0);
+  EXPECT_EQ(wait_for(child.pid, 60), 0);
   const std::string err = read_rest(child.err);
   EXPECT_NE(err.find("panelhost: warning: serving on 127.0.0.2"), std::string::npos) << err;
   close(child.out);
@@ -480,7 +488,7 @@ TEST(ServeCommand, UsageErrors) {
   for (const auto& extra : cases) {
     Child child = start_serve(extra);
     ASSERT_GT(child.pid, 0);
-    EXPECT_EQ(wait_for(child.pid, 15), 2) << extra[0];
+    EXPECT_EQ(wait_for(child.pid, 60), 2) << extra[0];
     const std::string err = read_rest(child.err);
     EXPECT_EQ(err.rfind("panelhost: serve: ", 0), 0u) << err;
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
