@@ -203,6 +203,7 @@ class AircraftModel {
   // Off: step() neither integrates nor writes, key events are not acted on,
   // and tokens keep whatever a script sets. On again: resumes from its state.
   void set_enabled(bool enabled);
+  bool enabled() const { return enabled_; }
 
   const AircraftState& state() const { return state_; }
   AircraftState& state() { return state_; }

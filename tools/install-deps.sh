@@ -1,9 +1,14 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build and the tests need, when missing.
+# Installs the Debian packages the build and the tests need, when missing,
+# and the browser tests' npm package (playwright-core, pinned by
+# tests/browser/package-lock.json) with npm ci.
 # Usage: tools/install-deps.sh [extra-package ...]
 set -euo pipefail
-packages=(cmake ninja-build g++ clang-format g++-mingw-w64-i686 binutils-mingw-w64-i686 libgtest-dev binutils pkg-config libcairo2-dev libpng-dev fonts-dejavu-core fonts-dseg gnuplot-nox libbenchmark-dev valgrind "$@")
+packages=(cmake ninja-build g++ clang-format g++-mingw-w64-i686 binutils-mingw-w64-i686 libgtest-dev binutils pkg-config libcairo2-dev fonts-dejavu-core fonts-dseg gnuplot-nox
+  libbenchmark-dev valgrind libcpp-httplib-dev libpng-dev nlohmann-json3-dev chromium "$@")
 missing=()
+# Node and npm for the browser tests: Debian's, unless a node is there already.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' || missing+=("$package")
 done
@@ -12,4 +17,11 @@ if ((${#missing[@]})); then
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
   apt-get install -y -q "${missing[@]}"
+fi
+
+browser_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"
+if [[ ! -d "$browser_tests/node_modules/playwright-core" ||
+      "$browser_tests/package-lock.json" -nt "$browser_tests/node_modules/.package-lock.json" ]]; then
+  echo "installing the browser tests' npm packages (npm ci)"
+  (cd "$browser_tests" && npm ci --no-audit --no-fund)
 fi

@@ -18,6 +18,7 @@
 #include "runtime/panel.h"
 #include "draw/panel_scene.h"
 #include "script/script.h"
+#include "live_server.h"
 #include "scenario.h"
 
 namespace panelhost {
@@ -55,6 +56,12 @@ const char* const USAGE =
     "                   script: snapshots, flight.csv, events.csv and a report\n"
     "                   page with plots in DIR (default flight-output/NAME)\n"
     "                   (see flight/scenario.h)\n"
+    "  serve [--panel PANEL.cfg] [--gauges DIR ...] [--aircraft cold|running|flight ALT IAS]\n"
+    "        [--port N] [--bind ADDR]\n"
+    "                   fly a panel live in a browser at 18 updates a second, with\n"
+    "                   an inspector and a recorder of scenario scripts; the\n"
+    "                   default panel without --panel; 127.0.0.1 port 8018 unless\n"
+    "                   told otherwise (port 0: any free port)\n"
     "  help             show this text\n";
 
 int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -213,6 +220,7 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     if (command == "run") return run(rest, out, err);
     if (command == "render") return render(rest, out, err);
     if (command == "fly") return flight::fly_command(args, out, err);
+    if (command == "serve") return serve::serve_command(rest, out, err);
     if (command == "help" || command == "--help" || command == "-h") {
       std::fputs(USAGE, out);
       return 0;

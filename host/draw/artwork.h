@@ -33,10 +33,21 @@
 //     colour is not used;
 //   - strings are drawn in the DSEG7 face when the text holds only digits,
 //     blanks, '-', '.' and ':', else in DSEG14, which shows letters; the
-//     gauges ask for "Quartz", a seven-segment face. The text is sized to 80 %
-//     of the box height, smaller when it would not fit the box width, and
-//     aligned by the text flags (0x1 centred, 0x2 right, 0x4 vertically
-//     centred, 0x8 bottom);
+//     gauges ask for "Quartz", a seven-segment face;
+//   - strings are set left-aligned in fixed character cells: the box width
+//     divided by the element's maximum number of characters, one character
+//     centred in each cell, a blank leaving its cell empty. A string whose
+//     position lies in the box of another string of the gauge with more
+//     cells (a label whose blanks leave room for it; the nearest such box to
+//     its left) takes that label's cells instead, starting at the label's
+//     cell that holds its position, so numbers line up with the gaps of their
+//     labels and no glyph is drawn over another. A text longer than the
+//     element's maximum takes narrower cells that fill its box. The text is
+//     sized to 80 % of the box height, smaller when a character would not fit
+//     its cell, and set at the top, middle or bottom of the box by the text
+//     flags (0x4 vertically centred, 0x8 bottom); the horizontal flags (0x1
+//     centred, 0x2 right) are not used, since centring text of varying length
+//     would move it off the cells of the label under it;
 //   - a gauge is not clipped to its rectangle: artwork placed beyond the root
 //     bitmap shows.
 #pragma once

@@ -1,0 +1,222 @@
+// The live panel in a real browser: `panelhost serve` on a free loopback port,
+// the page opened in the system Chromium, and the panel operated as a person
+// would. One session runs through every step in order and is recorded; at the
+// end the recording is replayed by `panelhost fly` and must send the same key
+// events.
+//
+// Environment (set by CTest): PANELHOST (the command), PANELS (the panel
+// folder of the build), GAUGES (module folders, ':'-separated), CHROMIUM (the
+// browser), SCREENSHOT (where the page's picture goes), WORK (a scratch folder).
+import { test, before, after } from 'node:test';
+import assert from 'node:assert/strict';
+import { spawn, execFileSync } from 'node:child_process';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import path from 'node:path';
+import { chromium } from 'playwright-core';
+
+const env = (name) => {
+  const value = process.env[name];
+  if (!value) throw new Error(`${name} is not set`);
+  return value;
+};
+const work = env('WORK');
+const gauges = env('GAUGES').split(':');
+
+// Points of the default panel, in panel pixels.
+const AP_BUTTON = { x: 317, y: 589 };
+const AP_LAMP = { x: 296, y: 576, width: 44, height: 26 };
+const POWER_1_BACK = { x: 789, y: 660 };
+const POWER_1_FORWARD = { x: 789, y: 530 };
+const TORQUE_1 = { x: 16, y: 12, width: 200, height: 200 };
+const TORQUE_2 = { x: 224, y: 12, width: 200, height: 200 };
+const ALT_KNOB_UP = { x: 445, y: 612 };
+const DISPLAY_ALT_ROW = { x: 220, y: 262, width: 100, height: 24 };
+
+let server, port, browser, page;
+const serverOutput = [];
+
+function until(check, what, ms = 20000) {
+  const start = Date.now();
+  return new Promise((resolve, reject) => {
+    const poll = async () => {
+      try {
+        const value = await check();
+        if (value) return resolve(value);
+      } catch (e) { /* not yet */ }
+      if (Date.now() - start > ms) return reject(new Error(`timed out waiting for ${what}`));
+      setTimeout(poll, 50);
+    };
+    poll();
+  });
+}
+
+async function api(pathname) {
+  const response = await fetch(`http://127.0.0.1:${port}${pathname}`);
+  assert.equal(response.status, 200, pathname);
+  return response.json();
+}
+
+// Mean brightness of a panel rectangle as the page's canvas shows it.
+function brightness(box) {
+  return page.evaluate((b) => {
+    const canvas = document.getElementById('panel');
+    const data = canvas.getContext('2d').getImageData(b.x, b.y, b.width, b.height).data;
+    let sum = 0;
+    for (let i = 0; i < data.length; i += 4) sum += data[i] + data[i + 1] + data[i + 2];
+    return sum / (data.length / 4);
+  }, box);
+}
+
+// The canvas's pixels of a rectangle, to tell whether it changed.
+function pixels(box) {
+  return page.evaluate((b) => Array.from(document.getElementById('panel').getContext('2d')
+    .getImageData(b.x, b.y, b.width, b.height).data).join(','), box);
+}
+
+// A panel pixel as a point of the page (the picture is scaled to the window).
+async function onPage(point) {
+  const box = await page.locator('#panel').boundingBox();
+  const size = await page.evaluate(() => [document.getElementById('panel').width, document.getElementById('panel').height]);
+  return { x: box.x + (point.x + 0.5) * box.width / size[0], y: box.y + (point.y + 0.5) * box.height / size[1] };
+}
+
+async function elementText(gauge, index) {
+  await page.selectOption('#gauge', { label: gauge });
+  return page.locator(`#elements tbody tr[data-index="${index}"] td:nth-child(4)`).textContent();
+}
+async function elementValue(gauge, index) {
+  await page.selectOption('#gauge', { label: gauge });
+  return Number(await page.locator(`#elements tbody tr[data-index="${index}"] td:nth-child(3)`).textContent());
+}
+
+before(async () => {
+  const args = ['serve', '--port', '0', '--aircraft', 'flight', '5000', '180'];
+  for (const folder of gauges) args.push('--gauges', folder);
+  server = spawn(env('PANELHOST'), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  server.stderr.on('data', (d) => serverOutput.push(String(d)));
+  port = await new Promise((resolve, reject) => {
+    let text = '';
+    server.stdout.on('data', (d) => {
+      text += String(d);
+      const found = text.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
+      if (found) resolve(Number(found[1]));
+    });
+    server.on('exit', (code) => reject(new Error(`panelhost serve ended (${code}): ${serverOutput.join('')}`)));
+  });
+  browser = await chromium.launch({ executablePath: env('CHROMIUM'), args: ['--no-sandbox'] });
+  page = await browser.newPage({ viewport: { width: 1500, height: 900 }, acceptDownloads: true });
+  await page.goto(`http://127.0.0.1:${port}/`);
+});
+
+after(async () => {
+  if (browser) await browser.close();
+  if (server && server.exitCode === null) {
+    const ended = new Promise((resolve) => server.on('exit', resolve));
+    server.kill('SIGINT');
+    await ended;
+  }
+});
+
+let recordFrom = 0;
+
+test('the panel appears and is recorded from here on', async () => {
+  await until(() => page.evaluate(() => Number(document.getElementById('panel').dataset.frame || 0) >= 3), 'frames');
+  // Lit and drawn: the dial faces are far from black.
+  assert.ok(await brightness(TORQUE_1) > 60, 'torque 1 dial drawn');
+  assert.ok(await brightness({ x: 0, y: 0, width: 1024, height: 768 }) > 40, 'the whole panel drawn');
+  await page.click('#pause');
+  await until(async () => (await api('/api/state')).paused, 'pause');
+  recordFrom = (await api('/api/state')).update;
+  await page.click('#record');
+  await until(async () => (await page.textContent('#record')) === 'Stop recording', 'recording');
+});
+
+test('clicking the AP button lights its lamp and shows its event', async () => {
+  const dark = await brightness(AP_LAMP);
+  const point = await onPage(AP_BUTTON);
+  await page.mouse.click(point.x, point.y);
+  // Paused: the event heads the inspector's list.
+  await until(async () => (await page.locator('#events tbody tr').first().textContent()).includes('AP master'),
+    'the AP event in the inspector');
+  const row = page.locator('#events tbody tr').first();
+  assert.equal(await row.locator('td:nth-child(2)').textContent(), '0x1002C');
+  await page.click('#pause');  // resume: the gauges show the new mode
+  await until(async () => await brightness(AP_LAMP) > dark + 15, 'the AP lamp lit');
+});
+
+test('dragging power lever 1 forward raises torque 1', async () => {
+  await page.locator('#gauges-box summary').click();
+  const readout = Number(await elementText('torque1', 3));
+  const needle = await elementValue('torque1', 9);
+  const dial = await pixels(TORQUE_1);
+  const from = await onPage(POWER_1_BACK);
+  const to = await onPage(POWER_1_FORWARD);
+  await page.mouse.move(from.x, from.y);
+  await page.mouse.down();
+  await page.mouse.move(to.x, to.y, { steps: 12 });
+  await page.mouse.up();
+  await until(async () => Number(await elementText('torque1', 3)) > readout + 10, 'the torque 1 readout rising');
+  assert.ok(await elementValue('torque1', 9) > needle + 0.1, 'the torque 1 needle value rose');
+  assert.notEqual(await pixels(TORQUE_1), dial, 'the dial picture changed');
+});
+
+test('turning the altitude knob changes the selected altitude on the display', async () => {
+  const before = await elementText('Autopilot display', 10);
+  const row = await pixels(DISPLAY_ALT_ROW);
+  const point = await onPage(ALT_KNOB_UP);
+  await page.mouse.move(point.x, point.y);
+  await page.mouse.down();
+  await page.waitForTimeout(700);  // held: the knob repeats
+  await page.mouse.up();
+  await until(async () => Number(await elementText('Autopilot display', 10)) > Number(before), 'a higher selected altitude');
+  await until(async () => (await pixels(DISPLAY_ALT_ROW)) !== row, 'the display row redrawn');
+});
+
+test('editing a variable in the inspector changes the gauge that reads it', async () => {
+  await page.locator('#sw-model').click();  // off, else the model rewrites torque every update
+  await until(async () => (await api('/api/state')).model === false, 'the model switched off');
+  await page.locator('summary', { hasText: 'Host variables' }).click();
+  const input = page.locator('#variables tr[data-token="0x288"] input');
+  // Refused with a message, nothing applied.
+  await input.fill('7');
+  await input.press('Enter');
+  await until(async () => (await page.textContent('#message')).includes('takes 0 to 2'), 'the refusal');
+  const dial = await pixels(TORQUE_2);
+  await input.fill('0.91');
+  await input.press('Enter');
+  await until(async () => (await elementText('torque2', 3)).trim() === '91', 'torque 2 reading 91');
+  await until(async () => (await pixels(TORQUE_2)) !== dial, 'the torque 2 dial redrawn');
+  await page.evaluate(() => { document.getElementById('inspector').scrollTop = 0; });
+  await page.screenshot({ path: env('SCREENSHOT') });
+});
+
+test('the recording replays with panelhost fly to the same key events', async () => {
+  await page.click('#pause');
+  await until(async () => (await api('/api/state')).paused, 'pause');
+  const download = page.waitForEvent('download');
+  await page.click('#record');
+  const file = path.join(work, 'recorded.scenario');
+  mkdirSync(work, { recursive: true });
+  await (await download).saveAs(file);
+  const script = readFileSync(file, 'utf8');
+  assert.match(script, /^press 317,589$/m);
+  assert.match(script, /^aircraft off$/m);
+  assert.match(script, /^set 0x288 0\.91$/m);
+
+  const state = await api('/api/state?events=1000');
+  assert.ok(state.events.length === state.event_count || state.events[state.events.length - 1].update < recordFrom,
+    'the state holds every event since the recording began');
+  const live = state.events.filter((e) => e.update >= recordFrom).reverse()
+    .map((e) => `${e.update},${e.id},${e.value}`);
+  assert.ok(live.length > 10);
+
+  const out = path.join(work, 'replay');
+  rmSync(out, { recursive: true, force: true });
+  const args = ['fly', file, '--out', out, '--panels', env('PANELS'), '--no-report'];
+  for (const folder of gauges) args.push('--gauges', folder);
+  execFileSync(env('PANELHOST'), args, { stdio: 'pipe' });
+  const replayed = readFileSync(path.join(out, 'events.csv'), 'utf8').trim().split('\n').slice(1)
+    .map((line) => line.split(',')).filter((f) => Number(f[1]) >= recordFrom && Number(f[1]) <= state.update)
+    .map((f) => `${f[1]},${f[3]},${f[4]}`);
+  assert.deepEqual(replayed, live);
+});

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs the browser tests (CTest calls this with the build's paths). Skips,
+# with exit status 77, only when Chromium, Node or the installed
+# playwright-core is missing; tools/install-deps.sh installs all three.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+export CHROMIUM="${CHROMIUM:-$(command -v chromium || true)}"
+if [[ -z "$CHROMIUM" ]] || ! command -v node >/dev/null; then
+  echo "SKIPPED: the browser tests need Debian's chromium and node (bash tools/install-deps.sh installs them)"
+  exit 77
+fi
+if [[ ! -d "$here/node_modules/playwright-core" ]]; then
+  echo "SKIPPED: playwright-core is not installed in tests/browser (bash tools/install-deps.sh runs npm ci there)"
+  exit 77
+fi
+cd "$here"
+exec node --test --test-concurrency=1 live_panel.test.mjs
