@@ -92,6 +92,35 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
     windows_.push_back(window);
   }
 
+  // The screen grid, and the picture's size checked before any module is
+  // loaded.
+  double columns[3] = {0, 0, 0};
+  double rows[3] = {0, 0, 0};
+  for (const SceneWindow& window : windows_) {
+    if (!window.visible) continue;
+    columns[window.position % 3] = std::max(columns[window.position % 3], window.rect.width);
+    rows[window.position / 3] = std::max(rows[window.position / 3], window.rect.height);
+  }
+  for (SceneWindow& window : windows_) {
+    const int column = window.position % 3;
+    const int row = window.position / 3;
+    double left = 0, top = 0;
+    for (int i = 0; i < column; ++i) left += columns[i];
+    for (int i = 0; i < row; ++i) top += rows[i];
+    window.rect.x = left + (columns[column] - window.rect.width) * column / 2.0;
+    window.rect.y = top + (rows[row] - window.rect.height) * row / 2.0;
+    if (!window.visible) window.rect.width = window.rect.height = 0;
+  }
+  const double width = std::ceil(columns[0] + columns[1] + columns[2]);
+  const double height = std::ceil(rows[0] + rows[1] + rows[2]);
+  if (width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE || width * height > MAX_PICTURE_PIXELS) {
+    throw HostError(config.origin + ": the panel's picture would be " + number_text(width) + " x " +
+                    number_text(height) + " pixels; at most " + std::to_string(MAX_PICTURE_SIDE) + " on a side and " +
+                    std::to_string(MAX_PICTURE_PIXELS) + " pixels in all");
+  }
+  width_ = std::max(1, static_cast<int>(width));
+  height_ = std::max(1, static_cast<int>(height));
+
   // Modules, each loaded once, and their artwork.
   std::map<std::string, ModuleId> modules;
   for (const PanelWindowEntry& entry : config.windows) {
@@ -141,37 +170,11 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
     }
   }
 
-  // The screen grid.
-  double columns[3] = {0, 0, 0};
-  double rows[3] = {0, 0, 0};
-  for (const SceneWindow& window : windows_) {
-    if (!window.visible) continue;
-    columns[window.position % 3] = std::max(columns[window.position % 3], window.rect.width);
-    rows[window.position / 3] = std::max(rows[window.position / 3], window.rect.height);
-  }
-  for (SceneWindow& window : windows_) {
-    const int column = window.position % 3;
-    const int row = window.position / 3;
-    double left = 0, top = 0;
-    for (int i = 0; i < column; ++i) left += columns[i];
-    for (int i = 0; i < row; ++i) top += rows[i];
-    window.rect.x = left + (columns[column] - window.rect.width) * column / 2.0;
-    window.rect.y = top + (rows[row] - window.rect.height) * row / 2.0;
-    if (!window.visible) window.rect.width = window.rect.height = 0;
-  }
+  // Gauges stand in their windows.
   for (SceneGauge& gauge : gauges_) {
     gauge.rect.x += windows_[gauge.window].rect.x;
     gauge.rect.y += windows_[gauge.window].rect.y;
   }
-  const double width = std::ceil(columns[0] + columns[1] + columns[2]);
-  const double height = std::ceil(rows[0] + rows[1] + rows[2]);
-  if (width > MAX_PICTURE_SIDE || height > MAX_PICTURE_SIDE || width * height > MAX_PICTURE_PIXELS) {
-    throw HostError(config.origin + ": the panel's picture would be " + number_text(width) + " x " +
-                    number_text(height) + " pixels; at most " + std::to_string(MAX_PICTURE_SIDE) + " on a side and " +
-                    std::to_string(MAX_PICTURE_PIXELS) + " pixels in all");
-  }
-  width_ = std::max(1, static_cast<int>(width));
-  height_ = std::max(1, static_cast<int>(height));
 }
 
 PanelScene::~PanelScene() = default;
@@ -264,7 +267,8 @@ void PanelScene::mouse_move(double x, double y) {
   const double gx = std::floor((x - pressed_->rect.x) / pressed_->scale_x);
   const double gy = std::floor((y - pressed_->rect.y) / pressed_->scale_y);
   // Far outside the gauge the point is held at the 32-bit range (both ends
-  // are exact doubles, and a finite point gives a finite gx, gy).
+  // are exact doubles; a finite point never gives NaN here, at most an
+  // infinity, which the clamp holds too).
   panel_->mouse_move(static_cast<int>(std::clamp(gx, double{INT_MIN}, double{INT_MAX})),
                      static_cast<int>(std::clamp(gy, double{INT_MIN}, double{INT_MAX})));
 }
