@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 
@@ -86,7 +88,40 @@ void run_gnuplot(const std::filesystem::path& folder, const std::string& script)
   }
 }
 
-std::string plot_script(const ReportContent& content) {
+// The lanes of events.csv (time_s,update,lane,id,value,"name") and their
+// names, read once.
+std::map<long, std::string> event_lanes(const std::filesystem::path& events_csv) {
+  std::map<long, std::string> lanes;
+  std::ifstream in(events_csv);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::size_t at = 0;
+    for (int field = 0; field < 2 && at != std::string::npos; ++field) at = line.find(',', at + 1);
+    if (at == std::string::npos) continue;
+    char* end = nullptr;
+    const long lane = std::strtol(line.c_str() + at + 1, &end, 10);
+    if (end == line.c_str() + at + 1 || lanes.count(lane) != 0) continue;
+    const std::size_t open = line.find('"');
+    if (open == std::string::npos) continue;
+    std::string name;
+    for (std::size_t i = open + 1; i < line.size(); ++i) {
+      if (line[i] == '"') {
+        if (i + 1 < line.size() && line[i + 1] == '"') {
+          name += '"';
+          ++i;
+          continue;
+        }
+        break;
+      }
+      name += line[i];
+    }
+    lanes.emplace(lane, name);
+  }
+  return lanes;
+}
+
+std::string plot_script(const ReportContent& content, const std::map<long, std::string>& lanes) {
   std::ostringstream gp;
   gp << "# Written by the scenario runner; run with gnuplot in this folder.\n"
         "set datafile separator ','\n"
@@ -125,14 +160,20 @@ std::string plot_script(const ReportContent& content) {
           "set terminal pngcairo size 960,420 font 'DejaVu Sans,10' noenhanced\n"
           "set title 'Key events sent by the gauges'\n"
           "unset y2label\nunset y2tics\nset ytics mirror\n"
-          "set ylabel ''\nset key off\nset offsets 0,0,0.5,0.5\n"
-          "stats 'events.csv' using 'time_s' nooutput\n"
-          "if (STATS_records > 0) {\n"
-          "  plot 'events.csv' using 'time_s':'lane':ytic(stringcolumn('name')) with points pt 7 ps 0.6\n"
-          "} else {\n"
-          "  set label 1 'no key events' at graph 0.5, graph 0.5 center\n"
-          "  plot [0:1][0:1] NaN\n"
-          "}\n";
+          "set ylabel ''\nset key off\nset offsets 0,0,0.5,0.5\n";
+    // Each lane's name is given once here rather than read with every event.
+    if (!lanes.empty()) {
+      gp << "set ytics (";
+      bool first = true;
+      for (const auto& [lane, name] : lanes) {
+        gp << (first ? "" : ", ") << gnuplot_quote(name) << " " << lane;
+        first = false;
+      }
+      gp << ")\nplot 'events.csv' using 'time_s':'lane' with points pt 7 ps 0.6\n";
+    } else {
+      gp << "set label 1 'no key events' at graph 0.5, graph 0.5 center\n"
+            "plot [0:1][0:1] NaN\n";
+    }
   }
   return gp.str();
 }
@@ -142,7 +183,8 @@ std::string plot_script(const ReportContent& content) {
 std::filesystem::path write_report(const std::filesystem::path& folder, const ReportContent& content) {
   {
     std::ofstream script(folder / "plots.gp");
-    script << plot_script(content);
+    script << plot_script(content,
+                          content.events_plot ? event_lanes(folder / "events.csv") : std::map<long, std::string>{});
     if (!script) throw std::runtime_error("cannot write " + (folder / "plots.gp").string());
   }
   run_gnuplot(folder, "plots.gp");
