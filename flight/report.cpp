@@ -4,7 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
@@ -88,9 +91,43 @@ void run_gnuplot(const std::filesystem::path& folder, const std::string& script)
   }
 }
 
+// The lanes of events.csv (time_s,update,lane,id,value,"name") and their
+// names, read once.
+std::map<long, std::string> event_lanes(const std::filesystem::path& events_csv) {
+  std::map<long, std::string> lanes;
+  std::ifstream in(events_csv);
+  std::string line;
+  std::getline(in, line);  // the header
+  while (std::getline(in, line)) {
+    std::size_t at = 0;
+    for (int field = 0; field < 2 && at != std::string::npos; ++field) at = line.find(',', at + 1);
+    if (at == std::string::npos) continue;
+    char* end = nullptr;
+    const long lane = std::strtol(line.c_str() + at + 1, &end, 10);
+    if (end == line.c_str() + at + 1 || lanes.count(lane) != 0) continue;
+    const std::size_t open = line.find('"');
+    if (open == std::string::npos) continue;
+    std::string name;
+    for (std::size_t i = open + 1; i < line.size(); ++i) {
+      if (line[i] == '"') {
+        if (i + 1 < line.size() && line[i + 1] == '"') {
+          name += '"';
+          ++i;
+          continue;
+        }
+        break;
+      }
+      name += line[i];
+    }
+    lanes.emplace(lane, name);
+  }
+  return lanes;
+}
+
 // The gnuplot script of the report's pictures; each picture goes to its
 // file name followed by `suffix`.
-std::string plot_script(const ReportContent& content, const std::string& suffix) {
+std::string plot_script(const ReportContent& content, const std::map<long, std::string>& lanes,
+                        const std::string& suffix) {
   std::ostringstream gp;
   gp << "# Written by the scenario runner; run with gnuplot in this folder.\n"
         "set datafile separator ','\n"
@@ -130,14 +167,20 @@ std::string plot_script(const ReportContent& content, const std::string& suffix)
           "set terminal pngcairo size 960,420 font 'DejaVu Sans,10' noenhanced\n"
           "set title 'Key events sent by the gauges'\n"
           "unset y2label\nunset y2tics\nset ytics mirror\n"
-          "set ylabel ''\nset key off\nset offsets 0,0,0.5,0.5\n"
-          "stats 'events.csv' using 'time_s' nooutput\n"
-          "if (STATS_records > 0) {\n"
-          "  plot 'events.csv' using 'time_s':'lane':ytic(stringcolumn('name')) with points pt 7 ps 0.6\n"
-          "} else {\n"
-          "  set label 1 'no key events' at graph 0.5, graph 0.5 center\n"
-          "  plot [0:1][0:1] NaN\n"
-          "}\n";
+          "set ylabel ''\nset key off\nset offsets 0,0,0.5,0.5\n";
+    // Each lane's name is given once here rather than read with every event.
+    if (!lanes.empty()) {
+      gp << "set ytics (";
+      bool first = true;
+      for (const auto& [lane, name] : lanes) {
+        gp << (first ? "" : ", ") << gnuplot_quote(name) << " " << lane;
+        first = false;
+      }
+      gp << ")\nplot 'events.csv' using 'time_s':'lane' with points pt 7 ps 0.6\n";
+    } else {
+      gp << "set label 1 'no key events' at graph 0.5, graph 0.5 center\n"
+            "plot [0:1][0:1] NaN\n";
+    }
   }
   return gp.str();
 }
@@ -145,7 +188,8 @@ std::string plot_script(const ReportContent& content, const std::string& suffix)
 // Has gnuplot draw the report's pictures under temporary names and puts
 // them in place once all of them are drawn: a failed run leaves none half
 // drawn.
-void draw_pictures(const std::filesystem::path& folder, const ReportContent& content) {
+void draw_pictures(const std::filesystem::path& folder, const ReportContent& content,
+                   const std::map<long, std::string>& lanes) {
   const std::string suffix = ".partial";
   std::vector<std::string> pictures;
   for (const auto& plot : content.plots) pictures.push_back(plot.name + ".png");
@@ -157,7 +201,7 @@ void draw_pictures(const std::filesystem::path& folder, const ReportContent& con
     for (const auto& picture : pictures) std::filesystem::remove(folder / (picture + suffix), ignored);
   };
   try {
-    panelhost::write_file_atomically(folder / script, plot_script(content, suffix));
+    panelhost::write_file_atomically(folder / script, plot_script(content, lanes, suffix));
     run_gnuplot(folder, script);
     for (const auto& picture : pictures) {
       std::error_code error;
@@ -174,8 +218,9 @@ void draw_pictures(const std::filesystem::path& folder, const ReportContent& con
 }  // namespace
 
 std::filesystem::path write_report(const std::filesystem::path& folder, const ReportContent& content) {
-  draw_pictures(folder, content);
-  panelhost::write_file_atomically(folder / "plots.gp", plot_script(content, ""));
+  const auto lanes = content.events_plot ? event_lanes(folder / "events.csv") : std::map<long, std::string>{};
+  draw_pictures(folder, content, lanes);
+  panelhost::write_file_atomically(folder / "plots.gp", plot_script(content, lanes, ""));
 
   std::ostringstream html;
   html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << html_escape(content.title)
