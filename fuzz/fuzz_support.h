@@ -3,6 +3,7 @@
 // reports is the one line its commands print.
 #pragma once
 
+#include <dlfcn.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,6 +12,9 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "module_snapshot.h"
 
 namespace fuzzsupport {
 
@@ -41,5 +45,30 @@ inline void check_message(std::string_view message, std::string_view prefix) {
     std::abort();
   }
 }
+
+// Gauge modules that the host loads and unloads on every input. Under
+// libFuzzer an instrumented module must never be unmapped (its coverage
+// counters stay registered and are cleared before every input), so they are
+// opened once more here and never closed; the host's unload then leaves them
+// mapped, and restore() puts their data back to the state at load that a real
+// unload and load would give.
+class PinnedModules {
+ public:
+  explicit PinnedModules(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths) {
+      if (dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE) == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+        std::abort();
+      }
+      snapshots_.emplace_back(path);
+    }
+  }
+  void restore() const {
+    for (const auto& snapshot : snapshots_) snapshot.restore();
+  }
+
+ private:
+  std::vector<gaugecheck::ModuleSnapshot> snapshots_;
+};
 
 }  // namespace fuzzsupport

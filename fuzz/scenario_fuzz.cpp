@@ -76,6 +76,14 @@ bool within_bounds(const std::string& text) {
   return true;
 }
 
+#ifdef SCENARIO_FLIGHT
+const fuzzsupport::PinnedModules& pinned() {
+  static const auto* modules = new fuzzsupport::PinnedModules(
+      {ENGINE_MODULE_DIR "/engine_panel.so", AUTOPILOT_MODULE_DIR "/autopilot_panel.so"});
+  return *modules;
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -90,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #ifdef SCENARIO_FLIGHT
   options.panel_folders = {PANELS_DIR};
   options.gauge_folders = {ENGINE_MODULE_DIR, AUTOPILOT_MODULE_DIR};
+  pinned().restore();
 #endif
   std::FILE* out = std::fopen("/dev/null", "w");
   flight::ScenarioResult result;

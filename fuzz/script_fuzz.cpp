@@ -33,10 +33,14 @@ bool stays_inside(const std::string& text) {
   return true;
 }
 
+const fuzzsupport::PinnedModules* pinned = nullptr;
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   setenv("PANELHOST_MODULE_PATH", MODULE_FOLDERS, 1);
+  pinned = new fuzzsupport::PinnedModules({ENGINE_MODULE, AUTOPILOT_MODULE});
+  // Pictures a script renders land in the scratch folder.
   std::filesystem::current_path(fuzzsupport::scratch());
   return 0;
 }
@@ -60,6 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   if (!stays_inside(text)) return 0;
+  pinned->restore();
 
   char* out_text = nullptr;
   std::size_t out_size = 0;

@@ -70,18 +70,19 @@ dict_of() {
   esac
 }
 
+root=$(pwd)
 status=0
 for t in "${targets[@]}"; do
   seeds_of "$t"
-  corpus=build/fuzz/corpus/$t crashes=build/fuzz/crashes/$t
+  corpus=$root/build/fuzz/corpus/$t crashes=$root/build/fuzz/crashes/$t
   mkdir -p "$corpus" "$crashes"
   options=(-max_total_time="$seconds" -artifact_prefix="$crashes/" -print_final_stats=1 -timeout=25 -rss_limit_mb=4096)
   dict=$(dict_of "$t" || true)
-  [[ -n "$dict" ]] && options+=(-dict="$dict")
+  [[ -n "$dict" ]] && options+=(-dict="$root/$dict")
   ((jobs > 1)) && options+=(-fork="$jobs")
   echo "== $t: ${seconds} s"
   log=build/fuzz/$t.log
-  if ! build/fuzz/fuzz/${t}_fuzz "$corpus" "build/fuzz/seeds/$t" "${options[@]}" "$@" 2>"$log"; then
+  if ! build/fuzz/fuzz/${t}_fuzz "$corpus" "$root/build/fuzz/seeds/$t" "${options[@]}" "$@" 2>"$log"; then
     status=1
   fi
   grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)' "$log" || true
