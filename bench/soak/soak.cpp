@@ -4,6 +4,9 @@
 // checked as it goes; a broken one ends the run with status 1.
 //
 //   soak PANEL.cfg --gauges DIR [--gauges DIR]... [--updates N] [--every N] [--seed S]
+//        [--drop-events]
+// --drop-events empties the host's key-event log after each check (every 64
+// updates), so what remains is the memory of everything but that log.
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
@@ -29,7 +32,9 @@ long resident_kb() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: soak PANEL.cfg --gauges DIR [--gauges DIR]... [--updates N] [--every N] [--seed S]\n");
+  std::fprintf(stderr,
+               "usage: soak PANEL.cfg --gauges DIR [--gauges DIR]... [--updates N] [--every N] [--seed S] "
+               "[--drop-events]\n");
   return 2;
 }
 
@@ -42,8 +47,13 @@ int main(int argc, char** argv) {
   long long updates = 1000000;
   long long every = 100000;
   unsigned seed = 1;
+  bool drop_events = false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "--drop-events") {
+      drop_events = true;
+      continue;
+    }
     if (i + 1 >= argc) return usage();
     const char* value = argv[++i];
     if (arg == "--gauges") {
@@ -67,7 +77,7 @@ int main(int argc, char** argv) {
     std::mt19937 random(seed);
     std::uniform_real_distribution<double> across(0.0, scene.width());
     std::uniform_real_distribution<double> down(0.0, scene.height());
-    std::printf("%10s %10s %12s\n", "updates", "rss_kB", "key_events");
+    std::printf("%10s %10s %12s\n", "updates", "rss_kB", drop_events ? "events_kept" : "key_events");
     std::printf("%10d %10ld %12zu\n", 0, resident_kb(), scene.panel().key_events().size());
     long first_report_kb = -1;
     std::size_t checked_events = 0;
@@ -88,6 +98,10 @@ int main(int argc, char** argv) {
       if (n % 64 == 0) {
         const auto broken = checker.check(scene.panel(), checked_events);
         checked_events = scene.panel().key_events().size();
+        if (drop_events) {
+          scene.panel().clear_key_events();
+          checked_events = 0;
+        }
         if (!broken.empty()) {
           std::fprintf(stderr, "soak: update %lld: %s\n", n, broken.front().c_str());
           return 1;
