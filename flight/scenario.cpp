@@ -13,6 +13,7 @@
 
 #include "aircraft_model.h"
 #include "event_names.h"
+#include "runtime/input_file.h"
 #include "runtime/panel.h"
 #include "draw/panel_scene.h"
 #include "report.h"
@@ -136,7 +137,7 @@ class Runner {
       run_file(file, 0);
     } catch (const std::exception& e) {
       result.status = 1;
-      result.failure = where() + e.what();
+      result.failure = panelhost::escaped(where() + e.what());
     }
     // What was flown is written out either way; a failed run gets no report
     // page but keeps its data for a look at what went wrong.
@@ -146,7 +147,7 @@ class Runner {
     } catch (const std::exception& e) {
       if (result.status == 0) {
         result.status = 1;
-        result.failure = e.what();
+        result.failure = panelhost::escaped(e.what());
       }
     }
     result.checks = checks_;

@@ -47,7 +47,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);
-  // The line readers alone.
+  // The line readers alone: a word list, or runtime_error and nothing else
+  // (their messages quote the words as they are; the runners escape them).
   std::istringstream lines(text);
   std::string line;
   while (std::getline(lines, line)) {
@@ -55,12 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const std::string& word : panelhost::split_script_words(line)) {
         try {
           panelhost::parse_script_number(word, "number");
-        } catch (const std::runtime_error& error) {
-          fuzzsupport::check_message(error.what(), "");
+        } catch (const std::runtime_error&) {
         }
       }
-    } catch (const std::runtime_error& error) {
-      fuzzsupport::check_message(error.what(), "");
+    } catch (const std::runtime_error&) {
     }
   }
   if (!stays_inside(text)) return 0;

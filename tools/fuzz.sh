@@ -87,7 +87,8 @@ for t in "${targets[@]}"; do
   fi
   grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)' "$log" || true
   # Keep what it stopped on as a case of the target's replay test.
-  for found in "$crashes"/*; do
+  # (slow-unit-* files only note inputs slower than 10 s; they are left.)
+  for found in "$crashes"/crash-* "$crashes"/leak-* "$crashes"/timeout-* "$crashes"/oom-*; do
     [[ -f "$found" ]] || continue
     mkdir -p "tests/data/fuzz/$t"
     mv "$found" "tests/data/fuzz/$t/"

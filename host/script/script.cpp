@@ -13,6 +13,7 @@
 
 #include "draw/artwork.h"
 #include "draw/bitmaps.h"
+#include "runtime/input_file.h"
 #include "runtime/panel.h"
 #include "draw/render.h"
 
@@ -359,7 +360,7 @@ int run_script(const std::string& text, const std::string& origin, std::FILE* ou
       std::vector<std::string> words = split_arguments(line);
       if (!words.empty()) run.execute(words);
     } catch (const std::exception& error) {
-      std::fprintf(err, "%s:%d: %s\n", origin.c_str(), number, error.what());
+      std::fprintf(err, "%s:%d: %s\n", origin.c_str(), number, escaped(error.what()).c_str());
       return 1;
     }
   }
