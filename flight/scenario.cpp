@@ -130,7 +130,7 @@ class Runner {
       run_lines(file, text);
     } catch (const std::exception& e) {
       result.status = 1;
-      result.failure = where() + e.what();
+      result.failure = panelhost::escaped(where() + e.what());
     }
     // What was flown is written out either way; a failed run gets no report
     // page but keeps its data for a look at what went wrong.
@@ -140,7 +140,7 @@ class Runner {
     } catch (const std::exception& e) {
       if (result.status == 0) {
         result.status = 1;
-        result.failure = e.what();
+        result.failure = panelhost::escaped(e.what());
       }
     }
     result.checks = checks_;
@@ -838,7 +838,8 @@ int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE*
   if (options.output.empty()) options.output = std::filesystem::path("flight-output") / scenario->stem();
   ScenarioResult result = run_scenario(*scenario, options, out);
   if (result.status != 0) {
-    std::fprintf(err, "panelhost: %s\n", panelhost::escaped(result.failure).c_str());
+    // The failure line is escaped already (Runner::run).
+    std::fprintf(err, "panelhost: %s\n", result.failure.c_str());
     return 1;
   }
   return 0;

@@ -11,7 +11,7 @@
 
 #include "draw/bitmaps.h"
 #include "gau/gau_inventory.h"
-#include "gau/gau_listing.h"
+#include "draw/gau_listing.h"
 #include "runtime/panel.h"
 #include "gau/pe_image.h"
 

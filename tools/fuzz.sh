@@ -1,25 +1,99 @@
 #!/usr/bin/env bash
-# Fuzzes the .gau reader for SECONDS (default 300) with libFuzzer under ASan
-# and UBSan, seeded with the Windows modules (stripped of debug sections to
-# keep the inputs small). Needs clang and libclang-rt-14-dev.
-# Usage: tools/fuzz.sh [SECONDS] [extra libFuzzer options ...]
+# Builds the libFuzzer harnesses (clang, ASan + UBSan, whole tree instrumented)
+# and runs one target or all of them, each for SECONDS (default 300).
+# Any input a target stops on is kept under tests/data/fuzz/TARGET/, where the
+# replay test of that target (ctest -R fuzz_replay) reads it from then on.
+# Needs clang and libclang-rt-14-dev (installed here when missing).
+#
+# Usage: tools/fuzz.sh TARGET|all [SECONDS] [extra libFuzzer options ...]
+# Targets: gau_reader panel_cfg script scenario_parse scenario_flight
+#          resource_script bitmap gauge
+# Environment: FUZZ_JOBS (default 1) parallel workers per target, at most 4.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-seconds=${1:-300}
-shift || true
+all_targets=(gau_reader panel_cfg resource_script bitmap script scenario_parse scenario_flight gauge)
+target=${1:-}
+if [[ -z "$target" ]]; then
+  echo "usage: tools/fuzz.sh TARGET|all [SECONDS] [libFuzzer options ...]" >&2
+  echo "targets: ${all_targets[*]}" >&2
+  exit 2
+fi
+seconds=${2:-300}
+shift $(($# >= 2 ? 2 : 1))
+jobs=${FUZZ_JOBS:-1}
+((jobs >= 1 && jobs <= 4)) || { echo "fuzz.sh: FUZZ_JOBS must be 1 to 4" >&2; exit 2; }
+if [[ "$target" == all ]]; then
+  targets=("${all_targets[@]}")
+else
+  [[ " ${all_targets[*]} " == *" $target "* ]] || { echo "fuzz.sh: unknown target '$target' (${all_targets[*]})" >&2; exit 2; }
+  targets=("$target")
+fi
+
 tools/install-deps.sh clang libclang-rt-14-dev
+# The .gau seeds come from the Windows build.
 cmake --preset windows >/dev/null
-cmake --build --preset windows
+cmake --build --preset windows -j4
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
   -DCMAKE_CXX_COMPILER=clang++ -DPANEL_FUZZ=ON -DPANEL_BUILD_HOST=OFF >/dev/null
-cmake --build build/fuzz --target gau_reader_fuzz
-mkdir -p build/fuzz/corpus build/fuzz/seeds build/fuzz/crashes
-for gau in build/windows/engine_panel/engine_panel.gau build/windows/autopilot_panel/autopilot_panel.gau \
-  build/windows/tests/fixture_panel/fixture_panel.gau; do
-  i686-w64-mingw32-strip -o "build/fuzz/seeds/$(basename "$gau")" "$gau"
+build_targets=()
+for t in "${targets[@]}"; do build_targets+=("${t}_fuzz"); done
+cmake --build build/fuzz -j4 --target "${build_targets[@]}"
+
+seeds_of() {
+  local t=$1 dir=build/fuzz/seeds/$1
+  rm -rf "$dir" && mkdir -p "$dir"
+  [[ -d fuzz/seeds/$t ]] && cp fuzz/seeds/$t/* "$dir/"
+  [[ -d tests/data/fuzz/$t ]] && find tests/data/fuzz/$t -type f ! -name README.md -exec cp {} "$dir/" \;
+  case $t in
+    gau_reader)
+      for gau in build/windows/engine_panel/engine_panel.gau build/windows/autopilot_panel/autopilot_panel.gau \
+        build/windows/tests/fixture_panel/fixture_panel.gau; do
+        i686-w64-mingw32-strip -o "$dir/$(basename "$gau")" "$gau"
+      done
+      cp tests/data/*.gau "$dir/"
+      # Bare DIBs: the fixture's BMP files without their file header.
+      for bmp in tests/fixture_panel/*.bmp fuzz/seeds/bitmap/*.bmp; do tail -c +15 "$bmp" >"$dir/$(basename "$bmp" .bmp).dib"; done ;;
+    panel_cfg) cp panels/turboprop/panel.cfg "$dir/" ;;
+    resource_script) cp engine_panel/*.rc autopilot_panel/*.rc tests/fixture_panel/*.rc "$dir/" ;;
+    bitmap)
+      cp tests/fixture_panel/*.bmp "$dir/"
+      for bmp in tests/fixture_panel/*.bmp fuzz/seeds/bitmap/*.bmp; do tail -c +15 "$bmp" >"$dir/$(basename "$bmp" .bmp).dib"; done ;;
+    script) cp scenarios/*.panel "$dir/" ;;
+    scenario_parse | scenario_flight) cp scenarios/*.scenario fuzz/seeds/scenario/* "$dir/" ;;
+  esac
+}
+
+dict_of() {
+  case $1 in
+    scenario_parse | scenario_flight) echo fuzz/dict/scenario.dict ;;
+    *) [[ -f fuzz/dict/$1.dict ]] && echo "fuzz/dict/$1.dict" ;;
+  esac
+}
+
+root=$(pwd)
+status=0
+for t in "${targets[@]}"; do
+  seeds_of "$t"
+  corpus=$root/build/fuzz/corpus/$t crashes=$root/build/fuzz/crashes/$t
+  mkdir -p "$corpus" "$crashes"
+  options=(-max_total_time="$seconds" -artifact_prefix="$crashes/" -print_final_stats=1 -timeout=25 -rss_limit_mb=4096)
+  dict=$(dict_of "$t" || true)
+  [[ -n "$dict" ]] && options+=(-dict="$root/$dict")
+  ((jobs > 1)) && options+=(-fork="$jobs")
+  echo "== $t: ${seconds} s"
+  log=build/fuzz/$t.log
+  if ! build/fuzz/fuzz/${t}_fuzz "$corpus" "$root/build/fuzz/seeds/$t" "${options[@]}" "$@" 2>"$log"; then
+    status=1
+  fi
+  grep -E '^(stat::number_of_executed_units|stat::average_exec_per_sec|stat::peak_rss_mb|==[0-9]+==ERROR|SUMMARY)' "$log" || true
+  # Keep what it stopped on as a case of the target's replay test.
+  # (slow-unit-* files only note inputs slower than 10 s; they are left.)
+  for found in "$crashes"/crash-* "$crashes"/leak-* "$crashes"/timeout-* "$crashes"/oom-*; do
+    [[ -f "$found" ]] || continue
+    mkdir -p "tests/data/fuzz/$t"
+    mv "$found" "tests/data/fuzz/$t/"
+    echo "fuzz.sh: $t stopped on $(basename "$found"): kept in tests/data/fuzz/$t/ (see $log)" >&2
+    status=1
+  done
 done
-cp tests/data/*.gau build/fuzz/seeds/ 2>/dev/null || true
-# Bare DIBs for the decoder: the fixture's BMP files without their file header.
-for bmp in tests/fixture_panel/*.bmp; do tail -c +15 "$bmp" > "build/fuzz/seeds/$(basename "$bmp" .bmp).dib"; done
-build/fuzz/fuzz/gau_reader_fuzz build/fuzz/corpus build/fuzz/seeds \
-  -max_total_time="$seconds" -artifact_prefix=build/fuzz/crashes/ -print_final_stats=1 "$@"
+exit $status

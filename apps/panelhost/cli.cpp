@@ -12,7 +12,7 @@
 #include <sstream>
 
 #include "gau/gau_inventory.h"
-#include "gau/gau_listing.h"
+#include "draw/gau_listing.h"
 #include "runtime/input_file.h"
 #include "runtime/inventory.h"
 #include "runtime/panel.h"

@@ -16,6 +16,24 @@ std::string trim(const std::string& s) {
   return s.substr(a, b - a);
 }
 
+// A line as a message shows it: control bytes and bytes past ASCII as \xNN,
+// so a message stays one printable line whatever the file holds.
+std::string printable(const std::string& text) {
+  static const char HEX[] = "0123456789abcdef";
+  std::string result;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7F || c == '\\') {
+      result += "\\x";
+      result += HEX[byte >> 4];
+      result += HEX[byte & 0xF];
+    } else {
+      result += c;
+    }
+  }
+  return result;
+}
+
 }  // namespace
 
 std::map<std::uint32_t, std::string> read_resource_script(const std::filesystem::path& script) {
@@ -68,8 +86,8 @@ std::map<std::uint32_t, std::string> parse_resource_script(const std::string& co
     }
     if (used != id_text.size() || id > 0xFFFF || kind != "BITMAP" || rest.size() < 2 || rest.front() != '"' ||
         rest.back() != '"') {
-      throw std::runtime_error(where + "expected ID BITMAP \"FILE.bmp\" with a number up to 0xFFFF, got \"" + text +
-                               "\"");
+      throw std::runtime_error(where + "expected ID BITMAP \"FILE.bmp\" with a number up to 0xFFFF, got \"" +
+                               printable(text) + "\"");
     }
     if (!listed.emplace(static_cast<std::uint32_t>(id), rest.substr(1, rest.size() - 2)).second) {
       throw std::runtime_error(where + "bitmap " + id_text + " is listed twice");

@@ -12,6 +12,8 @@
 
 #include "draw/artwork.h"
 #include "draw/bitmaps.h"
+#include "runtime/input_file.h"
+#include "runtime/panel.h"
 #include "draw/render.h"
 #include "runtime/input_file.h"
 #include "runtime/output_file.h"

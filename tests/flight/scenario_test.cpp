@@ -120,6 +120,8 @@ TEST_F(ScenarioTest, FailuresNameTheFileTheLineAndWhatWasExpected) {
       {"PANEL snapshot ../escape\n", ":3: a snapshot name is letters, digits, '_' and '-': '../escape'"},
       {"include nothing.scenario\n", ":1: cannot read scenario"},
       {"PANEL echo \"unclosed\n", ":3: unclosed quote"},
+      // Found by the fuzzer: a quoted word's control bytes went into the message as they were.
+      {"PANEL expect \"a\rb\x01\" > 1\n", ":3: no probe named 'a\\rb\\x01'"},
   };
   for (const Case& c : cases) {
     std::string text = c.lines;

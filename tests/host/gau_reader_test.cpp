@@ -16,7 +16,7 @@
 #include "draw/bitmaps.h"
 #include "cli.h"
 #include "gau/gau_inventory.h"
-#include "gau/gau_listing.h"
+#include "draw/gau_listing.h"
 #include "runtime/panel.h"
 #include "gau/pe_image.h"
 #include "command_output.h"

@@ -66,6 +66,8 @@ TEST(PanelScript, ReportsTheFirstFailureWithItsLine) {
       {"click fixture.dial 300 300\n",
        "panelhost: test.panel:4: no mouse area of 'fixture.dial' takes a click at 300, 300\n"},
       {"show torque1\n", "panelhost: test.panel:4: no gauge 'torque1' is placed\n"},
+      // A quoted word's control bytes stay out of the one error line.
+      {"show \"a\rb\x01\"\n", "panelhost: test.panel:4: no gauge 'a\\rb\\x01' is placed\n"},
       {"set 0x10 lots\n", "panelhost: test.panel:4: 'lots' is not a number\n"},
       {"fly away\n", "panelhost: test.panel:4: unknown command 'fly'\n"},
       {"place fixture_panel fixture.nope\n",

@@ -1,4 +1,4 @@
-#include "gau/gau_listing.h"
+#include "draw/gau_listing.h"
 
 #include <algorithm>
 #include <array>

@@ -1,0 +1,47 @@
+// The gauge fuzzer: both native modules loaded once with all 14 gauges
+// placed; each input is a sequence of host-variable writes, panel updates and
+// mouse actions (see gauge_check/gauge_session.h), run from the modules' state
+// at load. After every update and mouse action the gauge invariants must hold
+// (gauge_check/gauge_invariants.h); the sanitizers watch everything else.
+//
+// The state at load comes back by putting back the modules' .data and .bss
+// (gauge_check/module_snapshot.h). With GAUGE_FUZZ_RELOAD=1 in the
+// environment every input instead gets freshly loaded modules, the slow way
+// the snapshot is measured against (docs/reliability.md).
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <span>
+
+#include "gauge_session.h"
+
+namespace {
+
+const bool reload = std::getenv("GAUGE_FUZZ_RELOAD") != nullptr && std::getenv("GAUGE_FUZZ_RELOAD")[0] == '1';
+
+std::unique_ptr<gaugecheck::GaugeSession> loaded;
+
+gaugecheck::GaugeSession& session() {
+  if (reload) {
+    loaded.reset();  // unloads both modules before they load afresh
+  }
+  if (!loaded) {
+    loaded = std::make_unique<gaugecheck::GaugeSession>(ENGINE_MODULE, AUTOPILOT_MODULE);
+  } else {
+    loaded->reset();
+  }
+  return *loaded;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  gaugecheck::GaugeSession& gauges = session();
+  const auto broken = gauges.run(std::span<const std::uint8_t>(data, size));
+  if (!broken.empty()) {
+    for (const auto& line : broken) std::fprintf(stderr, "invariant broken: %s\n", line.c_str());
+    std::abort();
+  }
+  return 0;
+}
