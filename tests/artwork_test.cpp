@@ -1,7 +1,8 @@
 // The modules' artwork as the build leaves it: every bitmap an element draws
 // exists with its size, transparent and near-black fills are where the
 // gauges need them, the dial faces are graduated where the needles point,
-// the Windows modules carry the same pictures, and the default panel places
+// the Windows modules carry the same pictures in 8 bits and the host draws
+// them exactly as stored, and the default panel places
 // every gauge.
 #include <gtest/gtest.h>
 
@@ -16,6 +17,12 @@
 #include <string>
 #include <vector>
 
+#include <cairo.h>
+
+#include <cstring>
+#include <memory>
+
+#include "draw/artwork.h"
 #include "draw/bitmaps.h"
 #include "runtime/panel.h"
 
@@ -178,6 +185,52 @@ TEST_P(ModuleArtwork, EveryDrawnBitmapExistsWithItsSize) {
 INSTANTIATE_TEST_SUITE_P(Modules, ModuleArtwork,
                          ::testing::Values(ModuleCase{ENGINE_PANEL_PATH, &ENGINE_SIZES, &ENGINE_WITHOUT_BITMAP},
                                            ModuleCase{AUTOPILOT_PANEL_PATH, &AUTOPILOT_SIZES, &NONE}));
+
+// The Windows modules carry, as 8-bit resources, exactly the pictures the
+// native build drew; and what the host draws of each at its own size is
+// exactly the stored pixels, pure black left transparent.
+TEST(ModuleBitmaps, WindowsModulesCarryTheDrawnPicturesAndTheHostDrawsThemExactly) {
+  constexpr std::uint32_t UNDER = 0x123456;  // what lay on the surface before
+  const std::pair<const char*, std::string> modules[] = {
+      {ENGINE_PANEL_PATH, std::string(WINDOWS_BUILD_DIR) + "/engine_panel/engine_panel.gau"},
+      {AUTOPILOT_PANEL_PATH, std::string(WINDOWS_BUILD_DIR) + "/autopilot_panel/autopilot_panel.gau"}};
+  for (const auto& [native, gau] : modules) {
+    SCOPED_TRACE(gau);
+    const BitmapSet drawn = panelhost::find_module_bitmaps(native);
+    const panelhost::Artwork artwork(panelhost::load_bitmaps_from_gau(gau));
+    ASSERT_EQ(artwork.bitmaps().ids(), drawn.ids());
+    int run_length = 0;
+    for (std::uint32_t id : drawn.ids()) {
+      const Bitmap& stored = *artwork.bitmaps().find(id);
+      EXPECT_EQ(stored.bit_depth, 8) << hex(id);
+      ASSERT_EQ(stored.pixels, drawn.find(id)->pixels) << hex(id);
+      run_length += stored.run_length ? 1 : 0;
+
+      std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
+          cairo_image_surface_create(CAIRO_FORMAT_RGB24, stored.width, stored.height), cairo_surface_destroy);
+      cairo_t* cr = cairo_create(surface.get());
+      cairo_set_source_rgb(cr, 0x12 / 255.0, 0x34 / 255.0, 0x56 / 255.0);
+      cairo_paint(cr);
+      panelhost::paint_bitmap(cr, artwork, id, 0, 0);
+      cairo_destroy(cr);
+      cairo_surface_flush(surface.get());
+      const unsigned char* data = cairo_image_surface_get_data(surface.get());
+      const int stride = cairo_image_surface_get_stride(surface.get());
+      int wrong = 0;
+      for (int y = 0; y < stored.height; ++y) {
+        for (int x = 0; x < stored.width; ++x) {
+          std::uint32_t shown;
+          std::memcpy(&shown, data + static_cast<std::ptrdiff_t>(y) * stride + static_cast<std::ptrdiff_t>(x) * 4, 4);
+          const std::uint32_t want = stored.at(x, y) == panelhost::TRANSPARENT_BLACK ? UNDER : stored.at(x, y);
+          wrong += (shown & 0xFFFFFF) != want ? 1 : 0;
+        }
+      }
+      EXPECT_EQ(wrong, 0) << hex(id) << ": pixels drawn otherwise than stored";
+    }
+    // The large flat pictures are stored run-length encoded.
+    EXPECT_GT(run_length, 0);
+  }
+}
 
 constexpr std::uint32_t CLEAR = 0x000000;
 constexpr std::uint32_t NEAR_BLACK = 0x010101;

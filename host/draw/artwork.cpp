@@ -50,6 +50,10 @@ cairo_surface_t* make_image(const Bitmap& bitmap, bool as_mask) {
   return surface;
 }
 
+// Largest scaled copy kept (pixels), and most copies kept at once.
+constexpr double MAX_SCALED_PIXELS = 4096.0 * 4096.0;
+constexpr std::size_t MAX_SCALED_COPIES = 4096;
+
 // Windows colour words keep red in the low byte.
 void set_colour(cairo_t* cr, std::uint32_t colour) {
   cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
@@ -105,9 +109,11 @@ void draw_needle(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   cairo_surface_t* image = artwork.image(element.bitmap_id);
   if (image == nullptr || std::isnan(view.needle_angle)) return;
   const OutputScale out(cr);
-  if (out.scaled && out.x_scale == out.y_scale) {
+  cairo_surface_t* scaled = out.scaled && out.x_scale == out.y_scale
+                                ? artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale)
+                                : nullptr;
+  if (scaled != nullptr) {
     // Turned about its pivot at output pixels, from the copy scaled once.
-    cairo_surface_t* scaled = artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale);
     cairo_save(cr);
     cairo_identity_matrix(cr);
     cairo_translate(cr, out.x0 + element.position.x * out.x_scale, out.y0 + element.position.y * out.y_scale);
@@ -155,16 +161,19 @@ void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   const double x = window_x + travel(view.value, moving->x_min, moving->x_max) * (window->width - picture->width);
   const double y = window_y + travel(view.value_y, moving->y_min, moving->y_max) * (window->height - picture->height);
   const OutputScale out(cr);
-  if (out.scaled) {
+  cairo_surface_t* scaled = out.scaled ? artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale) : nullptr;
+  if (scaled != nullptr) cairo_surface_reference(scaled);  // kept should the mask's copy start the cache afresh
+  cairo_surface_t* scaled_window =
+      scaled != nullptr ? artwork.scaled_mask(element.bitmap_id + 1, out.x_scale, out.y_scale) : nullptr;
+  if (scaled_window != nullptr) {
     cairo_save(cr);
     cairo_identity_matrix(cr);
-    cairo_set_source_surface(cr, artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale), out.out_x(x),
-                             out.out_y(y));
-    cairo_mask_surface(cr, artwork.scaled_mask(element.bitmap_id + 1, out.x_scale, out.y_scale), out.out_x(window_x),
-                       out.out_y(window_y));
+    cairo_set_source_surface(cr, scaled, out.out_x(x), out.out_y(y));
+    cairo_mask_surface(cr, scaled_window, out.out_x(window_x), out.out_y(window_y));
     cairo_restore(cr);
-    return;
   }
+  cairo_surface_destroy(scaled);  // the reference taken above (null is ignored)
+  if (scaled_window != nullptr) return;
   cairo_set_source_surface(cr, image, x, y);
   cairo_mask_surface(cr, window_mask, window_x, window_y);
 }
@@ -300,8 +309,19 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   if (bitmap == nullptr || source == nullptr) return nullptr;
   // Whole output pixels covering the scaled bitmap; a sliver of a pixel is
   // not worth one.
-  const int width = std::max(1, static_cast<int>(std::ceil(bitmap->width * scale_x - 1e-6)));
-  const int height = std::max(1, static_cast<int>(std::ceil(bitmap->height * scale_y - 1e-6)));
+  const double wide = std::ceil(bitmap->width * scale_x - 1e-6);
+  const double high = std::ceil(bitmap->height * scale_y - 1e-6);
+  // A copy larger than any screen is not kept: such a placement is drawn
+  // through the context's scale instead.
+  if (!(wide * high <= MAX_SCALED_PIXELS)) return nullptr;
+  // So many scales (a zoom run through step by step) start the copies afresh;
+  // surfaces in use by a context keep their own reference.
+  if (scaled_.size() >= MAX_SCALED_COPIES) {
+    for (auto& [old_key, old_surface] : scaled_) cairo_surface_destroy(old_surface);
+    scaled_.clear();
+  }
+  const int width = std::max(1, static_cast<int>(wide));
+  const int height = std::max(1, static_cast<int>(high));
   cairo_surface_t* surface =
       cairo_image_surface_create(kind == Kind::MASK ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
@@ -327,8 +347,10 @@ void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double 
   if (image == nullptr) return;
   const OutputScale out(cr);
   if (out.scaled) {
-    paint_unscaled(cr, artwork.scaled_image(id, out.x_scale, out.y_scale, pad), out.out_x(x), out.out_y(y));
-    return;
+    if (cairo_surface_t* scaled = artwork.scaled_image(id, out.x_scale, out.y_scale, pad)) {
+      paint_unscaled(cr, scaled, out.out_x(x), out.out_y(y));
+      return;
+    }
   }
   cairo_set_source_surface(cr, image, x, y);
   if (pad) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);

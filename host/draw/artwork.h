@@ -86,7 +86,9 @@ class Artwork {
 
   // The image (or mask) scaled by (scale_x, scale_y) output pixels per bitmap
   // pixel, made on first use and kept; `pad` lets the edge pixels run to the
-  // copy's border instead of fading (backgrounds). Null without the bitmap.
+  // copy's border instead of fading (backgrounds). Null without the bitmap,
+  // and when the copy would be larger than 4096 x 4096 pixels. After 4096
+  // copies the next one starts them afresh.
   cairo_surface_t* scaled_image(std::uint32_t id, double scale_x, double scale_y, bool pad = false) const;
   cairo_surface_t* scaled_mask(std::uint32_t id, double scale_x, double scale_y) const;
   // Scaled copies made so far.

@@ -271,6 +271,46 @@ TEST_F(ArtworkTest, ScaleStretchesTheGaugeOnEachAxis) {
   EXPECT_EQ(pixel(surface.get(), 35, 5), arttest::BACKGROUND);
 }
 
+// Scaled frames come from copies made once per scale: a second frame makes
+// no new copy and draws the same pixels, and whole-pixel placement leaves
+// each image within half an output pixel of where the scale puts it.
+TEST_F(ArtworkTest, ScaledFramesReuseTheirCopiesAndDrawTheSamePixels) {
+  auto gauge = place("art.dial");
+  panel.set_var(0x301, 1.0);
+  panel.set_var(0x201, 40.0);
+  panel.update();
+  Surface first = draw(gauge, 0.5, 0.5);
+  const std::size_t copies = artwork.scaled_count();
+  EXPECT_GT(copies, 0u);
+  Surface second = draw(gauge, 0.5, 0.5);
+  EXPECT_EQ(artwork.scaled_count(), copies);
+  for (int y = 0; y < 50; ++y)
+    for (int x = 0; x < 60; ++x) ASSERT_EQ(pixel(first.get(), x, y), pixel(second.get(), x, y)) << x << ", " << y;
+  // The icon's 10 x 10 pixels at (5, 5) cover output pixels 2.5..7.5: laid
+  // from 3, its middle stays its own colour and 9 lies outside.
+  EXPECT_EQ(pixel(first.get(), 5, 5), arttest::ICON_COLOURS[1]);
+  EXPECT_EQ(pixel(first.get(), 9, 5), arttest::BACKGROUND);
+  // Another scale makes its own copies.
+  draw(gauge, 0.25, 0.25);
+  EXPECT_GT(artwork.scaled_count(), copies);
+}
+
+// A copy larger than any screen is not made: such a scale is drawn through
+// the context as before.
+TEST_F(ArtworkTest, HugeScalesAreDrawnWithoutACopy) {
+  EXPECT_EQ(artwork.scaled_image(0x600, 1000.0, 1000.0), nullptr);  // 10 x 10 -> 10000 x 10000
+  EXPECT_NE(artwork.scaled_image(0x600, 3.0, 3.0), nullptr);
+  auto gauge = place("art.dial");
+  panel.update();
+  // At 50 times the 120 x 100 background would be 6000 x 5000: its corner
+  // still shows, drawn through the context's scale.
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, 60, 60), cairo_surface_destroy);
+  cairo_t* cr = cairo_create(surface.get());
+  panelhost::draw_gauge(cr, panel, gauge, artwork, 50.0, 50.0);
+  cairo_destroy(cr);
+  EXPECT_EQ(pixel(surface.get(), 40, 40), arttest::BACKGROUND);
+}
+
 TEST_F(ArtworkTest, GaugeSizeIsItsBackgroundBitmapsSize) {
   auto dial = place("art.dial");
   auto small = place("art.small");
