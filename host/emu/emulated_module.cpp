@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "emu/windows_format.h"
+#include "gauge.h"
 #include "runtime/panel.h"
 
 namespace panelhost {
@@ -513,6 +514,7 @@ void EmulatedModule::start() {
     if (result.eax == 0) fail("the library's entry point refused to load it");
   }
   const std::uint32_t imports = export_address("ImportTable");
+  if (u32(imports) != IMPORT_PANEL_SERVICES) fail("not a gauge module: its ImportTable asks for no panel services");
   put_u32(imports + 4, SERVICES);
 }
 

@@ -10,9 +10,11 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
+#include "emu/emulated_code.h"
 #include "emu/emulated_module.h"
 #include "emu/windows_format.h"
 #include "runtime/panel.h"
@@ -139,6 +141,62 @@ TEST(EmulatedModule, AnImportTheHostLacksStopsLoadingNamingIt) {
               damaged.string() + ": imports Sleez from KERNEL32.dll, which this host does not provide");
   }
   std::filesystem::remove(damaged);
+}
+
+// Calls the element callbacks of a gauge in update order on the emulated
+// module's records, with the slots read from the panel's variables, and
+// compares each result and text with the native module's after one update.
+void compare_first_update(const std::string& native_path, const std::string& gau_path, const std::string& gauge_name,
+                          const std::map<std::uint32_t, double>& vars) {
+  SCOPED_TRACE(gauge_name);
+  Panel native;
+  for (auto [token, value] : vars) native.set_var(token, value);
+  const GaugeId placed = native.place(native.load_module(native_path), gauge_name);
+  native.update();
+
+  Panel host;
+  for (auto [token, value] : vars) host.set_var(token, value);
+  EmulatedCode code(gau_path, host);
+  code.module_init();
+  GaugeHeader* header = nullptr;
+  for (GaugeHeader** g = code.linkage()->gauges; *g != nullptr; ++g) {
+    if (gauge_name == (*g)->name) header = *g;
+  }
+  ASSERT_NE(header, nullptr);
+  const auto order = element_tree(header);
+  ASSERT_EQ(order.size(), native.elements(placed).size());
+  std::size_t compared = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    Element* element = order[i].first;
+    const ElementView& expected = native.elements(placed)[i];
+    std::vector<SourceVar*> slots;
+    if (element->kind == NEEDLE) slots = {&element_as<NeedleElement>(element)->source_var};
+    if (element->kind == ICON) slots = {&element_as<IconElement>(element)->source_var};
+    if (element->kind == STRING) {
+      for (SourceVar& slot : element_as<StringElement>(element)->source_vars) slots.push_back(&slot);
+    }
+    for (SourceVar* slot : slots) {
+      if (slot->token != 0) slot->value = host.var(slot->token);
+    }
+    std::vector<char> text(element->kind == STRING ? element_as<StringElement>(element)->max_chars + 33 : 1, '\0');
+    const double value = code.element_callback(element, false, text);
+    if (element->kind == NEEDLE || element->kind == STRING || element->kind == ICON) {
+      EXPECT_EQ(value, expected.value) << "element " << i;
+      ++compared;
+    }
+    if (element->kind == STRING) {
+      EXPECT_EQ(std::string(text.data()), expected.text) << "element " << i;
+    }
+  }
+  EXPECT_GT(compared, 0u);
+}
+
+TEST(EmulatedCode, CallbacksGiveTheNativeResults) {
+  // Torque 0.57 (57 %), lit dials; propeller 2 at 1150.
+  compare_first_update(ENGINE_PANEL_PATH, ENGINE_GAU, "torque1", {{0x275, 0.57}, {0x2F1, 30.0}});
+  compare_first_update(ENGINE_PANEL_PATH, ENGINE_GAU, "proprpm2", {{0x2c4, 1150.0}, {0x2F1, 30.0}});
+  compare_first_update(ENGINE_PANEL_PATH, ENGINE_GAU, "power.management", {{0x275, 0.57}});
+  compare_first_update(AUTOPILOT_PANEL_PATH, AUTOPILOT_GAU, "Autopilot display", {});
 }
 
 // What USER32 writes for each format and argument.
