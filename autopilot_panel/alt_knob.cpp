@@ -42,7 +42,7 @@ StaticImageElement alt_knob_background = {
 Element* alt_knob_roots[] = {&alt_knob_background.header, nullptr};
 
 MouseArea alt_knob_mouse_areas[] = {
-    {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xad8d},
+    {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xAD8D},
     {.kind = AREA_CHILD,
      .box = {0, 0, 60, 30},
      .cursor = 1,

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_tokens.h"
 #include "panel_services.h"
 #include "panel_text.h"
 
@@ -62,11 +63,11 @@ constexpr StringElement adi_string(std::int32_t x, std::int32_t y, std::uint32_t
                  .next_elements = next,
                  .failures = adi_failures,
                  .image_flags = 0x7},
-      .source_vars = {{.token = token}, {.token = 0x1}, {.token = 0x87}},
+      .source_vars = {{.token = token}, {.token = TOKEN_TICK_COUNT}, {.token = TOKEN_UNUSED}},
       .box = {.x = 70, .y = 30},
-      .foreground = 0x32fa32,
+      .foreground = 0x32FA32,
       .background = 0x010101,
-      .highlight = 0x5c5c5c,
+      .highlight = 0x5C5C5C,
       .font_name = "Quartz",
       .font_weight = 400,
       .char_set = 1,
@@ -76,17 +77,17 @@ constexpr StringElement adi_string(std::int32_t x, std::int32_t y, std::uint32_t
   };
 }
 
-constinit StringElement hdg_mode_word = adi_string(50, 50, 0x6a, nullptr, hdg_mode_callback);
+constinit StringElement hdg_mode_word = adi_string(50, 50, TOKEN_HDG_HOLD, nullptr, hdg_mode_callback);
 Element* after_vor_mode_word[] = {&hdg_mode_word.header, nullptr};
-constinit StringElement vor_mode_word = adi_string(50, 50, 0x69, after_vor_mode_word, vor_mode_callback);
+constinit StringElement vor_mode_word = adi_string(50, 50, TOKEN_NAV_HOLD, after_vor_mode_word, vor_mode_callback);
 Element* after_loc_mode_word[] = {&vor_mode_word.header, nullptr};
-constinit StringElement loc_mode_word = adi_string(50, 50, 0x70, after_loc_mode_word, loc_mode_callback);
+constinit StringElement loc_mode_word = adi_string(50, 50, TOKEN_APP_HOLD, after_loc_mode_word, loc_mode_callback);
 Element* after_alt_mode_word[] = {&loc_mode_word.header, nullptr};
-constinit StringElement alt_mode_word = adi_string(288, 50, 0x6c, after_alt_mode_word, alt_mode_callback);
+constinit StringElement alt_mode_word = adi_string(288, 50, TOKEN_ALT_HOLD, after_alt_mode_word, alt_mode_callback);
 Element* after_ias_mode_word[] = {&alt_mode_word.header, nullptr};
-constinit StringElement ias_mode_word = adi_string(288, 50, 0x6c, after_ias_mode_word, ias_mode_callback);
+constinit StringElement ias_mode_word = adi_string(288, 50, TOKEN_ALT_HOLD, after_ias_mode_word, ias_mode_callback);
 Element* after_vs_mode_word[] = {&ias_mode_word.header, nullptr};
-constinit StringElement vs_mode_word = adi_string(288, 50, 0x72, after_vs_mode_word, vs_mode_callback);
+constinit StringElement vs_mode_word = adi_string(288, 50, TOKEN_YAW_DAMPER, after_vs_mode_word, vs_mode_callback);
 Element* after_adi_background[] = {&vs_mode_word.header, nullptr};
 
 StaticImageElement adi_background = {

@@ -13,8 +13,10 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_tokens.h"
 #include "panel_services.h"
 #include "panel_text.h"
+#include "speed_law.h"
 
 extern GaugeHeader autopilot_controls_gauge;
 
@@ -24,80 +26,24 @@ namespace {
 // Key events
 
 constexpr std::uint32_t KEY_ALTITUDE_HOLD = 0x10107;        // host altitude hold on/off
-constexpr std::uint32_t KEY_ALTITUDE_TARGET_SET = 0x1024c;  // value: altitude-hold target, whole ft
-constexpr std::uint32_t KEY_AIRSPEED_TARGET_SET = 0x101f5;  // value: airspeed target, whole kt
-constexpr std::uint32_t KEY_AP_MASTER = 0x1002c;
+constexpr std::uint32_t KEY_ALTITUDE_TARGET_SET = 0x1024C;  // value: altitude-hold target, whole ft
+constexpr std::uint32_t KEY_AIRSPEED_TARGET_SET = 0x101F5;  // value: airspeed target, whole kt
+constexpr std::uint32_t KEY_AP_MASTER = 0x1002C;
 constexpr std::uint32_t KEY_AP_FROM_COLD = 0x10215;  // ahead of the master when AP and YD are both off
 constexpr std::uint32_t KEY_YAW_DAMPER = 0x10101;
-constexpr std::uint32_t KEY_YD_FROM_AP = 0x100ff;  // ahead of the yaw damper when AP and YD are both on
+constexpr std::uint32_t KEY_YD_FROM_AP = 0x100FF;  // ahead of the yaw damper when AP and YD are both on
 constexpr std::uint32_t KEY_HDG_HOLD = 0x10106;
-constexpr std::uint32_t KEY_NAV_HOLD = 0x100c1;
-constexpr std::uint32_t KEY_APP_HOLD = 0x100bc;
+constexpr std::uint32_t KEY_NAV_HOLD = 0x100C1;
+constexpr std::uint32_t KEY_APP_HOLD = 0x100BC;
 constexpr std::uint32_t KEY_LOWER_LEFT = 0x10112;
 constexpr std::uint32_t KEY_EVERY_UPDATE = 0x10162;  // sent by the speed-law element on every update
 
-constexpr std::uint32_t CYCLE_BUTTON_EVENTS[] = {0x1011a, 0x1011b, 0x10116};
-constexpr std::uint32_t GROUP_BUTTON_EVENTS[] = {0x10115, 0x10116, 0x10117, KEY_ALTITUDE_HOLD_OFF, 0x1011a, 0x1011b};
+constexpr std::uint32_t CYCLE_BUTTON_EVENTS[] = {0x1011A, 0x1011B, 0x10116};
+constexpr std::uint32_t GROUP_BUTTON_EVENTS[] = {0x10115, 0x10116, 0x10117, KEY_ALTITUDE_HOLD_OFF, 0x1011A, 0x1011B};
 
 // Positions of the cycle button; its lamp shows the position as its picture.
 constexpr std::int32_t CYCLE_FIRST = 1;
 constexpr std::int32_t CYCLE_LAST = 3;
-
-// ---------------------------------------------------------------------------
-// IAS speed law constants
-
-constexpr double LAW_RUN_INTERVAL = 6.0;  // ticks added to the tick count after a run
-constexpr double LAW_RATE_FACTOR = 21.0;  // airspeed change per run -> trend
-constexpr double LAW_ANTICIPATION_GAIN = 0.012;
-constexpr double LAW_VS_SCALE = 0.77;  // host vertical speed -> units of the vertical-speed target
-constexpr double LAW_QUADRATIC_MULTIPLIER = 4000.0;
-constexpr double LAW_QUADRATIC_DIVISOR = 2800.0;
-constexpr double LAW_TREND_GAIN = 50.0;
-constexpr double LAW_SECOND_NUDGE_KT = 10.0;  // airspeed error beyond which a run nudges twice
-constexpr double LAW_TICK_WRAP = 65532.0;     // next-due tick above this wraps to the start of the count
-
-// One run of the law: nudges the host's vertical-speed target up when the
-// aircraft is fast (more climb bleeds speed) and down when it is slow, as long
-// as the host's target still lies on the wrong side of the vertical speed the
-// law wants.
-void run_speed_law(double airspeed_sample, double tick) {
-  AutopilotState& s = autopilot_state;
-  const double a = airspeed_sample;
-  const double t = s.airspeed_target;
-  const double p = s.law_prev_airspeed;
-
-  s.law_mean_airspeed = (a + p) / 2.0;
-  s.law_rate = (a - p) * LAW_RATE_FACTOR;
-  s.law_mean_rate = (s.law_rate + s.law_prev_rate) / 2.0;
-  s.law_prev_rate = s.law_rate;
-  s.law_prev_airspeed = a;
-  s.law_next_tick = tick + LAW_RUN_INTERVAL;
-
-  const double m = s.law_mean_airspeed;
-  const double r = s.law_rate;
-  const double rm = s.law_mean_rate;
-  const double v = s.vertical_speed;
-  const double vt = s.vs_target;
-
-  // Where the trend will carry the speed: a target the law anticipates.
-  const double anticipated = t - LAW_ANTICIPATION_GAIN * r * rm * rm;
-
-  if (anticipated < m) {
-    const double wanted =
-        LAW_VS_SCALE * v + (m - t) * LAW_QUADRATIC_MULTIPLIER * (m - t) / LAW_QUADRATIC_DIVISOR + rm * LAW_TREND_GAIN;
-    if (wanted >= vt) {
-      trigger_key_event(KEY_VS_TARGET_UP, 0);
-      if (t + LAW_SECOND_NUDGE_KT < a) trigger_key_event(KEY_VS_TARGET_UP, 0);
-    }
-  } else if (anticipated > m) {
-    const double wanted =
-        LAW_VS_SCALE * v - (m - t) * LAW_QUADRATIC_MULTIPLIER * (m - t) / LAW_QUADRATIC_DIVISOR + rm * LAW_TREND_GAIN;
-    if (wanted <= vt) {
-      trigger_key_event(KEY_VS_TARGET_DOWN, 0);
-      if (t - LAW_SECOND_NUDGE_KT > a) trigger_key_event(KEY_VS_TARGET_DOWN, 0);
-    }
-  }
-}
 
 // ---------------------------------------------------------------------------
 // Element callbacks, in element order
@@ -109,17 +55,13 @@ double PANEL_CALL speed_law_callback(StringElement* element) {
   AutopilotState& s = autopilot_state;
   const double airspeed_target_at_start = s.airspeed_target;
 
-  s.vertical_speed = lookup_var(0x41);
-  s.vs_target = lookup_var(0x78);
-  s.airspeed = lookup_var(0x3d);
+  s.vertical_speed = lookup_var(TOKEN_VERTICAL_SPEED);
+  s.vs_target = lookup_var(TOKEN_VS_TARGET);
+  s.airspeed = lookup_var(TOKEN_AIRSPEED);
   trigger_key_event(KEY_EVERY_UPDATE, 0);
 
   if (s.ias_mode != 0) {
-    const double tick = element->source_vars[1].value;
-    if (tick > s.law_next_tick) run_speed_law(element->source_vars[0].value, tick);
-    // The host's tick count wraps after 65535: bring a next-due tick beyond
-    // the wrap round to the start of the count (65535 becomes 9).
-    if (s.law_next_tick > LAW_TICK_WRAP) s.law_next_tick = LAW_RUN_INTERVAL - (LAW_TICK_WRAP - s.law_next_tick);
+    speed_law_update(element->source_vars[0].value, element->source_vars[1].value);
   }
 
   write_number(element, "%3d", to_int32(s.airspeed_target));
@@ -322,11 +264,11 @@ StringElement speed_law_element = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x6},
-    .source_vars = {{.token = 0x3d}, {.token = 0x1}, {.token = 0x87}},
+    .source_vars = {{.token = TOKEN_AIRSPEED}, {.token = TOKEN_TICK_COUNT}, {.token = TOKEN_UNUSED}},
     .box = {.x = 0, .y = 0},
-    .foreground = 0xfafafa,
-    .background = 0x0a0a0a,
-    .highlight = 0x5c5c5c,
+    .foreground = 0xFAFAFA,
+    .background = 0x0A0A0A,
+    .highlight = 0x5C5C5C,
     .font_name = "Quartz",
     .font_weight = 400,
     .char_set = 1,
@@ -342,11 +284,11 @@ StringElement target_readback_element = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x6},
-    .source_vars = {{.token = 0x74}, {.token = 0x6d}, {.token = 0x4a}},
+    .source_vars = {{.token = TOKEN_AIRSPEED_TARGET}, {.token = TOKEN_ALTITUDE_TARGET}, {.token = TOKEN_ALTITUDE}},
     .box = {.x = 0, .y = 0},
-    .foreground = 0xfafafa,
-    .background = 0x0a0a0a,
-    .highlight = 0x5c5c5c,
+    .foreground = 0xFAFAFA,
+    .background = 0x0A0A0A,
+    .highlight = 0x5C5C5C,
     .font_name = "Quartz",
     .font_weight = 400,
     .char_set = 1,
@@ -362,7 +304,7 @@ IconElement ias_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x77},
+    .source_var = {.token = TOKEN_MODE_LAMP_SOURCE},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = ias_lamp_callback,
@@ -375,7 +317,7 @@ IconElement alt_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x6c},
+    .source_var = {.token = TOKEN_ALT_HOLD},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = alt_lamp_callback,
@@ -388,7 +330,7 @@ IconElement ap_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x67},
+    .source_var = {.token = TOKEN_AP_MASTER},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = ap_lamp_callback,
@@ -401,7 +343,7 @@ IconElement app_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x70},
+    .source_var = {.token = TOKEN_APP_HOLD},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = app_lamp_callback,
@@ -414,7 +356,7 @@ IconElement lower_left_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x71},
+    .source_var = {.token = TOKEN_LOWER_LEFT},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = lower_left_lamp_callback,
@@ -427,7 +369,7 @@ IconElement cycle_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x318},
+    .source_var = {.token = TOKEN_CYCLE_LAMP},
     .icon_mode = 3,
     .image_count = 4,
     .update_callback = cycle_lamp_callback,
@@ -440,7 +382,7 @@ IconElement hdg_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x6a},
+    .source_var = {.token = TOKEN_HDG_HOLD},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = hdg_lamp_callback,
@@ -453,7 +395,7 @@ IconElement nav_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x69},
+    .source_var = {.token = TOKEN_NAV_HOLD},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = nav_lamp_callback,
@@ -466,7 +408,7 @@ IconElement altsel_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x77},
+    .source_var = {.token = TOKEN_MODE_LAMP_SOURCE},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = altsel_lamp_callback,
@@ -479,7 +421,7 @@ IconElement yd_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x72},
+    .source_var = {.token = TOKEN_YAW_DAMPER},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = yd_lamp_callback,
@@ -492,7 +434,7 @@ IconElement group_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x72},
+    .source_var = {.token = TOKEN_YAW_DAMPER},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = unlit_lamp_callback,
@@ -505,7 +447,7 @@ IconElement spare_lamp = {
                .gauge = &autopilot_controls_gauge,
                .failures = controls_failures,
                .image_flags = 0x7},
-    .source_var = {.token = 0x72},
+    .source_var = {.token = TOKEN_YAW_DAMPER},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = unlit_lamp_callback,
@@ -545,23 +487,23 @@ Element* controls_roots[] = {&controls_background.header, nullptr};
 MouseArea controls_mouse_areas[] = {
     {.kind = AREA_PARENT, .cursor = -1, .help_id = 0},
     // alt_button
-    {.kind = AREA_PARENT, .box = {161, 94, 45, 28}, .cursor = -1, .help_id = 0xad8c},
+    {.kind = AREA_PARENT, .box = {161, 94, 45, 28}, .cursor = -1, .help_id = 0xAD8C},
     {.kind = AREA_CHILD, .box = {0, 0, 45, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = alt_button},
     {.kind = AREA_END_PARENT},
     // ias_button
-    {.kind = AREA_PARENT, .box = {161, 15, 45, 28}, .cursor = -1, .help_id = 0xad81},
+    {.kind = AREA_PARENT, .box = {161, 15, 45, 28}, .cursor = -1, .help_id = 0xAD81},
     {.kind = AREA_CHILD, .box = {0, 0, 45, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = ias_button},
     {.kind = AREA_END_PARENT},
     // ap_button
-    {.kind = AREA_PARENT, .box = {279, 15, 45, 28}, .cursor = -1, .help_id = 0xad80},
+    {.kind = AREA_PARENT, .box = {279, 15, 45, 28}, .cursor = -1, .help_id = 0xAD80},
     {.kind = AREA_CHILD, .box = {0, 0, 45, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = ap_button},
     {.kind = AREA_END_PARENT},
     // app_button
-    {.kind = AREA_PARENT, .box = {39, 94, 50, 28}, .cursor = -1, .help_id = 0xad83},
+    {.kind = AREA_PARENT, .box = {39, 94, 50, 28}, .cursor = -1, .help_id = 0xAD83},
     {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = app_button},
     {.kind = AREA_END_PARENT},
     // lower_left_button
-    {.kind = AREA_PARENT, .box = {39, 134, 50, 28}, .cursor = -1, .help_id = 0xad82},
+    {.kind = AREA_PARENT, .box = {39, 134, 50, 28}, .cursor = -1, .help_id = 0xAD82},
     {.kind = AREA_CHILD,
      .box = {0, 0, 50, 28},
      .cursor = 5,
@@ -569,27 +511,27 @@ MouseArea controls_mouse_areas[] = {
      .handler = lower_left_button},
     {.kind = AREA_END_PARENT},
     // cycle_button
-    {.kind = AREA_PARENT, .box = {279, 134, 50, 28}, .cursor = -1, .help_id = 0xad80},
+    {.kind = AREA_PARENT, .box = {279, 134, 50, 28}, .cursor = -1, .help_id = 0xAD80},
     {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = cycle_button},
     {.kind = AREA_END_PARENT},
     // hdg_button
-    {.kind = AREA_PARENT, .box = {39, 15, 50, 28}, .cursor = -1, .help_id = 0xad87},
+    {.kind = AREA_PARENT, .box = {39, 15, 50, 28}, .cursor = -1, .help_id = 0xAD87},
     {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = hdg_button},
     {.kind = AREA_END_PARENT},
     // nav_button
-    {.kind = AREA_PARENT, .box = {39, 55, 50, 28}, .cursor = -1, .help_id = 0xad85},
+    {.kind = AREA_PARENT, .box = {39, 55, 50, 28}, .cursor = -1, .help_id = 0xAD85},
     {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = nav_button},
     {.kind = AREA_END_PARENT},
     // altsel_button
-    {.kind = AREA_PARENT, .box = {161, 55, 50, 28}, .cursor = -1, .help_id = 0xad8a},
+    {.kind = AREA_PARENT, .box = {161, 55, 50, 28}, .cursor = -1, .help_id = 0xAD8A},
     {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = altsel_button},
     {.kind = AREA_END_PARENT},
     // yd_button
-    {.kind = AREA_PARENT, .box = {279, 55, 50, 28}, .cursor = -1, .help_id = 0xad84},
+    {.kind = AREA_PARENT, .box = {279, 55, 50, 28}, .cursor = -1, .help_id = 0xAD84},
     {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = yd_button},
     {.kind = AREA_END_PARENT},
     // group_button
-    {.kind = AREA_PARENT, .box = {99, 52, 50, 28}, .cursor = -1, .help_id = 0xad80},
+    {.kind = AREA_PARENT, .box = {99, 52, 50, 28}, .cursor = -1, .help_id = 0xAD80},
     {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = group_button},
     {.kind = AREA_END_PARENT},
     // gauge-wide parent

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_tokens.h"
 #include "panel_services.h"
 #include "panel_text.h"
 
@@ -56,7 +57,7 @@ double PANEL_CALL heading_target_callback(StringElement* element) {
 
 double PANEL_CALL hdg_label_callback(StringElement* element) { return show_label(element, "HDG      "); }
 
-// The module's own selected altitude; token 0x6d is only the declared source.
+// The module's own selected altitude; token 0x6D is only the declared source.
 double PANEL_CALL selected_altitude_callback(StringElement* element) {
   return show_not_negative(element, "%05d", autopilot_state.selected_altitude);
 }
@@ -98,8 +99,8 @@ FailureRecord display_failures[] = {
 };
 
 constexpr std::uint32_t MODE_COLOUR = 0x969696;
-constexpr std::uint32_t NUMBER_COLOUR = 0x32c832;
-constexpr std::uint32_t LABEL_COLOUR = 0x0a960a;
+constexpr std::uint32_t NUMBER_COLOUR = 0x32C832;
+constexpr std::uint32_t LABEL_COLOUR = 0x0A960A;
 
 // One string element of this gauge; every one shares the font, the failure
 // list, the flags and the unused second and third sources.
@@ -114,11 +115,11 @@ constexpr StringElement display_string(std::int32_t x, std::int32_t y, std::int3
                  .next_elements = next,
                  .failures = display_failures,
                  .image_flags = 0x7},
-      .source_vars = {{.token = token}, {.token = 0x1}, {.token = 0x87}},
+      .source_vars = {{.token = token}, {.token = TOKEN_TICK_COUNT}, {.token = TOKEN_UNUSED}},
       .box = {.x = width, .y = 20},
       .foreground = foreground,
       .background = 0x000000,
-      .highlight = 0x5c5c5c,
+      .highlight = 0x5C5C5C,
       .font_name = "Quartz",
       .font_weight = 400,
       .char_set = 1,
@@ -128,48 +129,56 @@ constexpr StringElement display_string(std::int32_t x, std::int32_t y, std::int3
   };
 }
 
-constinit StringElement vs_label = display_string(134, 56, 200, 18, 0x78, LABEL_COLOUR, nullptr, vs_label_callback);
+constinit StringElement vs_label =
+    display_string(134, 56, 200, 18, TOKEN_VS_TARGET, LABEL_COLOUR, nullptr, vs_label_callback);
 Element* after_vs_target[] = {&vs_label.header, nullptr};
 constinit StringElement vs_target_readout =
-    display_string(174, 56, 70, 5, 0x78, NUMBER_COLOUR, after_vs_target, vs_target_callback);
+    display_string(174, 56, 70, 5, TOKEN_VS_TARGET, NUMBER_COLOUR, after_vs_target, vs_target_callback);
 Element* after_ias_label[] = {&vs_target_readout.header, nullptr};
 constinit StringElement ias_label =
-    display_string(147, 108, 150, 11, 0x74, LABEL_COLOUR, after_ias_label, ias_label_callback);
+    display_string(147, 108, 150, 11, TOKEN_AIRSPEED_TARGET, LABEL_COLOUR, after_ias_label, ias_label_callback);
 Element* after_airspeed_target[] = {&ias_label.header, nullptr};
-constinit StringElement airspeed_target_readout =
-    display_string(214, 108, 43, 3, 0x74, NUMBER_COLOUR, after_airspeed_target, airspeed_target_callback);
+constinit StringElement airspeed_target_readout = display_string(214, 108, 43, 3, TOKEN_AIRSPEED_TARGET, NUMBER_COLOUR,
+                                                                 after_airspeed_target, airspeed_target_callback);
 Element* after_crs_label[] = {&airspeed_target_readout.header, nullptr};
 constinit StringElement crs_label =
-    display_string(46, 56, 200, 18, 0x2d, LABEL_COLOUR, after_crs_label, crs_label_callback);
+    display_string(46, 56, 200, 18, TOKEN_COURSE, LABEL_COLOUR, after_crs_label, crs_label_callback);
 Element* after_course[] = {&crs_label.header, nullptr};
 constinit StringElement course_readout =
-    display_string(101, 56, 70, 5, 0x2d, NUMBER_COLOUR, after_course, course_callback);
+    display_string(101, 56, 70, 5, TOKEN_COURSE, NUMBER_COLOUR, after_course, course_callback);
 Element* after_altsel_label[] = {&course_readout.header, nullptr};
 constinit StringElement altsel_label =
-    display_string(134, 28, 200, 18, 0x6d, LABEL_COLOUR, after_altsel_label, altsel_label_callback);
+    display_string(134, 28, 200, 18, TOKEN_ALTITUDE_TARGET, LABEL_COLOUR, after_altsel_label, altsel_label_callback);
 Element* after_selected_altitude[] = {&altsel_label.header, nullptr};
-constinit StringElement selected_altitude_readout =
-    display_string(223, 28, 70, 5, 0x6d, NUMBER_COLOUR, after_selected_altitude, selected_altitude_callback);
+constinit StringElement selected_altitude_readout = display_string(223, 28, 70, 5, TOKEN_ALTITUDE_TARGET, NUMBER_COLOUR,
+                                                                   after_selected_altitude, selected_altitude_callback);
 Element* after_hdg_label[] = {&selected_altitude_readout.header, nullptr};
 constinit StringElement hdg_label =
-    display_string(46, 28, 200, 18, 0x6b, LABEL_COLOUR, after_hdg_label, hdg_label_callback);
+    display_string(46, 28, 200, 18, TOKEN_HEADING_TARGET, LABEL_COLOUR, after_hdg_label, hdg_label_callback);
 Element* after_heading_target[] = {&hdg_label.header, nullptr};
 constinit StringElement heading_target_readout =
-    display_string(101, 28, 70, 5, 0x6b, NUMBER_COLOUR, after_heading_target, heading_target_callback);
+    display_string(101, 28, 70, 5, TOKEN_HEADING_TARGET, NUMBER_COLOUR, after_heading_target, heading_target_callback);
 Element* after_ap_word[] = {&heading_target_readout.header, nullptr};
-constinit StringElement ap_word = display_string(63, 83, 70, 5, 0x67, MODE_COLOUR, after_ap_word, ap_word_callback);
+constinit StringElement ap_word =
+    display_string(63, 83, 70, 5, TOKEN_AP_MASTER, MODE_COLOUR, after_ap_word, ap_word_callback);
 Element* after_hdg_word[] = {&ap_word.header, nullptr};
-constinit StringElement hdg_word = display_string(103, 83, 70, 5, 0x6a, MODE_COLOUR, after_hdg_word, hdg_word_callback);
+constinit StringElement hdg_word =
+    display_string(103, 83, 70, 5, TOKEN_HDG_HOLD, MODE_COLOUR, after_hdg_word, hdg_word_callback);
 Element* after_nav_word[] = {&hdg_word.header, nullptr};
-constinit StringElement nav_word = display_string(153, 83, 70, 5, 0x69, MODE_COLOUR, after_nav_word, nav_word_callback);
+constinit StringElement nav_word =
+    display_string(153, 83, 70, 5, TOKEN_NAV_HOLD, MODE_COLOUR, after_nav_word, nav_word_callback);
 Element* after_app_word[] = {&nav_word.header, nullptr};
-constinit StringElement app_word = display_string(153, 83, 70, 5, 0x70, MODE_COLOUR, after_app_word, app_word_callback);
+constinit StringElement app_word =
+    display_string(153, 83, 70, 5, TOKEN_APP_HOLD, MODE_COLOUR, after_app_word, app_word_callback);
 Element* after_alt_word[] = {&app_word.header, nullptr};
-constinit StringElement alt_word = display_string(198, 83, 70, 5, 0x6c, MODE_COLOUR, after_alt_word, alt_word_callback);
+constinit StringElement alt_word =
+    display_string(198, 83, 70, 5, TOKEN_ALT_HOLD, MODE_COLOUR, after_alt_word, alt_word_callback);
 Element* after_ias_word[] = {&alt_word.header, nullptr};
-constinit StringElement ias_word = display_string(243, 83, 70, 5, 0x6c, MODE_COLOUR, after_ias_word, ias_word_callback);
+constinit StringElement ias_word =
+    display_string(243, 83, 70, 5, TOKEN_ALT_HOLD, MODE_COLOUR, after_ias_word, ias_word_callback);
 Element* after_yd_word[] = {&ias_word.header, nullptr};
-constinit StringElement yd_word = display_string(288, 83, 70, 5, 0x72, MODE_COLOUR, after_yd_word, yd_word_callback);
+constinit StringElement yd_word =
+    display_string(288, 83, 70, 5, TOKEN_YAW_DAMPER, MODE_COLOUR, after_yd_word, yd_word_callback);
 Element* after_display_background[] = {&yd_word.header, nullptr};
 
 StaticImageElement display_background = {

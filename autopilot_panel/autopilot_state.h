@@ -18,13 +18,13 @@ struct AutopilotState {
   std::int32_t alt_mode;               // ALT: altitude held
   double selected_altitude;            // preselected altitude, ft; no limits
   std::int32_t selected_altitude_set;  // selected_altitude has been taken from the host
-  double altitude;                     // aircraft altitude, ft (token 0x4a)
-  double altitude_target;              // host's altitude-hold target, ft (token 0x6d)
+  double altitude;                     // aircraft altitude, ft (token 0x4A)
+  double altitude_target;              // host's altitude-hold target, ft (token 0x6D)
   double airspeed_target;              // host's airspeed target, kt (token 0x74)
-  double airspeed;                     // indicated airspeed, kt (token 0x3d)
+  double airspeed;                     // indicated airspeed, kt (token 0x3D)
   double vertical_speed;               // vertical speed as the host reports it (token 0x41)
   double vs_target;                    // host's vertical-speed target, ft/min (token 0x78)
-  std::int32_t alt_hold_state;         // host's altitude hold, truncated (token 0x6c)
+  std::int32_t alt_hold_state;         // host's altitude hold, truncated (token 0x6C)
   std::int32_t ap_master_state;        // host's autopilot master, truncated (token 0x67)
   std::int32_t yaw_damper_state;       // host's yaw damper, truncated (token 0x72)
   std::int32_t cycle_position;         // 1, 2 or 3: position of the cycle button and picture of its lamp

@@ -3,14 +3,15 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_tokens.h"
 #include "panel_services.h"
 
 extern GaugeHeader crs_knob_gauge;
 
 namespace {
 
-constexpr std::uint32_t KEY_COURSE_RIGHT = 0x1007f;
-constexpr std::uint32_t KEY_COURSE_LEFT = 0x1007e;
+constexpr std::uint32_t KEY_COURSE_RIGHT = 0x1007F;
+constexpr std::uint32_t KEY_COURSE_LEFT = 0x1007E;
 constexpr std::int32_t CRS_KNOB_PICTURES = 6;
 
 std::int32_t PANEL_CALL course_right(PixPoint*, std::uint32_t) {
@@ -40,7 +41,7 @@ IconElement crs_knob_picture = {
                .gauge = &crs_knob_gauge,
                .failures = crs_knob_picture_failures,
                .image_flags = 0x3},
-    .source_var = {.token = 0x67},
+    .source_var = {.token = TOKEN_AP_MASTER},
     .icon_mode = 3,
     .image_count = CRS_KNOB_PICTURES,
     .update_callback = crs_knob_picture_callback,
@@ -59,7 +60,7 @@ StaticImageElement crs_knob_background = {
 Element* crs_knob_roots[] = {&crs_knob_background.header, nullptr};
 
 MouseArea crs_knob_mouse_areas[] = {
-    {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xad86},
+    {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xAD86},
     {.kind = AREA_CHILD,
      .box = {30, 0, 30, 60},
      .cursor = 1,

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_tokens.h"
 #include "panel_services.h"
 
 extern GaugeHeader hdg_knob_gauge;
@@ -40,7 +41,7 @@ IconElement hdg_knob_picture = {
                .gauge = &hdg_knob_gauge,
                .failures = hdg_knob_picture_failures,
                .image_flags = 0x3},
-    .source_var = {.token = 0x67},
+    .source_var = {.token = TOKEN_AP_MASTER},
     .icon_mode = 3,
     .image_count = HDG_KNOB_PICTURES,
     .update_callback = hdg_knob_picture_callback,
@@ -59,7 +60,7 @@ StaticImageElement hdg_knob_background = {
 Element* hdg_knob_roots[] = {&hdg_knob_background.header, nullptr};
 
 MouseArea hdg_knob_mouse_areas[] = {
-    {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xad8d},
+    {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xAD8D},
     {.kind = AREA_CHILD,
      .box = {30, 0, 30, 60},
      .cursor = 1,

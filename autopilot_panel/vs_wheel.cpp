@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_tokens.h"
 #include "panel_services.h"
 
 extern GaugeHeader vs_wheel_gauge;
@@ -46,7 +47,7 @@ IconElement vs_wheel_picture = {
                .gauge = &vs_wheel_gauge,
                .failures = vs_wheel_failures,
                .image_flags = 0x3},
-    .source_var = {.token = 0x67},
+    .source_var = {.token = TOKEN_AP_MASTER},
     .icon_mode = 3,
     .image_count = 2,
     .update_callback = vs_wheel_picture_callback,
@@ -65,7 +66,7 @@ StaticImageElement vs_wheel_background = {
 Element* vs_wheel_roots[] = {&vs_wheel_background.header, nullptr};
 
 MouseArea vs_wheel_mouse_areas[] = {
-    {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xad94},
+    {.kind = AREA_PARENT, .cursor = -1, .help_id = 0xAD94},
     {.kind = AREA_CHILD,
      .box = {0, 0, 50, 64},
      .cursor = 1,

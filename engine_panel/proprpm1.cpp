@@ -2,6 +2,8 @@
 // readout. The needle publishes the engine-1 propeller speed for power
 // management and the start panel; the readout governs the engine-1 propeller
 // lever while condition lever 1 sits in its top two detents.
+#include <cstdint>
+
 #include "engine_panel_state.h"
 #include "gauge.h"
 #include "gauge_routines.h"
@@ -11,6 +13,11 @@
 extern GaugeHeader proprpm1_gauge;
 
 namespace {
+
+// Host variables read by the dial.
+constexpr std::uint32_t TOKEN_PROP_RPM = 0x2BC;    // engine-1 propeller speed, rpm
+constexpr std::uint32_t TOKEN_AIRSPEED = 0x3D;     // indicated airspeed, kt: input of the governing schedule
+constexpr std::uint32_t TOKEN_PROP_LEVER = 0x22F;  // engine-1 propeller lever, fraction of full travel
 
 // The speed the needle can show.
 constexpr double PROP_RPM_1_MAX = 14000.0;
@@ -59,7 +66,7 @@ NeedleElement needle_unlit = {
                .gauge = &proprpm1_gauge,
                .failures = no_failures,
                .image_flags = 0x40000003},
-    .source_var = {.token = 0x2bc},
+    .source_var = {.token = TOKEN_PROP_RPM},
     .calibration = proprpm1_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -77,7 +84,7 @@ NeedleElement needle_lit = {
                .next_elements = after_needle_lit,
                .failures = no_failures,
                .image_flags = 0x40000007},
-    .source_var = {.token = 0x2bc},
+    .source_var = {.token = TOKEN_PROP_RPM},
     .calibration = proprpm1_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -94,11 +101,11 @@ StringElement readout = {
                .next_elements = after_readout,
                .failures = readout_failures,
                .image_flags = 0x6},
-    .source_vars = {{.token = 0x2bc}, {.token = 0x3d}, {.token = 0x22f}},
+    .source_vars = {{.token = TOKEN_PROP_RPM}, {.token = TOKEN_AIRSPEED}, {.token = TOKEN_PROP_LEVER}},
     .box = {.x = 143, .y = 53},
-    .foreground = 0x0d71f5,
-    .background = 0x0a0a0a,
-    .highlight = 0x5c5c5c,
+    .foreground = 0x0D71F5,
+    .background = 0x0A0A0A,
+    .highlight = 0x5C5C5C,
     .font_name = "Quartz",
     .font_weight = 400,
     .char_set = 1,
@@ -146,7 +153,7 @@ Element* proprpm1_elements[] = {&dial_case.header, nullptr};
 
 // The dial reacts to no clicks; the whole gauge only carries help.
 MouseArea proprpm1_mouse_areas[] = {
-    {.kind = AREA_PARENT, .box = {.x = 0, .y = 0, .width = 0, .height = 0}, .cursor = -1, .help_id = 0xab58},
+    {.kind = AREA_PARENT, .box = {.x = 0, .y = 0, .width = 0, .height = 0}, .cursor = -1, .help_id = 0xAB58},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };

@@ -3,6 +3,8 @@
 // start panel engages it, the indicated speed runs down to zero; when it is
 // released, the indicated speed runs back up to the real one. The readout and
 // the propeller governing of engine 2 work from that indicated speed.
+#include <cstdint>
+
 #include "engine_panel_state.h"
 #include "gauge.h"
 #include "gauge_routines.h"
@@ -12,6 +14,11 @@
 extern GaugeHeader proprpm2_gauge;
 
 namespace {
+
+// Host variables read by the dial.
+constexpr std::uint32_t TOKEN_PROP_RPM = 0x2C4;    // engine-2 propeller speed, rpm
+constexpr std::uint32_t TOKEN_AIRSPEED = 0x3D;     // indicated airspeed, kt: input of the governing schedule
+constexpr std::uint32_t TOKEN_PROP_LEVER = 0x239;  // engine-2 propeller lever, fraction of full travel
 
 // Share of the remaining gap to the reference closed on each needle call
 // while the brake runs the indication down or up.
@@ -83,7 +90,7 @@ NeedleElement needle_unlit = {
                .gauge = &proprpm2_gauge,
                .failures = no_failures,
                .image_flags = 0x40000003},
-    .source_var = {.token = 0x2c4},
+    .source_var = {.token = TOKEN_PROP_RPM},
     .calibration = proprpm2_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -101,7 +108,7 @@ NeedleElement needle_lit = {
                .next_elements = after_needle_lit,
                .failures = no_failures,
                .image_flags = 0x40000007},
-    .source_var = {.token = 0x2c4},
+    .source_var = {.token = TOKEN_PROP_RPM},
     .calibration = proprpm2_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
@@ -118,11 +125,11 @@ StringElement readout = {
                .next_elements = after_readout,
                .failures = readout_failures,
                .image_flags = 0x6},
-    .source_vars = {{.token = 0x2c4}, {.token = 0x3d}, {.token = 0x239}},
+    .source_vars = {{.token = TOKEN_PROP_RPM}, {.token = TOKEN_AIRSPEED}, {.token = TOKEN_PROP_LEVER}},
     .box = {.x = 143, .y = 53},
-    .foreground = 0x0d71f5,
-    .background = 0x0a0a0a,
-    .highlight = 0x5c5c5c,
+    .foreground = 0x0D71F5,
+    .background = 0x0A0A0A,
+    .highlight = 0x5C5C5C,
     .font_name = "Quartz",
     .font_weight = 400,
     .char_set = 1,
@@ -170,7 +177,7 @@ Element* proprpm2_elements[] = {&dial_case.header, nullptr};
 
 // The dial reacts to no clicks; the whole gauge only carries help.
 MouseArea proprpm2_mouse_areas[] = {
-    {.kind = AREA_PARENT, .box = {.x = 0, .y = 0, .width = 0, .height = 0}, .cursor = -1, .help_id = 0xab58},
+    {.kind = AREA_PARENT, .box = {.x = 0, .y = 0, .width = 0, .height = 0}, .cursor = -1, .help_id = 0xAB58},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };

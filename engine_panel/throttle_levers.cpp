@@ -55,6 +55,9 @@ constexpr std::uint32_t TOKEN_READOUT = 0x3C;
 constexpr std::uint32_t TOKEN_FLAPS = 0x148;
 constexpr std::uint32_t TOKEN_LEFT_LEVER = 0x143;
 constexpr std::uint32_t TOKEN_T_HANDLE_B = 0xA5;
+constexpr std::uint32_t TOKEN_T_HANDLE_A = 0x82;       // the T-handle icon's own source variable
+constexpr std::uint32_t TOKEN_READOUT_SLOT_2 = 0x14F;  // declared by the readout, not used
+constexpr std::uint32_t TOKEN_READOUT_SLOT_3 = 0xA;    // declared by the readout, not used
 
 constexpr std::uint32_t EVENT_THROTTLE_1 = 0x1011C;
 constexpr std::uint32_t EVENT_THROTTLE_2 = 0x1011D;
@@ -304,383 +307,88 @@ FailureRecord throttle_failures[] = {{.key = 0x14, .action = 0}, {.key = 0}};
 constexpr std::uint32_t SHOWN = 0x3;
 constexpr std::uint32_t HIDDEN = 0x40000003;
 
-// The chain, declared from its end back to the background so that each
-// element can name its successor.
+// The chain in reading order, one row per element. Each lever row names its
+// chain position; its successor list (successor_of) names the element at the
+// next position, so the rows can point forward along the chain.
 
-// 21: T-handle, image 0x4900 pushed, 0x4901 pulled.
-IconElement t_handle = {
+extern MovingImageElement levers[20];  // positions 1 to 20
+extern IconElement t_handle;           // position 21
+
+// clang-format off
+Element* successor_of[20][2] = {
+    {&levers[1].header, nullptr},  {&levers[2].header, nullptr},  {&levers[3].header, nullptr},
+    {&levers[4].header, nullptr},  {&levers[5].header, nullptr},  {&levers[6].header, nullptr},
+    {&levers[7].header, nullptr},  {&levers[8].header, nullptr},  {&levers[9].header, nullptr},
+    {&levers[10].header, nullptr}, {&levers[11].header, nullptr}, {&levers[12].header, nullptr},
+    {&levers[13].header, nullptr}, {&levers[14].header, nullptr}, {&levers[15].header, nullptr},
+    {&levers[16].header, nullptr}, {&levers[17].header, nullptr}, {&levers[18].header, nullptr},
+    {&levers[19].header, nullptr}, {&t_handle.header, nullptr},
+};
+// clang-format on
+
+// One lever element at chain position `position` (1 to 20): the image
+// travels between y_min (drawn at the top) and y_max (at the bottom); the x
+// range is 0 to 0 and both axes take their values from the callbacks.
+constexpr MovingImageElement lever(std::uint32_t position, std::uint32_t bitmap, PixPoint at, std::uint32_t flags,
+                                   double y_min, double y_max, MovingImageCallback x_callback,
+                                   MovingImageCallback y_callback) {
+  return {
+      .header = {.kind = MOVING_IMAGE,
+                 .bitmap_id = bitmap,
+                 .position = at,
+                 .gauge = &throttle_levers_gauge,
+                 .next_elements = successor_of[position - 1],
+                 .failures = throttle_failures,
+                 .image_flags = flags},
+      .x_min = 0.0,
+      .x_max = 0.0,
+      .y_min = y_min,
+      .y_max = y_max,
+      .x_callback = x_callback,
+      .y_callback = y_callback,
+  };
+}
+
+// clang-format off
+constinit MovingImageElement levers[20] = {
+    //    pos  bitmap         at          flags   y_min    y_max    x callback      y callback       element
+    lever( 1, 0x4830, {.x = 265, .y = 100}, SHOWN,  100.0,   -65.0, cond_lever_2_x, cond_lever_2_y),  // condition lever 2, stem
+    lever( 2, 0x4820, {.x = 265, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_2_x, cond_lever_2_y),  // condition lever 2, high view
+    lever( 3, 0x4810, {.x = 265, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_2_x, cond_lever_2_y),  // condition lever 2, middle view
+    lever( 4, 0x4800, {.x = 265, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_2_x, cond_lever_2_y),  // condition lever 2, low view
+    lever( 5, 0x4780, {.x = 231, .y = 100}, SHOWN,  100.0,   -65.0, cond_lever_1_x, cond_lever_1_y),  // condition lever 1, stem
+    lever( 6, 0x4770, {.x = 221, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_1_x, cond_lever_1_y),  // condition lever 1, high view
+    lever( 7, 0x4760, {.x = 221, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_1_x, cond_lever_1_y),  // condition lever 1, middle view
+    lever( 8, 0x4750, {.x = 221, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_1_x, cond_lever_1_y),  // condition lever 1, low view
+    lever( 9, 0x4630, {.x = 151, .y =  90}, SHOWN,  100.0,   -23.0, power_lever_2_x, power_lever_2_y), // power lever 2, stem
+    lever(10, 0x4620, {.x = 136, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_2_x, power_lever_2_y), // power lever 2, high view
+    lever(11, 0x4610, {.x = 136, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_2_x, power_lever_2_y), // power lever 2, middle view
+    lever(12, 0x4600, {.x = 136, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_2_x, power_lever_2_y), // power lever 2, low view
+    lever(13, 0x4530, {.x =  87, .y =  90}, SHOWN,  100.0,   -23.0, power_lever_1_x, power_lever_1_y), // power lever 1, stem
+    lever(14, 0x4520, {.x =  67, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_1_x, power_lever_1_y), // power lever 1, high view
+    lever(15, 0x4510, {.x =  67, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_1_x, power_lever_1_y), // power lever 1, middle view
+    lever(16, 0x4500, {.x =  67, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_1_x, power_lever_1_y), // power lever 1, low view
+    lever(17, 0x4880, {.x = 333, .y =  75}, SHOWN,    0.0, 25000.0, flaps_lever_x,  flaps_lever_y),    // flaps lever, stem
+    lever(18, 0x4870, {.x = 310, .y =  40}, HIDDEN,   0.0, 17000.0, flaps_lever_x,  flaps_lever_y),    // flaps handle, lower-travel view
+    lever(19, 0x4860, {.x = 310, .y =  40}, HIDDEN,   0.0, 17000.0, flaps_lever_x,  flaps_lever_y),    // flaps handle, upper-travel view
+    lever(20, 0x4890, {.x = -12, .y =  30}, SHOWN,    0.0, 70000.0, left_lever_x,   left_lever_y),     // left lever
+};
+// clang-format on
+
+// 21: T-handle, image 0x4900 pushed, 0x4901 pulled; the end of the chain.
+constinit IconElement t_handle = {
     .header = {.kind = ICON,
                .bitmap_id = 0x4900,
                .position = {.x = 105, .y = 335},
                .gauge = &throttle_levers_gauge,
                .failures = throttle_failures,
                .image_flags = SHOWN},
-    .source_var = {.token = 0x82},
+    .source_var = {.token = TOKEN_T_HANDLE_A},
     .icon_mode = 3,
     .icon_scale = 0.0,
     .icon_offset = 0,
     .image_count = 2,
     .update_callback = t_handle_icon,
-};
-Element* after_left_lever[] = {&t_handle.header, nullptr};
-
-// 20: left lever.
-MovingImageElement left_lever = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4890,
-               .position = {.x = -12, .y = 30},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_left_lever,
-               .failures = throttle_failures,
-               .image_flags = SHOWN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 0.0,
-    .y_max = 70000.0,
-    .x_callback = left_lever_x,
-    .y_callback = left_lever_y,
-};
-Element* after_flaps_upper[] = {&left_lever.header, nullptr};
-
-// 19: flaps handle, upper-travel view.
-MovingImageElement flaps_handle_upper = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4860,
-               .position = {.x = 310, .y = 40},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_flaps_upper,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 0.0,
-    .y_max = 17000.0,
-    .x_callback = flaps_lever_x,
-    .y_callback = flaps_lever_y,
-};
-Element* after_flaps_lower[] = {&flaps_handle_upper.header, nullptr};
-
-// 18: flaps handle, lower-travel view.
-MovingImageElement flaps_handle_lower = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4870,
-               .position = {.x = 310, .y = 40},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_flaps_lower,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 0.0,
-    .y_max = 17000.0,
-    .x_callback = flaps_lever_x,
-    .y_callback = flaps_lever_y,
-};
-Element* after_flaps_stem[] = {&flaps_handle_lower.header, nullptr};
-
-// 17: flaps lever stem.
-MovingImageElement flaps_stem = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4880,
-               .position = {.x = 333, .y = 75},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_flaps_stem,
-               .failures = throttle_failures,
-               .image_flags = SHOWN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 0.0,
-    .y_max = 25000.0,
-    .x_callback = flaps_lever_x,
-    .y_callback = flaps_lever_y,
-};
-Element* after_power_1_low[] = {&flaps_stem.header, nullptr};
-
-// 16: power lever 1, handle, low view.
-MovingImageElement power_lever_1_low = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4500,
-               .position = {.x = 67, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_power_1_low,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -23.0,
-    .x_callback = power_lever_1_x,
-    .y_callback = power_lever_1_y,
-};
-Element* after_power_1_middle[] = {&power_lever_1_low.header, nullptr};
-
-// 15: power lever 1, handle, middle view.
-MovingImageElement power_lever_1_middle = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4510,
-               .position = {.x = 67, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_power_1_middle,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -23.0,
-    .x_callback = power_lever_1_x,
-    .y_callback = power_lever_1_y,
-};
-Element* after_power_1_high[] = {&power_lever_1_middle.header, nullptr};
-
-// 14: power lever 1, handle, high view.
-MovingImageElement power_lever_1_high = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4520,
-               .position = {.x = 67, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_power_1_high,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -23.0,
-    .x_callback = power_lever_1_x,
-    .y_callback = power_lever_1_y,
-};
-Element* after_power_1_stem[] = {&power_lever_1_high.header, nullptr};
-
-// 13: power lever 1, stem.
-MovingImageElement power_lever_1_stem = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4530,
-               .position = {.x = 87, .y = 90},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_power_1_stem,
-               .failures = throttle_failures,
-               .image_flags = SHOWN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -23.0,
-    .x_callback = power_lever_1_x,
-    .y_callback = power_lever_1_y,
-};
-Element* after_power_2_low[] = {&power_lever_1_stem.header, nullptr};
-
-// 12: power lever 2, handle, low view.
-MovingImageElement power_lever_2_low = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4600,
-               .position = {.x = 136, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_power_2_low,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -23.0,
-    .x_callback = power_lever_2_x,
-    .y_callback = power_lever_2_y,
-};
-Element* after_power_2_middle[] = {&power_lever_2_low.header, nullptr};
-
-// 11: power lever 2, handle, middle view.
-MovingImageElement power_lever_2_middle = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4610,
-               .position = {.x = 136, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_power_2_middle,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -23.0,
-    .x_callback = power_lever_2_x,
-    .y_callback = power_lever_2_y,
-};
-Element* after_power_2_high[] = {&power_lever_2_middle.header, nullptr};
-
-// 10: power lever 2, handle, high view.
-MovingImageElement power_lever_2_high = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4620,
-               .position = {.x = 136, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_power_2_high,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -23.0,
-    .x_callback = power_lever_2_x,
-    .y_callback = power_lever_2_y,
-};
-Element* after_power_2_stem[] = {&power_lever_2_high.header, nullptr};
-
-// 9: power lever 2, stem.
-MovingImageElement power_lever_2_stem = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4630,
-               .position = {.x = 151, .y = 90},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_power_2_stem,
-               .failures = throttle_failures,
-               .image_flags = SHOWN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -23.0,
-    .x_callback = power_lever_2_x,
-    .y_callback = power_lever_2_y,
-};
-Element* after_cond_1_low[] = {&power_lever_2_stem.header, nullptr};
-
-// 8: condition lever 1, handle, low view.
-MovingImageElement cond_lever_1_low = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4750,
-               .position = {.x = 221, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_cond_1_low,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -65.0,
-    .x_callback = cond_lever_1_x,
-    .y_callback = cond_lever_1_y,
-};
-Element* after_cond_1_middle[] = {&cond_lever_1_low.header, nullptr};
-
-// 7: condition lever 1, handle, middle view.
-MovingImageElement cond_lever_1_middle = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4760,
-               .position = {.x = 221, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_cond_1_middle,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -65.0,
-    .x_callback = cond_lever_1_x,
-    .y_callback = cond_lever_1_y,
-};
-Element* after_cond_1_high[] = {&cond_lever_1_middle.header, nullptr};
-
-// 6: condition lever 1, handle, high view.
-MovingImageElement cond_lever_1_high = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4770,
-               .position = {.x = 221, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_cond_1_high,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -65.0,
-    .x_callback = cond_lever_1_x,
-    .y_callback = cond_lever_1_y,
-};
-Element* after_cond_1_stem[] = {&cond_lever_1_high.header, nullptr};
-
-// 5: condition lever 1, stem.
-MovingImageElement cond_lever_1_stem = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4780,
-               .position = {.x = 231, .y = 100},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_cond_1_stem,
-               .failures = throttle_failures,
-               .image_flags = SHOWN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -65.0,
-    .x_callback = cond_lever_1_x,
-    .y_callback = cond_lever_1_y,
-};
-Element* after_cond_2_low[] = {&cond_lever_1_stem.header, nullptr};
-
-// 4: condition lever 2, handle, low view.
-MovingImageElement cond_lever_2_low = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4800,
-               .position = {.x = 265, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_cond_2_low,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -65.0,
-    .x_callback = cond_lever_2_x,
-    .y_callback = cond_lever_2_y,
-};
-Element* after_cond_2_middle[] = {&cond_lever_2_low.header, nullptr};
-
-// 3: condition lever 2, handle, middle view.
-MovingImageElement cond_lever_2_middle = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4810,
-               .position = {.x = 265, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_cond_2_middle,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -65.0,
-    .x_callback = cond_lever_2_x,
-    .y_callback = cond_lever_2_y,
-};
-Element* after_cond_2_high[] = {&cond_lever_2_middle.header, nullptr};
-
-// 2: condition lever 2, handle, high view.
-MovingImageElement cond_lever_2_high = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4820,
-               .position = {.x = 265, .y = 35},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_cond_2_high,
-               .failures = throttle_failures,
-               .image_flags = HIDDEN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -65.0,
-    .x_callback = cond_lever_2_x,
-    .y_callback = cond_lever_2_y,
-};
-Element* after_cond_2_stem[] = {&cond_lever_2_high.header, nullptr};
-
-// 1: condition lever 2, stem.
-MovingImageElement cond_lever_2_stem = {
-    .header = {.kind = MOVING_IMAGE,
-               .bitmap_id = 0x4830,
-               .position = {.x = 265, .y = 100},
-               .gauge = &throttle_levers_gauge,
-               .next_elements = after_cond_2_stem,
-               .failures = throttle_failures,
-               .image_flags = SHOWN},
-    .x_min = 0.0,
-    .x_max = 0.0,
-    .y_min = 100.0,
-    .y_max = -65.0,
-    .x_callback = cond_lever_2_x,
-    .y_callback = cond_lever_2_y,
 };
 
 // Readout of zero size: never seen, formatted every update.
@@ -691,11 +399,11 @@ StringElement readout_string = {
                .gauge = &throttle_levers_gauge,
                .failures = throttle_failures,
                .image_flags = 0x7},
-    .source_vars = {{.token = 0x230}, {.token = 0x14F}, {.token = 0xA}},
+    .source_vars = {{.token = TOKEN_MIXTURE_1}, {.token = TOKEN_READOUT_SLOT_2}, {.token = TOKEN_READOUT_SLOT_3}},
     .box = {.x = 0, .y = 0},
-    .foreground = 0x0d71f5,
+    .foreground = 0x0D71F5,
     .background = 0x000000,
-    .highlight = 0x5c5c5c,
+    .highlight = 0x5C5C5C,
     .font_name = "Quartz",
     .font_weight = 400,
     .char_set = 1,
@@ -706,7 +414,7 @@ StringElement readout_string = {
 
 // 0: background, pure black (transparent) all over. Its successors: the
 // chain of levers, then the readout.
-Element* after_background[] = {&cond_lever_2_stem.header, &readout_string.header, nullptr};
+Element* after_background[] = {&levers[0].header, &readout_string.header, nullptr};
 
 StaticImageElement background = {
     .header = {.kind = STATIC_IMAGE,

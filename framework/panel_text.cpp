@@ -6,9 +6,68 @@
 #include <cstring>
 
 #if !defined(_WIN32)
+namespace {
+
+// A format that is one integer conversion and nothing else, with an optional
+// zero flag and a width of at most two digits ("%d", "%3d", "%03d", "%5d").
+struct IntegerFormat {
+  bool zeros = false;
+  int width = 0;
+};
+
+bool parse_integer_format(const char* format, IntegerFormat& parsed) {
+  if (format[0] != '%') return false;
+  int at = 1;
+  parsed.zeros = format[at] == '0';
+  if (parsed.zeros) ++at;
+  parsed.width = 0;
+  for (int digits = 0; format[at] >= '0' && format[at] <= '9'; ++at, ++digits) {
+    if (digits == 2) return false;
+    parsed.width = parsed.width * 10 + (format[at] - '0');
+  }
+  return format[at] == 'd' && format[at + 1] == '\0';
+}
+
+// Writes the value as the C library writes it through that format; returns
+// the length.
+int format_integer(char* out, IntegerFormat format, int value) {
+  char digits[10];
+  int count = 0;
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  do {
+    digits[count++] = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  const int sign = value < 0 ? 1 : 0;
+  const int pad = format.width > count + sign ? format.width - count - sign : 0;
+  char* p = out;
+  if (!format.zeros) {
+    std::memset(p, ' ', static_cast<std::size_t>(pad));
+    p += pad;
+  }
+  if (sign != 0) *p++ = '-';
+  if (format.zeros) {
+    std::memset(p, '0', static_cast<std::size_t>(pad));
+    p += pad;
+  }
+  while (count > 0) *p++ = digits[--count];
+  *p = '\0';
+  return static_cast<int>(p - out);
+}
+
+}  // namespace
+
+// The gauges' integer formats are written directly; anything else goes
+// through the C library.
 int wsprintfA(char* out, const char* format, ...) {
   va_list args;
   va_start(args, format);
+  IntegerFormat integer;
+  if (parse_integer_format(format, integer)) {
+    const int written = format_integer(out, integer, va_arg(args, int));
+    va_end(args);
+    return written;
+  }
   int written = std::vsnprintf(out, WSPRINTF_BUFFER, format, args);
   va_end(args);
   if (written < 0) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -56,6 +57,28 @@ TEST(Wsprintf, IntegerFormatsGiveTheDocumentedText) {
   char out[WSPRINTF_BUFFER];
   wsprintfA(out, "%s %d", "IAS", 180);
   EXPECT_STREQ(out, "IAS 180");
+}
+
+// Natively the integer formats are written without the C library: every
+// width, both paddings and the ends of the range must read as it would write
+// them, and other formats still go to it.
+TEST(Wsprintf, WritesIntegersAsTheCLibraryDoes) {
+  const char* formats[] = {"%d",   "%0d",   "%1d",   "%3d",  "%03d", "%5d",  "%05d", "%10d",  "%011d", "%12d",
+                           "%99d", "%099d", "%100d", "%-5d", "%+4d", "% 3d", "%x",   "%3d%%", "(%d)",  "%3i"};
+  const int values[] = {0, 1, -1, 7, -7, 99, -99, 100, 999, -1000, 12345, -123456, INT32_MAX, INT32_MIN, INT32_MIN + 1};
+  for (const char* format : formats) {
+    for (int value : values) {
+      char out[WSPRINTF_BUFFER];
+      char expected[WSPRINTF_BUFFER];
+      const int length = wsprintfA(out, format, value);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+      const int expected_length = std::snprintf(expected, sizeof expected, format, value);
+#pragma GCC diagnostic pop
+      EXPECT_STREQ(out, expected) << format << " " << value;
+      EXPECT_EQ(length, expected_length) << format << " " << value;
+    }
+  }
 }
 
 TEST(Wsprintf, StopsAtTheWindowsLimitOf1024Characters) {

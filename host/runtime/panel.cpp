@@ -123,6 +123,16 @@ PanelServices host_services = make_services();
 // Bytes past a text buffer that must come back untouched.
 constexpr std::size_t TEXT_GUARD = 32;
 constexpr char GUARD_BYTE = static_cast<char>(0xA5);
+// Longest text an element may ask for.
+constexpr std::uint32_t MAX_TEXT_CHARS = 4096;
+
+// A whole text buffer as the host hands it over, past its first byte: what a
+// buffer is compared with after a callback.
+struct GuardPattern {
+  std::array<char, MAX_TEXT_CHARS + 1 + TEXT_GUARD> bytes;
+  GuardPattern() { bytes.fill(GUARD_BYTE); }
+};
+const GuardPattern guard_pattern;
 
 // A mouse-area list longer than this has lost its end entry.
 constexpr std::size_t MAX_MOUSE_AREAS = 4096;
@@ -194,13 +204,6 @@ std::optional<AreaHit> hit_test(MouseArea* areas, const std::string& gauge_name,
   throw HostError("the mouse-area list of gauge '" + gauge_name + "' has no end entry");
 }
 
-void read_slot(SourceVar& slot, const Panel& panel) {
-  if (slot.token != 0) {
-    slot.previous_value = slot.value;
-    slot.value = panel.var(slot.token);
-  }
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -210,12 +213,25 @@ struct Panel::LoadedModule {
   void* handle = nullptr;
 };
 
+// A token slot of an element and the host variable it was bound to.
+struct Panel::BoundSlot {
+  SourceVar* slot = nullptr;
+  std::uint32_t token = 0;  // the slot's token when bound; 0: not bound
+  std::uint32_t index = 0;  // its entry
+};
+
 struct Panel::PlacedGauge {
   GaugeId id = 0;
   ModuleId module = 0;
   GaugeHeader* header = nullptr;
   std::vector<ElementView> views;
-  std::vector<std::vector<char>> buffers;  // per view; empty unless a STRING
+  // Per view: the text buffer of a STRING (else empty), the calibration
+  // angles of a NEEDLE, and the first of its token slots in `slots` (a
+  // view's slots run to the next view's first).
+  std::vector<std::vector<char>> buffers;
+  std::vector<NeedleScale> scales;
+  std::vector<std::uint32_t> first_slot;  // one more than views
+  std::vector<BoundSlot> slots;
 };
 
 struct Panel::Press {
@@ -265,7 +281,7 @@ std::size_t mouse_area_count(const MouseArea* areas) {
   throw HostError("a mouse-area list has no end entry");
 }
 
-Panel::Panel() = default;
+Panel::Panel() { tick_index_ = var_index(TOKEN_TICK); }
 
 Panel::~Panel() {
   while (!modules_.empty()) {
@@ -383,22 +399,52 @@ GaugeId Panel::place(ModuleId module_id, const std::string& gauge_name) {
   gauge->id = next_gauge_++;
   gauge->module = module_id;
   gauge->header = header;
+  auto bind = [&](SourceVar& slot) {
+    BoundSlot bound{&slot, slot.token, 0};
+    if (slot.token != 0) bound.index = var_index(slot.token);
+    gauge->slots.push_back(bound);
+  };
   for (auto [element, depth] : element_tree(header)) {
     ElementView view;
     view.element = element;
     view.depth = depth;
     std::vector<char> buffer;
-    if (element->kind == STRING) {
-      auto* string = element_as<StringElement>(element);
-      if (string->max_chars > 4096) {
-        throw HostError(std::string("a string element of gauge '") + header->name + "' asks for " +
-                        std::to_string(string->max_chars) + " characters");
+    NeedleScale scale;
+    gauge->first_slot.push_back(static_cast<std::uint32_t>(gauge->slots.size()));
+    switch (element->kind) {
+      case NEEDLE: {
+        auto* needle = element_as<NeedleElement>(element);
+        scale = NeedleScale(*needle);
+        bind(needle->source_var);
+        break;
       }
-      buffer.assign(string->max_chars + 1 + TEXT_GUARD, GUARD_BYTE);
+      case STRING: {
+        auto* string = element_as<StringElement>(element);
+        if (string->max_chars > MAX_TEXT_CHARS) {
+          throw HostError(std::string("a string element of gauge '") + header->name + "' asks for " +
+                          std::to_string(string->max_chars) + " characters");
+        }
+        // As every callback finds it: an empty text, guard bytes after it.
+        buffer.assign(string->max_chars + 1 + TEXT_GUARD, GUARD_BYTE);
+        buffer[0] = '\0';
+        for (SourceVar& slot : string->source_vars) bind(slot);
+        break;
+      }
+      case ICON:
+        bind(element_as<IconElement>(element)->source_var);
+        break;
+      case MOVING_IMAGE:
+        bind(element_as<MovingImageElement>(element)->x_source_var);
+        bind(element_as<MovingImageElement>(element)->y_source_var);
+        break;
+      default:
+        break;
     }
     gauge->views.push_back(view);
     gauge->buffers.push_back(std::move(buffer));
+    gauge->scales.push_back(std::move(scale));
   }
+  gauge->first_slot.push_back(static_cast<std::uint32_t>(gauge->slots.size()));
   GaugeId id = gauge->id;
   gauges_.emplace(id, std::move(gauge));
   return id;
@@ -437,11 +483,33 @@ const ElementView& Panel::element(GaugeId id, std::size_t index) const {
   return views[index];
 }
 
-void Panel::set_var(std::uint32_t token, double value) { vars_[token] = value; }
+std::uint32_t Panel::var_index(std::uint32_t token) {
+  auto [it, added] = var_indices_.try_emplace(token, static_cast<std::uint32_t>(var_entries_.size()));
+  if (added) var_entries_.emplace_back();
+  return it->second;
+}
+
+void Panel::set_var(std::uint32_t token, double value) { var_entries_[var_index(token)] = {value, true}; }
 
 double Panel::var(std::uint32_t token) const {
-  auto it = vars_.find(token);
-  return it == vars_.end() ? unset_value_ : it->second;
+  auto it = var_indices_.find(token);
+  return it == var_indices_.end() ? unset_value_ : entry_value(it->second);
+}
+
+void Panel::read_slot(SourceVar& slot, BoundSlot* bound) {
+  if (slot.token == 0) return;
+  slot.previous_value = slot.value;
+  // An element whose kind changed since it was placed has no bound slots.
+  if (bound == nullptr || bound->slot != &slot) {
+    slot.value = var(slot.token);
+    return;
+  }
+  // A module may point a slot at another token; it is bound anew.
+  if (slot.token != bound->token) {
+    bound->index = var_index(slot.token);
+    bound->token = slot.token;
+  }
+  slot.value = entry_value(bound->index);
 }
 
 void Panel::record_key_event(std::uint32_t id, std::int32_t value) {
@@ -458,42 +526,59 @@ void Panel::update_gauge(PlacedGauge& gauge) {
   for (std::size_t i = 0; i < gauge.views.size(); ++i) {
     ElementView& view = gauge.views[i];
     Element* element = view.element;
+    BoundSlot* const slots = gauge.slots.data() + gauge.first_slot[i];
+    const std::uint32_t bound_slots = gauge.first_slot[i + 1] - gauge.first_slot[i];
+    auto bound = [&](std::uint32_t k) { return k < bound_slots ? slots + k : nullptr; };
     switch (element->kind) {
       case STATIC_IMAGE:
         break;
       case NEEDLE: {
         auto* needle = element_as<NeedleElement>(element);
-        read_slot(needle->source_var, *this);
+        read_slot(needle->source_var, bound(0));
         if (needle->update_callback != nullptr) {
           view.value = needle->update_callback(needle);
           ++view.calls;
         }
+        NeedleScale& scale = gauge.scales[i];
+        if (!scale.fits(*needle)) scale = NeedleScale(*needle);
         view.needle_angle =
-            needle_step(view.needle_angle, needle_target_angle(*needle, view.value), needle->max_degrees_per_update);
+            needle_step(view.needle_angle, scale.target_angle(view.value), needle->max_degrees_per_update);
         break;
       }
       case STRING: {
         auto* string = element_as<StringElement>(element);
-        for (SourceVar& slot : string->source_vars) read_slot(slot, *this);
+        for (std::uint32_t k = 0; k < 3; ++k) read_slot(string->source_vars[k], bound(k));
+        // The buffer comes to the callback as an empty text followed by
+        // guard bytes, and is put back so after it: only what the callback
+        // wrote is filled again, and the guard is checked in full only when
+        // something past the text changed.
         std::vector<char>& buffer = gauge.buffers[i];
-        std::fill(buffer.begin(), buffer.end(), GUARD_BYTE);
-        buffer[0] = '\0';
-        string->text = buffer.data();
+        char* data = buffer.data();
+        string->text = data;
         if (string->update_callback != nullptr) {
           view.value = string->update_callback(string);
           ++view.calls;
         }
-        std::size_t room = string->max_chars + 1;
-        const char* end = static_cast<const char*>(std::memchr(buffer.data(), '\0', room));
-        bool guard_intact = std::all_of(buffer.begin() + static_cast<std::ptrdiff_t>(room), buffer.end(),
-                                        [](char c) { return c == GUARD_BYTE; });
+        const std::size_t room = buffer.size() - TEXT_GUARD;
+        const char* end = static_cast<const char*>(std::memchr(data, '\0', room));
+        const std::size_t length = end != nullptr ? static_cast<std::size_t>(end - data) : room;
+        const std::size_t past_text = end != nullptr ? length + 1 : room;
+        const bool untouched =
+            end != nullptr && std::memcmp(data + past_text, guard_pattern.bytes.data(), buffer.size() - past_text) == 0;
+        const bool guard_intact = untouched || std::memcmp(data + room, guard_pattern.bytes.data(), TEXT_GUARD) == 0;
         view.text_overflow = view.text_overflow || end == nullptr || !guard_intact;
-        view.text.assign(buffer.data(), end != nullptr ? static_cast<std::size_t>(end - buffer.data()) : room);
+        view.text.assign(data, length);
+        if (untouched) {
+          std::memset(data + 1, GUARD_BYTE, length);
+        } else {
+          std::memset(data, GUARD_BYTE, buffer.size());
+        }
+        data[0] = '\0';
         break;
       }
       case ICON: {
         auto* icon = element_as<IconElement>(element);
-        read_slot(icon->source_var, *this);
+        read_slot(icon->source_var, bound(0));
         if (icon->update_callback != nullptr) {
           view.value = icon->update_callback(icon);
           ++view.calls;
@@ -502,8 +587,8 @@ void Panel::update_gauge(PlacedGauge& gauge) {
       }
       case MOVING_IMAGE: {
         auto* moving = element_as<MovingImageElement>(element);
-        read_slot(moving->x_source_var, *this);
-        read_slot(moving->y_source_var, *this);
+        read_slot(moving->x_source_var, bound(0));
+        read_slot(moving->y_source_var, bound(1));
         if (moving->x_callback != nullptr) view.value = moving->x_callback(moving);
         if (moving->y_callback != nullptr) view.value_y = moving->y_callback(moving);
         if (moving->x_callback != nullptr || moving->y_callback != nullptr) ++view.calls;
@@ -529,8 +614,8 @@ void Panel::update(int count) {
       press_->updates_since_call = 0;
       call_handler(TRIGGER_REPEAT);
     }
-    double next = std::floor(var(TOKEN_TICK)) + 1.0;
-    set_var(TOKEN_TICK, (next >= 0.0 && next <= 65535.0) ? next : 0.0);
+    double next = std::floor(entry_value(tick_index_)) + 1.0;
+    var_entries_[tick_index_] = {(next >= 0.0 && next <= 65535.0) ? next : 0.0, true};
   }
 }
 

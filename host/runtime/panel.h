@@ -11,6 +11,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "gauge.h"
@@ -121,6 +122,9 @@ class Panel {
   std::int32_t call_routine(GaugeId gauge, Routine routine, std::uint32_t argument = 0);
 
   // --- host variables
+  // Each token has one entry in a flat table; the gauges' token slots are
+  // bound to their entries when a gauge is placed, so an update reads them
+  // without looking tokens up.
   void set_var(std::uint32_t token, double value);
   double var(std::uint32_t token) const;  // unknown tokens read 0.0 (see below)
   // What tokens that were never set read; 0.0 unless changed.
@@ -154,15 +158,31 @@ class Panel {
   struct LoadedModule;
   struct PlacedGauge;
   struct Press;
+  struct BoundSlot;
+  struct VarEntry {
+    double value = 0.0;
+    bool set = false;  // never set: reads unset_value_
+  };
 
   LoadedModule& loaded(ModuleId module) const;
   PlacedGauge& placed_gauge(GaugeId gauge) const;
   void update_gauge(PlacedGauge& gauge);
   void call_handler(std::uint32_t flags);
+  // The entry of a token, made (not set) when it has none yet.
+  std::uint32_t var_index(std::uint32_t token);
+  double entry_value(std::uint32_t index) const {
+    const VarEntry& entry = var_entries_[index];
+    return entry.set ? entry.value : unset_value_;
+  }
+  // Fills a token slot from its entry (bound: null or another slot's binding
+  // reads it by token).
+  void read_slot(SourceVar& slot, BoundSlot* bound);
 
   std::map<ModuleId, std::unique_ptr<LoadedModule>> modules_;
   std::map<GaugeId, std::unique_ptr<PlacedGauge>> gauges_;
-  std::map<std::uint32_t, double> vars_;
+  std::unordered_map<std::uint32_t, std::uint32_t> var_indices_;  // token -> entry
+  std::vector<VarEntry> var_entries_;
+  std::uint32_t tick_index_ = 0;
   double unset_value_ = 0.0;
   std::vector<KeyEvent> key_events_;
   std::vector<ElementListCall> element_list_calls_;
