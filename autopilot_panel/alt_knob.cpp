@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_entry.h"
 #include "panel_services.h"
 
 extern GaugeHeader alt_knob_gauge;
@@ -47,12 +48,12 @@ MouseArea alt_knob_mouse_areas[] = {
      .box = {0, 0, 60, 30},
      .cursor = 1,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = altitude_up},
+     .handler = host_entry<altitude_up>},
     {.kind = AREA_CHILD,
      .box = {0, 30, 60, 30},
      .cursor = 2,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = altitude_down},
+     .handler = host_entry<altitude_down>},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_entry.h"
 #include "host_tokens.h"
 #include "panel_services.h"
 #include "panel_text.h"
@@ -77,17 +78,22 @@ constexpr StringElement adi_string(std::int32_t x, std::int32_t y, std::uint32_t
   };
 }
 
-constinit StringElement hdg_mode_word = adi_string(50, 50, TOKEN_HDG_HOLD, nullptr, hdg_mode_callback);
+constinit StringElement hdg_mode_word = adi_string(50, 50, TOKEN_HDG_HOLD, nullptr, host_entry<hdg_mode_callback>);
 Element* after_vor_mode_word[] = {&hdg_mode_word.header, nullptr};
-constinit StringElement vor_mode_word = adi_string(50, 50, TOKEN_NAV_HOLD, after_vor_mode_word, vor_mode_callback);
+constinit StringElement vor_mode_word =
+    adi_string(50, 50, TOKEN_NAV_HOLD, after_vor_mode_word, host_entry<vor_mode_callback>);
 Element* after_loc_mode_word[] = {&vor_mode_word.header, nullptr};
-constinit StringElement loc_mode_word = adi_string(50, 50, TOKEN_APP_HOLD, after_loc_mode_word, loc_mode_callback);
+constinit StringElement loc_mode_word =
+    adi_string(50, 50, TOKEN_APP_HOLD, after_loc_mode_word, host_entry<loc_mode_callback>);
 Element* after_alt_mode_word[] = {&loc_mode_word.header, nullptr};
-constinit StringElement alt_mode_word = adi_string(288, 50, TOKEN_ALT_HOLD, after_alt_mode_word, alt_mode_callback);
+constinit StringElement alt_mode_word =
+    adi_string(288, 50, TOKEN_ALT_HOLD, after_alt_mode_word, host_entry<alt_mode_callback>);
 Element* after_ias_mode_word[] = {&alt_mode_word.header, nullptr};
-constinit StringElement ias_mode_word = adi_string(288, 50, TOKEN_ALT_HOLD, after_ias_mode_word, ias_mode_callback);
+constinit StringElement ias_mode_word =
+    adi_string(288, 50, TOKEN_ALT_HOLD, after_ias_mode_word, host_entry<ias_mode_callback>);
 Element* after_vs_mode_word[] = {&ias_mode_word.header, nullptr};
-constinit StringElement vs_mode_word = adi_string(288, 50, TOKEN_YAW_DAMPER, after_vs_mode_word, vs_mode_callback);
+constinit StringElement vs_mode_word =
+    adi_string(288, 50, TOKEN_YAW_DAMPER, after_vs_mode_word, host_entry<vs_mode_callback>);
 Element* after_adi_background[] = {&vs_mode_word.header, nullptr};
 
 StaticImageElement adi_background = {
@@ -104,7 +110,11 @@ std::int32_t PANEL_CALL adi_click(PixPoint*, std::uint32_t) { return 0; }
 
 MouseArea adi_mouse_areas[] = {
     {.kind = AREA_PARENT, .cursor = -1, .help_id = 0},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 48}, .cursor = 0, .trigger_flags = TRIGGER_CLICK, .handler = adi_click},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 48},
+     .cursor = 0,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<adi_click>},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };

@@ -13,6 +13,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_entry.h"
 #include "host_tokens.h"
 #include "panel_services.h"
 #include "panel_text.h"
@@ -274,7 +275,7 @@ StringElement speed_law_element = {
     .char_set = 1,
     .draw_text_flags = 0x25,
     .max_chars = 3,
-    .update_callback = speed_law_callback,
+    .update_callback = host_entry<speed_law_callback>,
 };
 
 StringElement target_readback_element = {
@@ -294,7 +295,7 @@ StringElement target_readback_element = {
     .char_set = 1,
     .draw_text_flags = 0x25,
     .max_chars = 3,
-    .update_callback = target_readback_callback,
+    .update_callback = host_entry<target_readback_callback>,
 };
 
 IconElement ias_lamp = {
@@ -307,7 +308,7 @@ IconElement ias_lamp = {
     .source_var = {.token = TOKEN_MODE_LAMP_SOURCE},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = ias_lamp_callback,
+    .update_callback = host_entry<ias_lamp_callback>,
 };
 
 IconElement alt_lamp = {
@@ -320,7 +321,7 @@ IconElement alt_lamp = {
     .source_var = {.token = TOKEN_ALT_HOLD},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = alt_lamp_callback,
+    .update_callback = host_entry<alt_lamp_callback>,
 };
 
 IconElement ap_lamp = {
@@ -333,7 +334,7 @@ IconElement ap_lamp = {
     .source_var = {.token = TOKEN_AP_MASTER},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = ap_lamp_callback,
+    .update_callback = host_entry<ap_lamp_callback>,
 };
 
 IconElement app_lamp = {
@@ -346,7 +347,7 @@ IconElement app_lamp = {
     .source_var = {.token = TOKEN_APP_HOLD},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = app_lamp_callback,
+    .update_callback = host_entry<app_lamp_callback>,
 };
 
 IconElement lower_left_lamp = {
@@ -359,7 +360,7 @@ IconElement lower_left_lamp = {
     .source_var = {.token = TOKEN_LOWER_LEFT},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = lower_left_lamp_callback,
+    .update_callback = host_entry<lower_left_lamp_callback>,
 };
 
 IconElement cycle_lamp = {
@@ -372,7 +373,7 @@ IconElement cycle_lamp = {
     .source_var = {.token = TOKEN_CYCLE_LAMP},
     .icon_mode = 3,
     .image_count = 4,
-    .update_callback = cycle_lamp_callback,
+    .update_callback = host_entry<cycle_lamp_callback>,
 };
 
 IconElement hdg_lamp = {
@@ -385,7 +386,7 @@ IconElement hdg_lamp = {
     .source_var = {.token = TOKEN_HDG_HOLD},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = hdg_lamp_callback,
+    .update_callback = host_entry<hdg_lamp_callback>,
 };
 
 IconElement nav_lamp = {
@@ -398,7 +399,7 @@ IconElement nav_lamp = {
     .source_var = {.token = TOKEN_NAV_HOLD},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = nav_lamp_callback,
+    .update_callback = host_entry<nav_lamp_callback>,
 };
 
 IconElement altsel_lamp = {
@@ -411,7 +412,7 @@ IconElement altsel_lamp = {
     .source_var = {.token = TOKEN_MODE_LAMP_SOURCE},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = altsel_lamp_callback,
+    .update_callback = host_entry<altsel_lamp_callback>,
 };
 
 IconElement yd_lamp = {
@@ -424,7 +425,7 @@ IconElement yd_lamp = {
     .source_var = {.token = TOKEN_YAW_DAMPER},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = yd_lamp_callback,
+    .update_callback = host_entry<yd_lamp_callback>,
 };
 
 IconElement group_lamp = {
@@ -437,7 +438,7 @@ IconElement group_lamp = {
     .source_var = {.token = TOKEN_YAW_DAMPER},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = unlit_lamp_callback,
+    .update_callback = host_entry<unlit_lamp_callback>,
 };
 
 IconElement spare_lamp = {
@@ -450,7 +451,7 @@ IconElement spare_lamp = {
     .source_var = {.token = TOKEN_YAW_DAMPER},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = unlit_lamp_callback,
+    .update_callback = host_entry<unlit_lamp_callback>,
 };
 
 Element* controls_children[] = {
@@ -488,19 +489,35 @@ MouseArea controls_mouse_areas[] = {
     {.kind = AREA_PARENT, .cursor = -1, .help_id = 0},
     // alt_button
     {.kind = AREA_PARENT, .box = {161, 94, 45, 28}, .cursor = -1, .help_id = 0xAD8C},
-    {.kind = AREA_CHILD, .box = {0, 0, 45, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = alt_button},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 45, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<alt_button>},
     {.kind = AREA_END_PARENT},
     // ias_button
     {.kind = AREA_PARENT, .box = {161, 15, 45, 28}, .cursor = -1, .help_id = 0xAD81},
-    {.kind = AREA_CHILD, .box = {0, 0, 45, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = ias_button},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 45, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<ias_button>},
     {.kind = AREA_END_PARENT},
     // ap_button
     {.kind = AREA_PARENT, .box = {279, 15, 45, 28}, .cursor = -1, .help_id = 0xAD80},
-    {.kind = AREA_CHILD, .box = {0, 0, 45, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = ap_button},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 45, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<ap_button>},
     {.kind = AREA_END_PARENT},
     // app_button
     {.kind = AREA_PARENT, .box = {39, 94, 50, 28}, .cursor = -1, .help_id = 0xAD83},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = app_button},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<app_button>},
     {.kind = AREA_END_PARENT},
     // lower_left_button
     {.kind = AREA_PARENT, .box = {39, 134, 50, 28}, .cursor = -1, .help_id = 0xAD82},
@@ -508,31 +525,55 @@ MouseArea controls_mouse_areas[] = {
      .box = {0, 0, 50, 28},
      .cursor = 5,
      .trigger_flags = TRIGGER_CLICK,
-     .handler = lower_left_button},
+     .handler = host_entry<lower_left_button>},
     {.kind = AREA_END_PARENT},
     // cycle_button
     {.kind = AREA_PARENT, .box = {279, 134, 50, 28}, .cursor = -1, .help_id = 0xAD80},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = cycle_button},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<cycle_button>},
     {.kind = AREA_END_PARENT},
     // hdg_button
     {.kind = AREA_PARENT, .box = {39, 15, 50, 28}, .cursor = -1, .help_id = 0xAD87},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = hdg_button},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<hdg_button>},
     {.kind = AREA_END_PARENT},
     // nav_button
     {.kind = AREA_PARENT, .box = {39, 55, 50, 28}, .cursor = -1, .help_id = 0xAD85},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = nav_button},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<nav_button>},
     {.kind = AREA_END_PARENT},
     // altsel_button
     {.kind = AREA_PARENT, .box = {161, 55, 50, 28}, .cursor = -1, .help_id = 0xAD8A},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = altsel_button},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<altsel_button>},
     {.kind = AREA_END_PARENT},
     // yd_button
     {.kind = AREA_PARENT, .box = {279, 55, 50, 28}, .cursor = -1, .help_id = 0xAD84},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = yd_button},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<yd_button>},
     {.kind = AREA_END_PARENT},
     // group_button
     {.kind = AREA_PARENT, .box = {99, 52, 50, 28}, .cursor = -1, .help_id = 0xAD80},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 28}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = group_button},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 28},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<group_button>},
     {.kind = AREA_END_PARENT},
     // gauge-wide parent
     {.kind = AREA_END_PARENT},

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_entry.h"
 #include "host_tokens.h"
 #include "panel_services.h"
 #include "panel_text.h"
@@ -130,55 +131,56 @@ constexpr StringElement display_string(std::int32_t x, std::int32_t y, std::int3
 }
 
 constinit StringElement vs_label =
-    display_string(134, 56, 200, 18, TOKEN_VS_TARGET, LABEL_COLOUR, nullptr, vs_label_callback);
+    display_string(134, 56, 200, 18, TOKEN_VS_TARGET, LABEL_COLOUR, nullptr, host_entry<vs_label_callback>);
 Element* after_vs_target[] = {&vs_label.header, nullptr};
 constinit StringElement vs_target_readout =
-    display_string(174, 56, 70, 5, TOKEN_VS_TARGET, NUMBER_COLOUR, after_vs_target, vs_target_callback);
+    display_string(174, 56, 70, 5, TOKEN_VS_TARGET, NUMBER_COLOUR, after_vs_target, host_entry<vs_target_callback>);
 Element* after_ias_label[] = {&vs_target_readout.header, nullptr};
-constinit StringElement ias_label =
-    display_string(147, 108, 150, 11, TOKEN_AIRSPEED_TARGET, LABEL_COLOUR, after_ias_label, ias_label_callback);
+constinit StringElement ias_label = display_string(147, 108, 150, 11, TOKEN_AIRSPEED_TARGET, LABEL_COLOUR,
+                                                   after_ias_label, host_entry<ias_label_callback>);
 Element* after_airspeed_target[] = {&ias_label.header, nullptr};
-constinit StringElement airspeed_target_readout = display_string(214, 108, 43, 3, TOKEN_AIRSPEED_TARGET, NUMBER_COLOUR,
-                                                                 after_airspeed_target, airspeed_target_callback);
+constinit StringElement airspeed_target_readout = display_string(
+    214, 108, 43, 3, TOKEN_AIRSPEED_TARGET, NUMBER_COLOUR, after_airspeed_target, host_entry<airspeed_target_callback>);
 Element* after_crs_label[] = {&airspeed_target_readout.header, nullptr};
 constinit StringElement crs_label =
-    display_string(46, 56, 200, 18, TOKEN_COURSE, LABEL_COLOUR, after_crs_label, crs_label_callback);
+    display_string(46, 56, 200, 18, TOKEN_COURSE, LABEL_COLOUR, after_crs_label, host_entry<crs_label_callback>);
 Element* after_course[] = {&crs_label.header, nullptr};
 constinit StringElement course_readout =
-    display_string(101, 56, 70, 5, TOKEN_COURSE, NUMBER_COLOUR, after_course, course_callback);
+    display_string(101, 56, 70, 5, TOKEN_COURSE, NUMBER_COLOUR, after_course, host_entry<course_callback>);
 Element* after_altsel_label[] = {&course_readout.header, nullptr};
-constinit StringElement altsel_label =
-    display_string(134, 28, 200, 18, TOKEN_ALTITUDE_TARGET, LABEL_COLOUR, after_altsel_label, altsel_label_callback);
+constinit StringElement altsel_label = display_string(134, 28, 200, 18, TOKEN_ALTITUDE_TARGET, LABEL_COLOUR,
+                                                      after_altsel_label, host_entry<altsel_label_callback>);
 Element* after_selected_altitude[] = {&altsel_label.header, nullptr};
-constinit StringElement selected_altitude_readout = display_string(223, 28, 70, 5, TOKEN_ALTITUDE_TARGET, NUMBER_COLOUR,
-                                                                   after_selected_altitude, selected_altitude_callback);
+constinit StringElement selected_altitude_readout =
+    display_string(223, 28, 70, 5, TOKEN_ALTITUDE_TARGET, NUMBER_COLOUR, after_selected_altitude,
+                   host_entry<selected_altitude_callback>);
 Element* after_hdg_label[] = {&selected_altitude_readout.header, nullptr};
-constinit StringElement hdg_label =
-    display_string(46, 28, 200, 18, TOKEN_HEADING_TARGET, LABEL_COLOUR, after_hdg_label, hdg_label_callback);
+constinit StringElement hdg_label = display_string(46, 28, 200, 18, TOKEN_HEADING_TARGET, LABEL_COLOUR, after_hdg_label,
+                                                   host_entry<hdg_label_callback>);
 Element* after_heading_target[] = {&hdg_label.header, nullptr};
-constinit StringElement heading_target_readout =
-    display_string(101, 28, 70, 5, TOKEN_HEADING_TARGET, NUMBER_COLOUR, after_heading_target, heading_target_callback);
+constinit StringElement heading_target_readout = display_string(
+    101, 28, 70, 5, TOKEN_HEADING_TARGET, NUMBER_COLOUR, after_heading_target, host_entry<heading_target_callback>);
 Element* after_ap_word[] = {&heading_target_readout.header, nullptr};
 constinit StringElement ap_word =
-    display_string(63, 83, 70, 5, TOKEN_AP_MASTER, MODE_COLOUR, after_ap_word, ap_word_callback);
+    display_string(63, 83, 70, 5, TOKEN_AP_MASTER, MODE_COLOUR, after_ap_word, host_entry<ap_word_callback>);
 Element* after_hdg_word[] = {&ap_word.header, nullptr};
 constinit StringElement hdg_word =
-    display_string(103, 83, 70, 5, TOKEN_HDG_HOLD, MODE_COLOUR, after_hdg_word, hdg_word_callback);
+    display_string(103, 83, 70, 5, TOKEN_HDG_HOLD, MODE_COLOUR, after_hdg_word, host_entry<hdg_word_callback>);
 Element* after_nav_word[] = {&hdg_word.header, nullptr};
 constinit StringElement nav_word =
-    display_string(153, 83, 70, 5, TOKEN_NAV_HOLD, MODE_COLOUR, after_nav_word, nav_word_callback);
+    display_string(153, 83, 70, 5, TOKEN_NAV_HOLD, MODE_COLOUR, after_nav_word, host_entry<nav_word_callback>);
 Element* after_app_word[] = {&nav_word.header, nullptr};
 constinit StringElement app_word =
-    display_string(153, 83, 70, 5, TOKEN_APP_HOLD, MODE_COLOUR, after_app_word, app_word_callback);
+    display_string(153, 83, 70, 5, TOKEN_APP_HOLD, MODE_COLOUR, after_app_word, host_entry<app_word_callback>);
 Element* after_alt_word[] = {&app_word.header, nullptr};
 constinit StringElement alt_word =
-    display_string(198, 83, 70, 5, TOKEN_ALT_HOLD, MODE_COLOUR, after_alt_word, alt_word_callback);
+    display_string(198, 83, 70, 5, TOKEN_ALT_HOLD, MODE_COLOUR, after_alt_word, host_entry<alt_word_callback>);
 Element* after_ias_word[] = {&alt_word.header, nullptr};
 constinit StringElement ias_word =
-    display_string(243, 83, 70, 5, TOKEN_ALT_HOLD, MODE_COLOUR, after_ias_word, ias_word_callback);
+    display_string(243, 83, 70, 5, TOKEN_ALT_HOLD, MODE_COLOUR, after_ias_word, host_entry<ias_word_callback>);
 Element* after_yd_word[] = {&ias_word.header, nullptr};
 constinit StringElement yd_word =
-    display_string(288, 83, 70, 5, TOKEN_YAW_DAMPER, MODE_COLOUR, after_yd_word, yd_word_callback);
+    display_string(288, 83, 70, 5, TOKEN_YAW_DAMPER, MODE_COLOUR, after_yd_word, host_entry<yd_word_callback>);
 Element* after_display_background[] = {&yd_word.header, nullptr};
 
 StaticImageElement display_background = {
@@ -195,7 +197,11 @@ std::int32_t PANEL_CALL display_click(PixPoint*, std::uint32_t) { return 0; }
 
 MouseArea display_mouse_areas[] = {
     {.kind = AREA_PARENT, .cursor = -1, .help_id = 0},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 48}, .cursor = 0, .trigger_flags = TRIGGER_CLICK, .handler = display_click},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 48},
+     .cursor = 0,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<display_click>},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };

@@ -1,4 +1,5 @@
 // The autopilot_panel module's linkage: its gauges in the order the host lists them.
+#include "host_entry.h"
 #include "panel_services.h"
 
 extern GaugeHeader autopilot_controls_gauge;
@@ -11,8 +12,8 @@ extern GaugeHeader crs_knob_gauge;
 
 PANEL_EXPORT ModuleLinkage Linkage = {
     .module_id = MODULE_ID,
-    .module_init = module_init,
-    .module_deinit = module_deinit,
+    .module_init = host_entry<module_init>,
+    .module_deinit = host_entry<module_deinit>,
     .flags = 0,
     .priority = 0,
     .version = 0x800,

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_entry.h"
 #include "host_tokens.h"
 #include "panel_services.h"
 
@@ -44,7 +45,7 @@ IconElement crs_knob_picture = {
     .source_var = {.token = TOKEN_AP_MASTER},
     .icon_mode = 3,
     .image_count = CRS_KNOB_PICTURES,
-    .update_callback = crs_knob_picture_callback,
+    .update_callback = host_entry<crs_knob_picture_callback>,
 };
 
 Element* after_crs_knob_background[] = {&crs_knob_picture.header, nullptr};
@@ -65,12 +66,12 @@ MouseArea crs_knob_mouse_areas[] = {
      .box = {30, 0, 30, 60},
      .cursor = 1,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = course_right},
+     .handler = host_entry<course_right>},
     {.kind = AREA_CHILD,
      .box = {0, 0, 30, 60},
      .cursor = 2,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = course_left},
+     .handler = host_entry<course_left>},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };

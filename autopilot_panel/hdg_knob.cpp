@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_entry.h"
 #include "host_tokens.h"
 #include "panel_services.h"
 
@@ -44,7 +45,7 @@ IconElement hdg_knob_picture = {
     .source_var = {.token = TOKEN_AP_MASTER},
     .icon_mode = 3,
     .image_count = HDG_KNOB_PICTURES,
-    .update_callback = hdg_knob_picture_callback,
+    .update_callback = host_entry<hdg_knob_picture_callback>,
 };
 
 Element* after_hdg_knob_background[] = {&hdg_knob_picture.header, nullptr};
@@ -65,12 +66,12 @@ MouseArea hdg_knob_mouse_areas[] = {
      .box = {30, 0, 30, 60},
      .cursor = 1,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = heading_right},
+     .handler = host_entry<heading_right>},
     {.kind = AREA_CHILD,
      .box = {0, 0, 30, 60},
      .cursor = 2,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = heading_left},
+     .handler = host_entry<heading_left>},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };

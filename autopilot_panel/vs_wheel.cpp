@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "autopilot_state.h"
+#include "host_entry.h"
 #include "host_tokens.h"
 #include "panel_services.h"
 
@@ -50,7 +51,7 @@ IconElement vs_wheel_picture = {
     .source_var = {.token = TOKEN_AP_MASTER},
     .icon_mode = 3,
     .image_count = 2,
-    .update_callback = vs_wheel_picture_callback,
+    .update_callback = host_entry<vs_wheel_picture_callback>,
 };
 
 Element* after_vs_wheel_background[] = {&vs_wheel_picture.header, nullptr};
@@ -71,12 +72,12 @@ MouseArea vs_wheel_mouse_areas[] = {
      .box = {0, 0, 50, 64},
      .cursor = 1,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = wheel_upper_half},
+     .handler = host_entry<wheel_upper_half>},
     {.kind = AREA_CHILD,
      .box = {0, 64, 50, 64},
      .cursor = 2,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = wheel_lower_half},
+     .handler = host_entry<wheel_lower_half>},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };

@@ -14,6 +14,7 @@
 
 #include "engine_panel_state.h"
 #include "gauge_routines.h"
+#include "host_entry.h"
 #include "panel_services.h"
 #include "panel_text.h"
 
@@ -211,7 +212,7 @@ StringElement target_readout = {
     .char_set = 1,
     .draw_text_flags = 0x25,
     .max_chars = 3,
-    .update_callback = target_torque_readout,
+    .update_callback = host_entry<target_torque_readout>,
 };
 
 StringElement input_feeder = {
@@ -231,7 +232,7 @@ StringElement input_feeder = {
     .char_set = 1,
     .draw_text_flags = 0x25,
     .max_chars = 3,
-    .update_callback = pm_input_feeder,
+    .update_callback = host_entry<pm_input_feeder>,
 };
 
 IconElement hold_1_light_icon = {
@@ -245,7 +246,7 @@ IconElement hold_1_light_icon = {
     .icon_scale = 0.0,
     .icon_offset = 0,
     .image_count = 2,
-    .update_callback = hold_1_light,
+    .update_callback = host_entry<hold_1_light>,
 };
 
 IconElement hold_2_light_icon = {
@@ -259,7 +260,7 @@ IconElement hold_2_light_icon = {
     .icon_scale = 0.0,
     .icon_offset = 0,
     .image_count = 2,
-    .update_callback = hold_2_light,
+    .update_callback = host_entry<hold_2_light>,
 };
 
 IconElement mode_knob = {
@@ -273,7 +274,7 @@ IconElement mode_knob = {
     .icon_scale = 0.0,
     .icon_offset = 0,
     .image_count = 4,
-    .update_callback = pwr_mgt_knob,
+    .update_callback = host_entry<pwr_mgt_knob>,
 };
 
 Element* background_next[] = {&target_readout.header,    &input_feeder.header, &hold_1_light_icon.header,
@@ -296,14 +297,22 @@ MouseArea mouse_areas[] = {
      .box = {14, 207, 50, 50},
      .cursor = 5,
      .trigger_flags = TRIGGER_CLICK,
-     .handler = hold_1_click},
+     .handler = host_entry<hold_1_click>},
     {.kind = AREA_CHILD,
      .box = {91, 207, 50, 50},
      .cursor = 5,
      .trigger_flags = TRIGGER_CLICK,
-     .handler = hold_2_click},
-    {.kind = AREA_CHILD, .box = {75, 36, 50, 80}, .cursor = 4, .trigger_flags = TRIGGER_CLICK, .handler = pwr_mgt_up},
-    {.kind = AREA_CHILD, .box = {25, 36, 50, 80}, .cursor = 3, .trigger_flags = TRIGGER_CLICK, .handler = pwr_mgt_down},
+     .handler = host_entry<hold_2_click>},
+    {.kind = AREA_CHILD,
+     .box = {75, 36, 50, 80},
+     .cursor = 4,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<pwr_mgt_up>},
+    {.kind = AREA_CHILD,
+     .box = {25, 36, 50, 80},
+     .cursor = 3,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<pwr_mgt_down>},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };
@@ -314,13 +323,13 @@ GaugeHeader power_management_gauge = {
     .version = 700,
     .name = "power.management",
     .elements = roots,
-    .query = gauge_routines::query,
-    .install = gauge_routines::install,
-    .initialize = gauge_routines::initialize,
-    .update = gauge_routines::update,
-    .generate = gauge_routines::generate,
-    .draw = gauge_routines::draw,
-    .kill = gauge_routines::kill,
+    .query = host_entry<gauge_routines::query>,
+    .install = host_entry<gauge_routines::install>,
+    .initialize = host_entry<gauge_routines::initialize>,
+    .update = host_entry<gauge_routines::update>,
+    .generate = host_entry<gauge_routines::generate>,
+    .draw = host_entry<gauge_routines::draw>,
+    .kill = host_entry<gauge_routines::kill>,
     .reserved = nullptr,
     .size_mm = 100,
     .mouse_areas = mouse_areas,

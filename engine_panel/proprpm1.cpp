@@ -7,6 +7,7 @@
 #include "engine_panel_state.h"
 #include "gauge.h"
 #include "gauge_routines.h"
+#include "host_entry.h"
 #include "panel_services.h"
 #include "prop_dial.h"
 
@@ -70,7 +71,7 @@ NeedleElement needle_unlit = {
     .calibration = proprpm1_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
-    .update_callback = proprpm1_needle,
+    .update_callback = host_entry<proprpm1_needle>,
 };
 Element* after_needle_lit[] = {&needle_unlit.header, nullptr};
 
@@ -88,7 +89,7 @@ NeedleElement needle_lit = {
     .calibration = proprpm1_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
-    .update_callback = proprpm1_needle,
+    .update_callback = host_entry<proprpm1_needle>,
 };
 Element* after_readout[] = {&needle_lit.header, nullptr};
 
@@ -111,7 +112,7 @@ StringElement readout = {
     .char_set = 1,
     .draw_text_flags = 0x25,
     .max_chars = 3,
-    .update_callback = proprpm1_readout,
+    .update_callback = host_entry<proprpm1_readout>,
 };
 Element* after_face_unlit[] = {&readout.header, nullptr};
 
@@ -164,14 +165,14 @@ GaugeHeader proprpm1_gauge = {
     .version = 700,
     .name = "proprpm1",
     .elements = proprpm1_elements,
-    .query = gauge_routines::query,
-    .install = gauge_routines::install,
-    .initialize = gauge_routines::initialize,
-    .update = gauge_routines::update,
-    .generate = gauge_routines::generate,
-    .draw = gauge_routines::draw,
-    .kill = gauge_routines::kill,
+    .query = host_entry<gauge_routines::query>,
+    .install = host_entry<gauge_routines::install>,
+    .initialize = host_entry<gauge_routines::initialize>,
+    .update = host_entry<gauge_routines::update>,
+    .generate = host_entry<gauge_routines::generate>,
+    .draw = host_entry<gauge_routines::draw>,
+    .kill = host_entry<gauge_routines::kill>,
     .size_mm = 100,
     .mouse_areas = proprpm1_mouse_areas,
-    .gauge_callback = proprpm1_update,
+    .gauge_callback = host_entry<proprpm1_update>,
 };

@@ -8,6 +8,7 @@
 #include "engine_panel_state.h"
 #include "gauge.h"
 #include "gauge_routines.h"
+#include "host_entry.h"
 #include "panel_services.h"
 #include "prop_dial.h"
 
@@ -94,7 +95,7 @@ NeedleElement needle_unlit = {
     .calibration = proprpm2_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
-    .update_callback = proprpm2_needle,
+    .update_callback = host_entry<proprpm2_needle>,
 };
 Element* after_needle_lit[] = {&needle_unlit.header, nullptr};
 
@@ -112,7 +113,7 @@ NeedleElement needle_lit = {
     .calibration = proprpm2_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
-    .update_callback = proprpm2_needle,
+    .update_callback = host_entry<proprpm2_needle>,
 };
 Element* after_readout[] = {&needle_lit.header, nullptr};
 
@@ -135,7 +136,7 @@ StringElement readout = {
     .char_set = 1,
     .draw_text_flags = 0x25,
     .max_chars = 3,
-    .update_callback = proprpm2_readout,
+    .update_callback = host_entry<proprpm2_readout>,
 };
 Element* after_face_unlit[] = {&readout.header, nullptr};
 
@@ -188,14 +189,14 @@ GaugeHeader proprpm2_gauge = {
     .version = 700,
     .name = "proprpm2",
     .elements = proprpm2_elements,
-    .query = gauge_routines::query,
-    .install = gauge_routines::install,
-    .initialize = gauge_routines::initialize,
-    .update = gauge_routines::update,
-    .generate = gauge_routines::generate,
-    .draw = gauge_routines::draw,
-    .kill = gauge_routines::kill,
+    .query = host_entry<gauge_routines::query>,
+    .install = host_entry<gauge_routines::install>,
+    .initialize = host_entry<gauge_routines::initialize>,
+    .update = host_entry<gauge_routines::update>,
+    .generate = host_entry<gauge_routines::generate>,
+    .draw = host_entry<gauge_routines::draw>,
+    .kill = host_entry<gauge_routines::kill>,
     .size_mm = 100,
     .mouse_areas = proprpm2_mouse_areas,
-    .gauge_callback = proprpm2_update,
+    .gauge_callback = host_entry<proprpm2_update>,
 };

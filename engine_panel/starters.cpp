@@ -11,6 +11,7 @@
 
 #include "engine_panel_state.h"
 #include "gauge_routines.h"
+#include "host_entry.h"
 #include "panel_services.h"
 #include "panel_text.h"
 
@@ -233,7 +234,7 @@ IconElement start_selector_knob = {
     .icon_scale = 0.0,
     .icon_offset = 0,
     .image_count = 6,
-    .update_callback = start_knob,
+    .update_callback = host_entry<start_knob>,
 };
 
 IconElement start_1_button = {
@@ -248,7 +249,7 @@ IconElement start_1_button = {
     .icon_scale = 0.0,
     .icon_offset = 0,
     .image_count = 3,
-    .update_callback = start_button_1,
+    .update_callback = host_entry<start_button_1>,
 };
 
 IconElement start_2_button = {
@@ -263,7 +264,7 @@ IconElement start_2_button = {
     .icon_scale = 0.0,
     .icon_offset = 0,
     .image_count = 3,
-    .update_callback = start_button_2,
+    .update_callback = host_entry<start_button_2>,
 };
 
 IconElement prop_brake_switch_icon = {
@@ -278,7 +279,7 @@ IconElement prop_brake_switch_icon = {
     .icon_scale = 0.5,
     .icon_offset = 0,
     .image_count = 3,
-    .update_callback = prop_brake_switch,
+    .update_callback = host_entry<prop_brake_switch>,
 };
 
 IconElement prop_brk_light_icon = {
@@ -292,7 +293,7 @@ IconElement prop_brk_light_icon = {
     .icon_scale = 0.5,
     .icon_offset = 0,
     .image_count = 2,
-    .update_callback = prop_brk_light,
+    .update_callback = host_entry<prop_brk_light>,
 };
 
 IconElement unlock_light_icon = {
@@ -306,7 +307,7 @@ IconElement unlock_light_icon = {
     .icon_scale = 0.5,
     .icon_offset = 0,
     .image_count = 2,
-    .update_callback = unlock_light,
+    .update_callback = host_entry<unlock_light>,
 };
 
 IconElement ready_light_icon = {
@@ -320,7 +321,7 @@ IconElement ready_light_icon = {
     .icon_scale = 0.5,
     .icon_offset = 0,
     .image_count = 2,
-    .update_callback = ready_light,
+    .update_callback = host_entry<ready_light>,
 };
 
 Element* background_next[] = {
@@ -342,11 +343,19 @@ MouseArea mouse_areas[] = {
     {.kind = AREA_PARENT, .box = {0, 0, 0, 0}, .cursor = -1, .help_id = 0},
     // START 1
     {.kind = AREA_PARENT, .box = {8, 71, 50, 50}, .cursor = -1, .help_id = 0xAB63},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 50}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = start_1_click},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 50},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<start_1_click>},
     {.kind = AREA_END_PARENT},
     // START 2
     {.kind = AREA_PARENT, .box = {238, 71, 50, 50}, .cursor = -1, .help_id = 0xAB64},
-    {.kind = AREA_CHILD, .box = {0, 0, 50, 50}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = start_2_click},
+    {.kind = AREA_CHILD,
+     .box = {0, 0, 50, 50},
+     .cursor = 5,
+     .trigger_flags = TRIGGER_CLICK,
+     .handler = host_entry<start_2_click>},
     {.kind = AREA_END_PARENT},
     // start selector: left half turns it anticlockwise, right half clockwise
     {.kind = AREA_PARENT, .box = {106, 51, 100, 100}, .cursor = -1, .help_id = 0xAB65},
@@ -354,12 +363,12 @@ MouseArea mouse_areas[] = {
      .box = {0, 0, 50, 100},
      .cursor = 3,
      .trigger_flags = TRIGGER_CLICK,
-     .handler = start_knob_down},
+     .handler = host_entry<start_knob_down>},
     {.kind = AREA_CHILD,
      .box = {50, 0, 50, 100},
      .cursor = 4,
      .trigger_flags = TRIGGER_CLICK,
-     .handler = start_knob_up},
+     .handler = host_entry<start_knob_up>},
     {.kind = AREA_END_PARENT},
     // propeller brake switch
     {.kind = AREA_PARENT, .box = {142, 144, 40, 40}, .cursor = -1, .help_id = 0xAB58},
@@ -367,7 +376,7 @@ MouseArea mouse_areas[] = {
      .box = {0, 0, 40, 40},
      .cursor = 5,
      .trigger_flags = TRIGGER_CLICK,
-     .handler = prop_brake_click},
+     .handler = host_entry<prop_brake_click>},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
@@ -379,13 +388,13 @@ GaugeHeader starters_gauge = {
     .version = 700,
     .name = "starters",
     .elements = roots,
-    .query = gauge_routines::query,
-    .install = gauge_routines::install,
-    .initialize = gauge_routines::initialize,
-    .update = gauge_routines::update,
-    .generate = gauge_routines::generate,
-    .draw = gauge_routines::draw,
-    .kill = gauge_routines::kill,
+    .query = host_entry<gauge_routines::query>,
+    .install = host_entry<gauge_routines::install>,
+    .initialize = host_entry<gauge_routines::initialize>,
+    .update = host_entry<gauge_routines::update>,
+    .generate = host_entry<gauge_routines::generate>,
+    .draw = host_entry<gauge_routines::draw>,
+    .kill = host_entry<gauge_routines::kill>,
     .reserved = nullptr,
     .size_mm = 100,
     .mouse_areas = mouse_areas,

@@ -26,6 +26,7 @@
 #include "engine_panel_state.h"
 #include "gauge.h"
 #include "gauge_routines.h"
+#include "host_entry.h"
 #include "panel_services.h"
 #include "panel_text.h"
 
@@ -351,27 +352,27 @@ constexpr MovingImageElement lever(std::uint32_t position, std::uint32_t bitmap,
 
 // clang-format off
 constinit MovingImageElement levers[20] = {
-    //    pos  bitmap         at          flags   y_min    y_max    x callback      y callback       element
-    lever( 1, 0x4830, {.x = 265, .y = 100}, SHOWN,  100.0,   -65.0, cond_lever_2_x, cond_lever_2_y),  // condition lever 2, stem
-    lever( 2, 0x4820, {.x = 265, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_2_x, cond_lever_2_y),  // condition lever 2, high view
-    lever( 3, 0x4810, {.x = 265, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_2_x, cond_lever_2_y),  // condition lever 2, middle view
-    lever( 4, 0x4800, {.x = 265, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_2_x, cond_lever_2_y),  // condition lever 2, low view
-    lever( 5, 0x4780, {.x = 231, .y = 100}, SHOWN,  100.0,   -65.0, cond_lever_1_x, cond_lever_1_y),  // condition lever 1, stem
-    lever( 6, 0x4770, {.x = 221, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_1_x, cond_lever_1_y),  // condition lever 1, high view
-    lever( 7, 0x4760, {.x = 221, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_1_x, cond_lever_1_y),  // condition lever 1, middle view
-    lever( 8, 0x4750, {.x = 221, .y =  35}, HIDDEN, 100.0,   -65.0, cond_lever_1_x, cond_lever_1_y),  // condition lever 1, low view
-    lever( 9, 0x4630, {.x = 151, .y =  90}, SHOWN,  100.0,   -23.0, power_lever_2_x, power_lever_2_y), // power lever 2, stem
-    lever(10, 0x4620, {.x = 136, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_2_x, power_lever_2_y), // power lever 2, high view
-    lever(11, 0x4610, {.x = 136, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_2_x, power_lever_2_y), // power lever 2, middle view
-    lever(12, 0x4600, {.x = 136, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_2_x, power_lever_2_y), // power lever 2, low view
-    lever(13, 0x4530, {.x =  87, .y =  90}, SHOWN,  100.0,   -23.0, power_lever_1_x, power_lever_1_y), // power lever 1, stem
-    lever(14, 0x4520, {.x =  67, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_1_x, power_lever_1_y), // power lever 1, high view
-    lever(15, 0x4510, {.x =  67, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_1_x, power_lever_1_y), // power lever 1, middle view
-    lever(16, 0x4500, {.x =  67, .y =  35}, HIDDEN, 100.0,   -23.0, power_lever_1_x, power_lever_1_y), // power lever 1, low view
-    lever(17, 0x4880, {.x = 333, .y =  75}, SHOWN,    0.0, 25000.0, flaps_lever_x,  flaps_lever_y),    // flaps lever, stem
-    lever(18, 0x4870, {.x = 310, .y =  40}, HIDDEN,   0.0, 17000.0, flaps_lever_x,  flaps_lever_y),    // flaps handle, lower-travel view
-    lever(19, 0x4860, {.x = 310, .y =  40}, HIDDEN,   0.0, 17000.0, flaps_lever_x,  flaps_lever_y),    // flaps handle, upper-travel view
-    lever(20, 0x4890, {.x = -12, .y =  30}, SHOWN,    0.0, 70000.0, left_lever_x,   left_lever_y),     // left lever
+    //    pos  bitmap         at          flags   y_min    y_max    x callback                   y callback                    element
+    lever( 1, 0x4830, {.x = 265, .y = 100}, SHOWN,  100.0,   -65.0, host_entry<cond_lever_2_x>,  host_entry<cond_lever_2_y>),  // condition lever 2, stem
+    lever( 2, 0x4820, {.x = 265, .y =  35}, HIDDEN, 100.0,   -65.0, host_entry<cond_lever_2_x>,  host_entry<cond_lever_2_y>),  // condition lever 2, high view
+    lever( 3, 0x4810, {.x = 265, .y =  35}, HIDDEN, 100.0,   -65.0, host_entry<cond_lever_2_x>,  host_entry<cond_lever_2_y>),  // condition lever 2, middle view
+    lever( 4, 0x4800, {.x = 265, .y =  35}, HIDDEN, 100.0,   -65.0, host_entry<cond_lever_2_x>,  host_entry<cond_lever_2_y>),  // condition lever 2, low view
+    lever( 5, 0x4780, {.x = 231, .y = 100}, SHOWN,  100.0,   -65.0, host_entry<cond_lever_1_x>,  host_entry<cond_lever_1_y>),  // condition lever 1, stem
+    lever( 6, 0x4770, {.x = 221, .y =  35}, HIDDEN, 100.0,   -65.0, host_entry<cond_lever_1_x>,  host_entry<cond_lever_1_y>),  // condition lever 1, high view
+    lever( 7, 0x4760, {.x = 221, .y =  35}, HIDDEN, 100.0,   -65.0, host_entry<cond_lever_1_x>,  host_entry<cond_lever_1_y>),  // condition lever 1, middle view
+    lever( 8, 0x4750, {.x = 221, .y =  35}, HIDDEN, 100.0,   -65.0, host_entry<cond_lever_1_x>,  host_entry<cond_lever_1_y>),  // condition lever 1, low view
+    lever( 9, 0x4630, {.x = 151, .y =  90}, SHOWN,  100.0,   -23.0, host_entry<power_lever_2_x>, host_entry<power_lever_2_y>), // power lever 2, stem
+    lever(10, 0x4620, {.x = 136, .y =  35}, HIDDEN, 100.0,   -23.0, host_entry<power_lever_2_x>, host_entry<power_lever_2_y>), // power lever 2, high view
+    lever(11, 0x4610, {.x = 136, .y =  35}, HIDDEN, 100.0,   -23.0, host_entry<power_lever_2_x>, host_entry<power_lever_2_y>), // power lever 2, middle view
+    lever(12, 0x4600, {.x = 136, .y =  35}, HIDDEN, 100.0,   -23.0, host_entry<power_lever_2_x>, host_entry<power_lever_2_y>), // power lever 2, low view
+    lever(13, 0x4530, {.x =  87, .y =  90}, SHOWN,  100.0,   -23.0, host_entry<power_lever_1_x>, host_entry<power_lever_1_y>), // power lever 1, stem
+    lever(14, 0x4520, {.x =  67, .y =  35}, HIDDEN, 100.0,   -23.0, host_entry<power_lever_1_x>, host_entry<power_lever_1_y>), // power lever 1, high view
+    lever(15, 0x4510, {.x =  67, .y =  35}, HIDDEN, 100.0,   -23.0, host_entry<power_lever_1_x>, host_entry<power_lever_1_y>), // power lever 1, middle view
+    lever(16, 0x4500, {.x =  67, .y =  35}, HIDDEN, 100.0,   -23.0, host_entry<power_lever_1_x>, host_entry<power_lever_1_y>), // power lever 1, low view
+    lever(17, 0x4880, {.x = 333, .y =  75}, SHOWN,    0.0, 25000.0, host_entry<flaps_lever_x>,   host_entry<flaps_lever_y>),   // flaps lever, stem
+    lever(18, 0x4870, {.x = 310, .y =  40}, HIDDEN,   0.0, 17000.0, host_entry<flaps_lever_x>,   host_entry<flaps_lever_y>),   // flaps handle, lower-travel view
+    lever(19, 0x4860, {.x = 310, .y =  40}, HIDDEN,   0.0, 17000.0, host_entry<flaps_lever_x>,   host_entry<flaps_lever_y>),   // flaps handle, upper-travel view
+    lever(20, 0x4890, {.x = -12, .y =  30}, SHOWN,    0.0, 70000.0, host_entry<left_lever_x>,    host_entry<left_lever_y>),    // left lever
 };
 // clang-format on
 
@@ -388,7 +389,7 @@ constinit IconElement t_handle = {
     .icon_scale = 0.0,
     .icon_offset = 0,
     .image_count = 2,
-    .update_callback = t_handle_icon,
+    .update_callback = host_entry<t_handle_icon>,
 };
 
 // Readout of zero size: never seen, formatted every update.
@@ -409,7 +410,7 @@ StringElement readout_string = {
     .char_set = 1,
     .draw_text_flags = 0x25,
     .max_chars = 3,
-    .update_callback = throttle_readout,
+    .update_callback = host_entry<throttle_readout>,
 };
 
 // 0: background, pure black (transparent) all over. Its successors: the
@@ -438,7 +439,7 @@ MouseArea throttle_levers_mouse_areas[] = {
      .box = {.x = 0, .y = 0, .width = 60, .height = 280},
      .cursor = 5,
      .trigger_flags = TRIGGER_DRAG,
-     .handler = power_lever_1_drag},
+     .handler = host_entry<power_lever_1_drag>},
     {.kind = AREA_END_PARENT},
     // power lever 2
     {.kind = AREA_PARENT, .box = {.x = 136, .y = 60, .width = 50, .height = 280}, .cursor = -1, .help_id = 0xAB6C},
@@ -446,7 +447,7 @@ MouseArea throttle_levers_mouse_areas[] = {
      .box = {.x = 0, .y = 0, .width = 50, .height = 280},
      .cursor = 5,
      .trigger_flags = TRIGGER_DRAG,
-     .handler = power_lever_2_drag},
+     .handler = host_entry<power_lever_2_drag>},
     {.kind = AREA_END_PARENT},
     // condition lever 1
     {.kind = AREA_PARENT, .box = {.x = 221, .y = 40, .width = 40, .height = 300}, .cursor = -1, .help_id = 0xAB6A},
@@ -454,7 +455,7 @@ MouseArea throttle_levers_mouse_areas[] = {
      .box = {.x = 0, .y = 0, .width = 40, .height = 280},
      .cursor = 5,
      .trigger_flags = TRIGGER_DRAG,
-     .handler = cond_lever_1_drag},
+     .handler = host_entry<cond_lever_1_drag>},
     {.kind = AREA_END_PARENT},
     // condition lever 2
     {.kind = AREA_PARENT, .box = {.x = 265, .y = 60, .width = 40, .height = 280}, .cursor = -1, .help_id = 0xAB6A},
@@ -462,7 +463,7 @@ MouseArea throttle_levers_mouse_areas[] = {
      .box = {.x = 0, .y = 0, .width = 40, .height = 280},
      .cursor = 5,
      .trigger_flags = TRIGGER_DRAG,
-     .handler = cond_lever_2_drag},
+     .handler = host_entry<cond_lever_2_drag>},
     {.kind = AREA_END_PARENT},
     // flaps lever: up above, down below
     {.kind = AREA_PARENT, .box = {.x = 305, .y = 60, .width = 60, .height = 200}, .cursor = -1, .help_id = 0xAB7D},
@@ -470,12 +471,12 @@ MouseArea throttle_levers_mouse_areas[] = {
      .box = {.x = 0, .y = 0, .width = 60, .height = 60},
      .cursor = 3,
      .trigger_flags = TRIGGER_CLICK,
-     .handler = flaps_upper_click},
+     .handler = host_entry<flaps_upper_click>},
     {.kind = AREA_CHILD,
      .box = {.x = 0, .y = 140, .width = 60, .height = 60},
      .cursor = 4,
      .trigger_flags = TRIGGER_CLICK,
-     .handler = flaps_lower_click},
+     .handler = host_entry<flaps_lower_click>},
     {.kind = AREA_END_PARENT},
     // left lever
     {.kind = AREA_PARENT, .box = {.x = 25, .y = 100, .width = 45, .height = 100}, .cursor = -1, .help_id = 0xAB51},
@@ -483,7 +484,7 @@ MouseArea throttle_levers_mouse_areas[] = {
      .box = {.x = 0, .y = 0, .width = 20, .height = 100},
      .cursor = 5,
      .trigger_flags = TRIGGER_CLICK,
-     .handler = left_lever_click},
+     .handler = host_entry<left_lever_click>},
     {.kind = AREA_END_PARENT},
     // T-handle
     {.kind = AREA_PARENT, .box = {.x = 100, .y = 330, .width = 160, .height = 290}, .cursor = -1, .help_id = 0xAB6B},
@@ -491,7 +492,7 @@ MouseArea throttle_levers_mouse_areas[] = {
      .box = {.x = 0, .y = 0, .width = 60, .height = 60},
      .cursor = 5,
      .trigger_flags = TRIGGER_CLICK,
-     .handler = t_handle_click},
+     .handler = host_entry<t_handle_click>},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
@@ -503,14 +504,14 @@ GaugeHeader throttle_levers_gauge = {
     .version = 700,
     .name = "throttle.levers",
     .elements = throttle_levers_elements,
-    .query = gauge_routines::query,
-    .install = gauge_routines::install,
-    .initialize = gauge_routines::initialize,
-    .update = gauge_routines::update,
-    .generate = gauge_routines::generate,
-    .draw = gauge_routines::draw,
-    .kill = gauge_routines::kill,
+    .query = host_entry<gauge_routines::query>,
+    .install = host_entry<gauge_routines::install>,
+    .initialize = host_entry<gauge_routines::initialize>,
+    .update = host_entry<gauge_routines::update>,
+    .generate = host_entry<gauge_routines::generate>,
+    .draw = host_entry<gauge_routines::draw>,
+    .kill = host_entry<gauge_routines::kill>,
     .size_mm = 100,
     .mouse_areas = throttle_levers_mouse_areas,
-    .gauge_callback = throttle_levers_update,
+    .gauge_callback = host_entry<throttle_levers_update>,
 };

@@ -10,6 +10,7 @@
 
 #include "engine_panel_state.h"
 #include "gauge_routines.h"
+#include "host_entry.h"
 #include "panel_services.h"
 #include "panel_text.h"
 #include "torque_dial.h"
@@ -76,7 +77,7 @@ NeedleElement torque_needle_unlit = {
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
-    .update_callback = torque_needle,
+    .update_callback = host_entry<torque_needle>,
 };
 Element* after_torque_needle_lit[] = {&torque_needle_unlit.header, nullptr};
 
@@ -93,7 +94,7 @@ NeedleElement torque_needle_lit = {
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
-    .update_callback = torque_needle,
+    .update_callback = host_entry<torque_needle>,
 };
 Element* after_reference_marker_unlit[] = {&torque_needle_lit.header, nullptr};
 
@@ -109,7 +110,7 @@ NeedleElement reference_marker_unlit = {
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
-    .update_callback = torque_marker_2_value,
+    .update_callback = host_entry<torque_marker_2_value>,
 };
 Element* after_reference_marker_lit[] = {&reference_marker_unlit.header, nullptr};
 
@@ -125,7 +126,7 @@ NeedleElement reference_marker_lit = {
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
-    .update_callback = torque_marker_2_value,
+    .update_callback = host_entry<torque_marker_2_value>,
 };
 Element* after_target_marker_unlit[] = {&reference_marker_lit.header, nullptr};
 
@@ -141,7 +142,7 @@ NeedleElement target_marker_unlit = {
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
-    .update_callback = target_torque_marker,
+    .update_callback = host_entry<target_torque_marker>,
 };
 Element* after_target_marker_lit[] = {&target_marker_unlit.header, nullptr};
 
@@ -157,7 +158,7 @@ NeedleElement target_marker_lit = {
     .calibration = torque_calibration,
     .calibration_count = 2,
     .max_degrees_per_update = 6,
-    .update_callback = target_torque_marker,
+    .update_callback = host_entry<target_torque_marker>,
 };
 Element* after_readout[] = {&target_marker_lit.header, nullptr};
 
@@ -179,7 +180,7 @@ StringElement readout = {
     .char_set = 1,
     .draw_text_flags = 0x25,
     .max_chars = 3,
-    .update_callback = torque_2_readout,
+    .update_callback = host_entry<torque_2_readout>,
 };
 Element* after_face_unlit[] = {&readout.header, nullptr};
 
@@ -223,12 +224,12 @@ MouseArea mouse_areas[] = {
      .box = {270, 330, 60, 60},
      .cursor = 3,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = torque_marker_2_lower},
+     .handler = host_entry<torque_marker_2_lower>},
     {.kind = AREA_CHILD,
      .box = {330, 330, 60, 60},
      .cursor = 4,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = torque_marker_2_raise},
+     .handler = host_entry<torque_marker_2_raise>},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_END_LIST},
 };
@@ -239,15 +240,15 @@ GaugeHeader torque2_gauge = {
     .version = 700,
     .name = "torque2",
     .elements = roots,
-    .query = gauge_routines::query,
-    .install = gauge_routines::install,
-    .initialize = gauge_routines::initialize,
-    .update = gauge_routines::update,
-    .generate = gauge_routines::generate,
-    .draw = gauge_routines::draw,
-    .kill = gauge_routines::kill,
+    .query = host_entry<gauge_routines::query>,
+    .install = host_entry<gauge_routines::install>,
+    .initialize = host_entry<gauge_routines::initialize>,
+    .update = host_entry<gauge_routines::update>,
+    .generate = host_entry<gauge_routines::generate>,
+    .draw = host_entry<gauge_routines::draw>,
+    .kill = host_entry<gauge_routines::kill>,
     .reserved = nullptr,
     .size_mm = 100,
     .mouse_areas = mouse_areas,
-    .gauge_callback = torque_dial_lighting,
+    .gauge_callback = host_entry<torque_dial_lighting>,
 };

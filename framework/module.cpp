@@ -25,6 +25,11 @@ void trigger_key_event(std::uint32_t event_id, std::int32_t value) {
 }
 
 #if defined(_WIN32)
-// The library entry point succeeds for every notification and does nothing else.
-extern "C" int __stdcall DllMain(void* /*instance*/, unsigned long /*reason*/, void* /*reserved*/) { return 1; }
+// The library entry point succeeds for every notification and does nothing
+// else. It is the DLL's entry itself: the module links without the compiler's
+// C run-time start-up (no static constructors to run, no data imported through
+// pseudo-relocations, and nothing that resets a host thread's x87 state).
+extern "C" int __stdcall DllMainCRTStartup(void* /*instance*/, unsigned long /*reason*/, void* /*reserved*/) {
+  return 1;
+}
 #endif

@@ -166,7 +166,7 @@ TEST_P(ModuleArtwork, EveryDrawnBitmapExistsWithItsSize) {
     ASSERT_TRUE(c.sizes->contains(id)) << hex(id) << " is drawn but has no size in the table";
     EXPECT_EQ(bitmap->width, c.sizes->at(id).w) << hex(id);
     EXPECT_EQ(bitmap->height, c.sizes->at(id).h) << hex(id);
-    EXPECT_EQ(bitmap->bit_depth, 24) << hex(id);
+    EXPECT_EQ(bitmap->bit_depth, 8) << hex(id);
   }
   // Nothing extra: the script lists exactly what the gauges draw.
   const auto ids = bitmaps.ids();

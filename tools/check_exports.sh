@@ -33,8 +33,8 @@ case "$module" in
       esac
     done
     case " $imports" in
-      *" KERNEL32.dll "*) ;;
-      *) echo "$module: no import list found ($imports)" >&2; exit 1 ;;
+      *" USER32.dll "*) ;;
+      *) echo "$module: no import of USER32.dll, which every module's text needs ($imports)" >&2; exit 1 ;;
     esac ;;
   *)
     exports=$(nm -D --defined-only "$module" | awk '{print $3}' | sort | tr '\n' ' ') ;;

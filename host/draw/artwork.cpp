@@ -59,16 +59,61 @@ void paint_at(cairo_t* cr, cairo_surface_t* surface, double x, double y) {
   cairo_paint(cr);
 }
 
-void draw_static(cairo_t* cr, const Element& element, const Artwork& artwork) {
-  if (cairo_surface_t* image = artwork.image(element.bitmap_id)) {
-    paint_at(cr, image, element.position.x - element.offset.x, element.position.y - element.offset.y);
+// How the context maps user space to output pixels when it only scales (by
+// other than 1) and moves: then scaled copies of the artwork can be laid at
+// whole output pixels instead of filtering the bitmaps every frame.
+struct OutputScale {
+  bool scaled = false;
+  double x_scale = 1.0;
+  double y_scale = 1.0;
+  double x0 = 0.0;
+  double y0 = 0.0;
+
+  explicit OutputScale(cairo_t* cr) {
+    cairo_matrix_t m;
+    cairo_get_matrix(cr, &m);
+    scaled = m.xy == 0.0 && m.yx == 0.0 && m.xx > 0.0 && m.yy > 0.0 && std::isfinite(m.xx) && std::isfinite(m.yy) &&
+             (m.xx != 1.0 || m.yy != 1.0);
+    x_scale = m.xx;
+    y_scale = m.yy;
+    x0 = m.x0;
+    y0 = m.y0;
   }
+  // The output pixel a user-space point falls on, to the nearest whole one.
+  double out_x(double x) const { return std::floor(x0 + x * x_scale + 0.5); }
+  double out_y(double y) const { return std::floor(y0 + y * y_scale + 0.5); }
+};
+
+// Lays a scaled copy at an output pixel (the context's matrix set aside).
+void paint_unscaled(cairo_t* cr, cairo_surface_t* surface, double out_x, double out_y) {
+  cairo_save(cr);
+  cairo_identity_matrix(cr);
+  cairo_set_source_surface(cr, surface, out_x, out_y);
+  cairo_paint(cr);
+  cairo_restore(cr);
+}
+
+void draw_static(cairo_t* cr, const Element& element, const Artwork& artwork) {
+  paint_bitmap(cr, artwork, element.bitmap_id, element.position.x - element.offset.x,
+               element.position.y - element.offset.y);
 }
 
 void draw_needle(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   const Element& element = *view.element;
   cairo_surface_t* image = artwork.image(element.bitmap_id);
   if (image == nullptr || std::isnan(view.needle_angle)) return;
+  const OutputScale out(cr);
+  if (out.scaled && out.x_scale == out.y_scale) {
+    // Turned about its pivot at output pixels, from the copy scaled once.
+    cairo_surface_t* scaled = artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_translate(cr, out.x0 + element.position.x * out.x_scale, out.y0 + element.position.y * out.y_scale);
+    cairo_rotate(cr, view.needle_angle - PI / 2);
+    paint_at(cr, scaled, -element.offset.x * out.x_scale, -element.offset.y * out.y_scale);
+    cairo_restore(cr);
+    return;
+  }
   cairo_save(cr);
   cairo_translate(cr, element.position.x, element.position.y);
   // The bitmap points along +x, which is a quarter turn clockwise from up.
@@ -84,9 +129,7 @@ void draw_icon(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   if (!(number >= 0.0) || number > 0xFFFF) return;
   if (icon->image_count > 0 && number >= icon->image_count) return;
   const std::uint32_t id = element.bitmap_id + static_cast<std::uint32_t>(number);
-  if (cairo_surface_t* image = artwork.image(id)) {
-    paint_at(cr, image, element.position.x - element.offset.x, element.position.y - element.offset.y);
-  }
+  paint_bitmap(cr, artwork, id, element.position.x - element.offset.x, element.position.y - element.offset.y);
 }
 
 // Where along its travel (0 = start, 1 = end) a moving image stands.
@@ -109,6 +152,17 @@ void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   // bottom (right) edge on the window's.
   const double x = window_x + travel(view.value, moving->x_min, moving->x_max) * (window->width - picture->width);
   const double y = window_y + travel(view.value_y, moving->y_min, moving->y_max) * (window->height - picture->height);
+  const OutputScale out(cr);
+  if (out.scaled) {
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale), out.out_x(x),
+                             out.out_y(y));
+    cairo_mask_surface(cr, artwork.scaled_mask(element.bitmap_id + 1, out.x_scale, out.y_scale), out.out_x(window_x),
+                       out.out_y(window_y));
+    cairo_restore(cr);
+    return;
+  }
   cairo_set_source_surface(cr, image, x, y);
   cairo_mask_surface(cr, window_mask, window_x, window_y);
 }
@@ -195,6 +249,50 @@ Artwork::~Artwork() {
     cairo_surface_destroy(surfaces.image);
     cairo_surface_destroy(surfaces.mask);
   }
+  for (auto& [key, surface] : scaled_) cairo_surface_destroy(surface);
+}
+
+cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind) const {
+  const ScaledKey key{id, scale_x, scale_y, kind};
+  if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
+  const Bitmap* bitmap = bitmaps_.find(id);
+  cairo_surface_t* source = kind == Kind::MASK ? mask(id) : image(id);
+  if (bitmap == nullptr || source == nullptr) return nullptr;
+  // Whole output pixels covering the scaled bitmap; a sliver of a pixel is
+  // not worth one.
+  const int width = std::max(1, static_cast<int>(std::ceil(bitmap->width * scale_x - 1e-6)));
+  const int height = std::max(1, static_cast<int>(std::ceil(bitmap->height * scale_y - 1e-6)));
+  cairo_surface_t* surface =
+      cairo_image_surface_create(kind == Kind::MASK ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
+  cairo_t* cr = cairo_create(surface);
+  cairo_scale(cr, scale_x, scale_y);
+  cairo_set_source_surface(cr, source, 0, 0);
+  if (kind == Kind::PADDED_IMAGE) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  scaled_.emplace(key, surface);
+  return surface;
+}
+
+cairo_surface_t* Artwork::scaled_image(std::uint32_t id, double scale_x, double scale_y, bool pad) const {
+  return scaled(id, scale_x, scale_y, pad ? Kind::PADDED_IMAGE : Kind::IMAGE);
+}
+
+cairo_surface_t* Artwork::scaled_mask(std::uint32_t id, double scale_x, double scale_y) const {
+  return scaled(id, scale_x, scale_y, Kind::MASK);
+}
+
+void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double x, double y, bool pad) {
+  cairo_surface_t* image = artwork.image(id);
+  if (image == nullptr) return;
+  const OutputScale out(cr);
+  if (out.scaled) {
+    paint_unscaled(cr, artwork.scaled_image(id, out.x_scale, out.y_scale, pad), out.out_x(x), out.out_y(y));
+    return;
+  }
+  cairo_set_source_surface(cr, image, x, y);
+  if (pad) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
 }
 
 cairo_surface_t* Artwork::image(std::uint32_t id) const {

@@ -47,6 +47,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "draw/bitmaps.h"
@@ -57,6 +58,9 @@ namespace panelhost {
 // A module's bitmaps as Cairo surfaces, converted once when made: each bitmap
 // as an ARGB image whose pure black pixels have alpha 0, and as an alpha mask
 // that is opaque where the bitmap is not pure black.
+//
+// Drawn at a scale other than 1, a bitmap is scaled once per scale and the
+// copy kept: later frames only copy pixels, they do not filter them again.
 class Artwork {
  public:
   explicit Artwork(BitmapSet bitmaps);
@@ -69,14 +73,35 @@ class Artwork {
   cairo_surface_t* image(std::uint32_t id) const;
   cairo_surface_t* mask(std::uint32_t id) const;
 
+  // The image (or mask) scaled by (scale_x, scale_y) output pixels per bitmap
+  // pixel, made on first use and kept; `pad` lets the edge pixels run to the
+  // copy's border instead of fading (backgrounds). Null without the bitmap.
+  cairo_surface_t* scaled_image(std::uint32_t id, double scale_x, double scale_y, bool pad = false) const;
+  cairo_surface_t* scaled_mask(std::uint32_t id, double scale_x, double scale_y) const;
+  // Scaled copies made so far.
+  std::size_t scaled_count() const { return scaled_.size(); }
+
  private:
   struct Surfaces {
     cairo_surface_t* image = nullptr;
     cairo_surface_t* mask = nullptr;
   };
+  enum class Kind { IMAGE, PADDED_IMAGE, MASK };
+  using ScaledKey = std::tuple<std::uint32_t, double, double, Kind>;
+  cairo_surface_t* scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind) const;
+
   BitmapSet bitmaps_;
   std::map<std::uint32_t, Surfaces> surfaces_;
+  mutable std::map<ScaledKey, cairo_surface_t*> scaled_;
 };
+
+// Paints bitmap `id` of the artwork with its top-left corner at user-space
+// (x, y) of the context, pure black left out. Where the context maps user
+// space to the surface by a scale other than 1 without turning it, the
+// artwork's scaled copy is laid at the nearest whole output pixel; otherwise
+// the bitmap is painted through the context's transformation. `pad` as for
+// Artwork::scaled_image. Nothing when the artwork lacks the bitmap.
+void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double x, double y, bool pad = false);
 
 // The gauge's own size in pixels: the size of its first root element's
 // bitmap. Throws HostError when the artwork lacks that bitmap.

@@ -13,26 +13,14 @@
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
+
+#include "draw/dib.h"
 
 namespace panelhost {
 
 class PeImage;
-
-struct Bitmap {
-  int width = 0;
-  int height = 0;
-  int bit_depth = 0;                  // as stored: 1, 4, 8, 16, 24 or 32
-  std::vector<std::uint32_t> pixels;  // width * height, 0x00RRGGBB, top row first
-
-  std::uint32_t at(int x, int y) const {
-    return pixels[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)];
-  }
-};
-
-inline constexpr std::uint32_t TRANSPARENT_BLACK = 0x000000;
 
 class BitmapSet {
  public:
@@ -47,16 +35,6 @@ class BitmapSet {
  private:
   std::map<std::uint32_t, Bitmap> bitmaps_;
 };
-
-// Decodes a device-independent bitmap: a BITMAPINFOHEADER (or a later, larger
-// header) followed by an optional colour table and the pixel rows, as a `.gau`
-// resource stores it. Uncompressed 1, 4, 8, 24 and 32 bits per pixel, and 16
-// (5-5-5). Returns nothing and sets `error` for anything else or for data that
-// is too short.
-std::optional<Bitmap> decode_dib(std::span<const std::uint8_t> data, std::string& error);
-
-// Decodes a whole `.bmp` file (the 14-byte file header, then a DIB).
-std::optional<Bitmap> decode_bmp_file(std::span<const std::uint8_t> data, std::string& error);
 
 // Reads a resource script and every BMP it names. Throws HostError naming the
 // script, the line and what was expected, or the BMP file that cannot be read.

@@ -193,10 +193,8 @@ void PanelScene::draw(cairo_t* cr) const {
       cairo_clip(cr);
       cairo_translate(cr, window.rect.x, window.rect.y);
       cairo_scale(cr, window.rect.width / bitmap.width, window.rect.height / bitmap.height);
-      cairo_set_source_surface(cr, background->second->image(0), 0, 0);
       // Scaled edges take their own pixels, not the dark beyond them.
-      cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
-      cairo_paint(cr);
+      paint_bitmap(cr, *background->second, 0, 0, 0, true);
       cairo_restore(cr);
     }
     for (const SceneGauge& gauge : gauges_) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,14 @@ Bytes read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error(path + " is missing: build the windows preset first");
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A module file read once for all the tests that damage copies of it.
+const Bytes& module_bytes(const std::string& path) {
+  static std::map<std::string, Bytes> read;
+  auto it = read.find(path);
+  if (it == read.end()) it = read.emplace(path, read_bytes(path)).first;
+  return it->second;
 }
 
 std::uint32_t get32(const Bytes& b, std::size_t at) {
@@ -183,7 +192,7 @@ TEST(GauExports, ExactlyLinkageAndImportTableAndTheImportsTheToolchainSees) {
     EXPECT_NE(result.out.find("  Linkage\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("  ImportTable\n"), std::string::npos) << result.out;
     EXPECT_NE(result.out.find("\n  USER32.dll: wsprintfA\n"), std::string::npos) << result.out;
-    EXPECT_NE(result.out.find("\n  KERNEL32.dll: "), std::string::npos) << result.out;
+    EXPECT_NE(result.out.find("\n  msvcrt.dll: "), std::string::npos) << result.out;
   }
 }
 
@@ -367,7 +376,7 @@ const std::vector<Damage>& damages() {
        "the name of imported library 1 at RVA 0x7FFFFFF0"},
       {"import list outside", &ENGINE_GAU,
        [](Bytes& b, const PeImage& i) { put32(b, offset_of(i, get32(b, Layout(b).directory(1))), 0x7FFFFFF0); },
-       "the import list of KERNEL32.dll at RVA 0x7FFFFFF0"},
+       "the import list of msvcrt.dll at RVA 0x7FFFFFF0"},
       {"resource directory outside", &ENGINE_GAU,
        [](Bytes& b, const PeImage&) { put32(b, Layout(b).directory(2), 0x7FFFFFF0); },
        "the resource type directory at RVA 0x7FFFFFF0"},
@@ -457,7 +466,7 @@ const std::vector<Damage>& damages() {
 
 TEST(GauDamage, EachDamagedFileGivesOneClearError) {
   for (const Damage& damage : damages()) {
-    Bytes bytes = read_bytes(*damage.file);
+    Bytes bytes = module_bytes(*damage.file);
     const PeImage good(bytes, "good");
     damage.apply(bytes, good);
     const std::string label = std::filesystem::path(*damage.file).filename().string();
@@ -472,7 +481,7 @@ TEST(GauDamage, EachDamagedFileGivesOneClearError) {
 // read; each length gives one line, never a crash or a hang.
 TEST(GauDamage, TruncatedAtManyLengths) {
   for (const std::string* file : {&ENGINE_GAU, &FIXTURE_GAU}) {
-    const Bytes bytes = read_bytes(*file);
+    const Bytes& bytes = module_bytes(*file);
     const PeImage good(bytes, "good");
     const Layout layout(bytes);
     std::size_t end = 0;

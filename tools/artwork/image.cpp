@@ -1,5 +1,8 @@
 #include "image.h"
 
+#include "draw/dib.h"
+#include "palette.h"
+
 #include <algorithm>
 #include <fstream>
 #include <iterator>
@@ -59,43 +62,47 @@ void put32(std::vector<unsigned char>& out, std::uint32_t v) {
   put16(out, v >> 16);
 }
 
-std::uint32_t get32(const std::vector<unsigned char>& in, std::size_t at) {
-  return static_cast<std::uint32_t>(in[at]) | static_cast<std::uint32_t>(in[at + 1]) << 8 |
-         static_cast<std::uint32_t>(in[at + 2]) << 16 | static_cast<std::uint32_t>(in[at + 3]) << 24;
-}
-
 }  // namespace
 
 void write_bmp(const Image& image, const std::filesystem::path& path) {
-  const auto row_bytes = static_cast<std::uint32_t>((image.width * 3 + 3) / 4 * 4);
-  const auto data_bytes = row_bytes * static_cast<std::uint32_t>(image.height);
+  const IndexedImage indexed = to_indexed(image);
+  const auto w = static_cast<std::size_t>(image.width);
+  const std::size_t row_bytes = (w + 3) / 4 * 4;
+  const std::size_t plain_bytes = row_bytes * static_cast<std::size_t>(image.height);
+  std::vector<std::uint8_t> pixels = encode_rle8(indexed);
+  const bool run_length = pixels.size() < plain_bytes;
+  if (!run_length) {
+    // Bottom row first, each padded to 4 bytes.
+    pixels.assign(plain_bytes, 0);
+    for (int y = 0; y < image.height; ++y) {
+      std::copy_n(
+          indexed.indices.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(y) * w), w,
+          pixels.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(image.height - 1 - y) * row_bytes));
+    }
+  }
+  const auto colours = static_cast<std::uint32_t>(indexed.palette.size());
+  const std::uint32_t pixels_at = 54 + 4 * colours;
+  const auto data_bytes = static_cast<std::uint32_t>(pixels.size());
   std::vector<unsigned char> out;
-  out.reserve(54 + data_bytes);
+  out.reserve(pixels_at + data_bytes);
   out.push_back('B');
   out.push_back('M');
-  put32(out, 54 + data_bytes);  // file size
-  put32(out, 0);                // reserved
-  put32(out, 54);               // offset of the pixels
-  put32(out, 40);               // BITMAPINFOHEADER
+  put32(out, pixels_at + data_bytes);  // file size
+  put32(out, 0);                       // reserved
+  put32(out, pixels_at);
+  put32(out, 40);  // BITMAPINFOHEADER
   put32(out, static_cast<std::uint32_t>(image.width));
   put32(out, static_cast<std::uint32_t>(image.height));  // positive: bottom row first
   put16(out, 1);                                         // planes
-  put16(out, 24);                                        // bits per pixel
-  put32(out, 0);                                         // no compression
+  put16(out, 8);                                         // bits per pixel
+  put32(out, run_length ? 1 : 0);                        // BI_RLE8 or none
   put32(out, data_bytes);
   put32(out, 2835);  // 72 dpi
   put32(out, 2835);
-  put32(out, 0);
-  put32(out, 0);
-  for (int y = image.height - 1; y >= 0; --y) {
-    for (int x = 0; x < image.width; ++x) {
-      const std::uint32_t rgb = image.at(x, y);
-      out.push_back(static_cast<unsigned char>(rgb & 0xFF));
-      out.push_back(static_cast<unsigned char>((rgb >> 8) & 0xFF));
-      out.push_back(static_cast<unsigned char>((rgb >> 16) & 0xFF));
-    }
-    for (auto pad = static_cast<std::uint32_t>(image.width) * 3; pad < row_bytes; ++pad) out.push_back(0);
-  }
+  put32(out, colours);                                              // colours in the table
+  put32(out, 0);                                                    // all of them matter
+  for (std::uint32_t colour : indexed.palette) put32(out, colour);  // blue, green, red, 0
+  out.insert(out.end(), pixels.begin(), pixels.end());
   std::filesystem::create_directories(path.parent_path());
   std::ofstream file(path, std::ios::binary);
   file.write(reinterpret_cast<const char*>(out.data()), static_cast<std::streamsize>(out.size()));
@@ -104,28 +111,12 @@ void write_bmp(const Image& image, const std::filesystem::path& path) {
 
 Image read_bmp(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
-  std::vector<unsigned char> in((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (in.size() < 54 || in[0] != 'B' || in[1] != 'M') throw std::runtime_error(path.string() + ": not a BMP file");
-  const auto offset = get32(in, 10);
-  const auto width = static_cast<std::int32_t>(get32(in, 18));
-  const auto height = static_cast<std::int32_t>(get32(in, 22));
-  const auto bits = in[28] | in[29] << 8;
-  if (bits != 24 || get32(in, 30) != 0 || width <= 0 || height == 0) {
-    throw std::runtime_error(path.string() + ": not an uncompressed 24-bit BMP");
-  }
-  const int rows = height < 0 ? -height : height;
-  const auto row_bytes = static_cast<std::size_t>((width * 3 + 3) / 4 * 4);
-  if (in.size() < offset + row_bytes * static_cast<std::size_t>(rows))
-    throw std::runtime_error(path.string() + ": too short");
-  Image image(width, rows, 0);
-  for (int r = 0; r < rows; ++r) {
-    const int y = height < 0 ? r : rows - 1 - r;
-    const std::size_t base = offset + row_bytes * static_cast<std::size_t>(r);
-    for (int x = 0; x < width; ++x) {
-      const std::size_t p = base + static_cast<std::size_t>(x) * 3;
-      image.at(x, y) = static_cast<std::uint32_t>(in[p + 2]) << 16 | static_cast<std::uint32_t>(in[p + 1]) << 8 | in[p];
-    }
-  }
+  const std::vector<std::uint8_t> in((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  std::string error;
+  const auto bitmap = panelhost::decode_bmp_file(in, error);
+  if (!bitmap) throw std::runtime_error(path.string() + ": " + error);
+  Image image(bitmap->width, bitmap->height, 0);
+  image.pixels = bitmap->pixels;
   return image;
 }
 

@@ -1,4 +1,4 @@
-// Pictures as the modules carry them: 24-bit pixels in which pure black
+// Pictures as the tool draws them: 24-bit pixels in which pure black
 // (0, 0, 0) is the colour the host leaves transparent. Everything is drawn
 // with Cairo on a canvas with an alpha channel; `Canvas::finish` turns the
 // drawing into such a picture without antialiasing accidents:
@@ -54,9 +54,10 @@ class Canvas {
   cairo_t* cr_;
 };
 
-// An uncompressed 24-bit BMP file (bottom-up rows, each padded to 4 bytes).
+// An 8-bit BMP file with the picture's own palette (see palette.h), its rows
+// RLE8-encoded when that is smaller than plain rows.
 void write_bmp(const Image& image, const std::filesystem::path& path);
-// Reads back what write_bmp writes (24-bit, uncompressed, either row order).
+// Reads a BMP file with the host's decoder (any depth it reads).
 Image read_bmp(const std::filesystem::path& path);
 // A PNG of the picture, pure black shown as a checker so that transparency is
 // visible when a person looks at it.
