@@ -344,7 +344,7 @@ class Runner {
     if (scene_) throw ScenarioError("a panel is loaded already; a scenario flies one panel");
     auto folders = options_.gauge_folders.empty() ? panelhost::default_gauge_folders(cfg) : options_.gauge_folders;
     try {
-      scene_ = std::make_unique<PanelScene>(cfg, folders);
+      scene_ = std::make_unique<PanelScene>(cfg, folders, options_.prepare_panel);
     } catch (const HostError& e) {
       throw ScenarioError(e.what());
     }
@@ -850,6 +850,10 @@ ScenarioResult run_scenario(const std::filesystem::path& file, const ScenarioOpt
   return runner.run(file);
 }
 
+constexpr const char* FLY_USAGE =
+    "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word "
+    "WORD]\n";
+
 int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   ScenarioOptions options;
   options.progress = err;
@@ -865,22 +869,33 @@ int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE*
       options.panel_folders.emplace_back(args[++i]);
     } else if (a == "--no-report") {
       options.report = false;
+    } else if (a == "--control-word" && i + 1 < args.size()) {
+      // The x87 control word every call into an emulated (.gau) module starts with.
+      const std::string& word = args[++i];
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(word.c_str(), &end, 0);
+      if (word.empty() || *end != '\0' || value > 0xFFFF) {
+        std::fprintf(err, "panelhost: --control-word wants a 16-bit number, not '%s'\n", word.c_str());
+        return 2;
+      }
+      options.prepare_panel = [value](panelhost::Panel& panel) {
+        panel.set_control_word(static_cast<std::uint16_t>(value));
+      };
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(err,
                    "panelhost: unknown option %s\nusage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... "
-                   "[--panels DIR]... [--no-report]\n",
+                   "[--panels DIR]... [--no-report] [--control-word WORD]\n",
                    a.c_str());
       return 2;
     } else if (!scenario) {
       scenario = a;
     } else {
-      std::fprintf(err,
-                   "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]\n");
+      std::fprintf(err, "%s", FLY_USAGE);
       return 2;
     }
   }
   if (!scenario) {
-    std::fprintf(err, "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]\n");
+    std::fprintf(err, "%s", FLY_USAGE);
     return 2;
   }
   if (options.panel_folders.empty()) {

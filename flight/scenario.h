@@ -71,10 +71,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "report.h"
+#include "runtime/panel.h"
 
 namespace flight {
 
@@ -84,6 +86,9 @@ struct ScenarioOptions {
   std::vector<std::filesystem::path> panel_folders;  // where `panel NAME` looks
   bool report = true;                                // write the report page after the run
   std::FILE* progress = nullptr;                     // long runs report progress here
+  // Sees the panel before its modules are loaded: sets the x87 control word
+  // emulated modules start each call with, or watches every update.
+  std::function<void(panelhost::Panel&)> prepare_panel;
 };
 
 // A phase of the flight: its name and when it began and ended.
@@ -103,7 +108,7 @@ struct ScenarioResult {
 // Runs a scenario file. Output lines (echo, summary) go to `out`.
 ScenarioResult run_scenario(const std::filesystem::path& file, const ScenarioOptions& options, std::FILE* out);
 
-// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]`;
+// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word WORD]`;
 // without --panels, the ':'-separated folders of PANELHOST_PANEL_PATH.
 int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 

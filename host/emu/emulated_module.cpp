@@ -44,7 +44,10 @@ constexpr unsigned SERVICE_ENTRIES = 48;
 constexpr std::uint32_t DLL_PROCESS_ATTACH = 1;
 
 // fninit; fldcw [CALL_CONTROL_WORD]; call [CALL_TARGET]; mov [CALL_EAX], eax;
-// fstp qword [CALL_ST0]
+// fstp qword [CALL_ST0]; int3 (the end of the call, where the trap hook stops
+// the emulation). Stopping by trap rather than at an exit address keeps the
+// emulator's translated code: it drops what it translated at an exit address
+// after every run.
 std::vector<std::uint8_t> call_stub() {
   std::vector<std::uint8_t> code = {0xDB, 0xE3, 0xD9, 0x2D};
   auto address = [&](std::uint32_t value) {
@@ -57,6 +60,7 @@ std::vector<std::uint8_t> call_stub() {
   address(CALL_EAX);
   code.insert(code.end(), {0xDD, 0x1D});
   address(CALL_ST0);
+  code.push_back(0xCC);
   return code;
 }
 
@@ -106,7 +110,24 @@ struct EmulatedModule::Engine {
     std::function<std::uint32_t(std::uint32_t)> body;
   };
   std::vector<Trap> traps;
-  std::string failure;  // set by a trap that stops the call
+  std::string failure;          // set by a trap that stops the call
+  std::uint32_t stub_stop = 0;  // the int3 that ends every call
+  bool finished = false;        // the call reached it
+  // The bound on a call: instruction bytes run so far and at most. Every
+  // instruction is at least one byte, so this bounds the instructions too.
+  uc_hook block_hook{};
+  std::uint64_t bytes_run = 0;
+  std::uint64_t byte_limit = 0;
+  bool runaway = false;
+
+  static void on_block(uc_engine* uc, std::uint64_t, std::uint32_t size, void* data) {
+    auto* engine = static_cast<Engine*>(data);
+    engine->bytes_run += size;
+    if (engine->bytes_run > engine->byte_limit && !engine->runaway) {
+      engine->runaway = true;
+      uc_emu_stop(uc);
+    }
+  }
   uc_hook fault_hook{};
   std::string fault;  // the last access outside guest memory
 
@@ -130,6 +151,11 @@ struct EmulatedModule::Engine {
     std::uint32_t eip = 0, esp = 0;
     uc_reg_read(uc, UC_X86_REG_EIP, &eip);
     uc_reg_read(uc, UC_X86_REG_ESP, &esp);
+    if (eip - 1 == engine->stub_stop) {
+      engine->finished = true;
+      uc_emu_stop(uc);
+      return;
+    }
     const std::uint32_t slot = (eip - 1 - TRAPS) / TRAP_SLOT;
     if (number != 3 || eip - 1 < TRAPS || slot >= engine->traps.size() || (eip - 1 - TRAPS) % TRAP_SLOT != 0) {
       engine->failure = "the module raised interrupt " + std::to_string(number) + " at " + hex32(eip);
@@ -157,6 +183,10 @@ EmulatedModule::EmulatedModule(const std::filesystem::path& path, GuestServices&
   if (uc_hook_add(engine_->uc, &engine_->trap_hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Engine::on_interrupt),
                   engine_.get(), 1, 0) != UC_ERR_OK) {
     fail("cannot hook the emulator's interrupts");
+  }
+  if (uc_hook_add(engine_->uc, &engine_->block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Engine::on_block),
+                  engine_.get(), 1, 0) != UC_ERR_OK) {
+    fail("cannot hook the emulator's blocks");
   }
   if (uc_hook_add(engine_->uc, &engine_->fault_hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Engine::on_fault),
                   engine_.get(), 1, 0) != UC_ERR_OK) {
@@ -253,6 +283,7 @@ std::uint32_t EmulatedModule::add_trap(std::string name, unsigned stack_bytes,
 void EmulatedModule::build_environment() {
   const auto stub = call_stub();
   write(CALL_STUB, stub.data(), stub.size());
+  engine_->stub_stop = CALL_STUB + static_cast<std::uint32_t>(stub.size()) - 1;
   write(INITTERM, INITTERM_CODE, sizeof INITTERM_CODE);
 
   // Flat code and data segments, and FS on the thread block.
@@ -522,15 +553,23 @@ GuestResult EmulatedModule::call(std::uint32_t function, const std::vector<std::
   std::uint32_t esp = STACK_TOP - static_cast<std::uint32_t>(arguments.size()) * 4;
   if (!arguments.empty()) write(esp, arguments.data(), arguments.size() * 4);
   const std::uint32_t words[2] = {control_word_, function};
-  write(CALL_CONTROL_WORD, words, sizeof words);
+  if (std::memcmp(words, call_words_, sizeof words) != 0) {
+    write(CALL_CONTROL_WORD, words, sizeof words);
+    std::memcpy(call_words_, words, sizeof words);
+  }
   std::uint32_t zero = 0;
   uc_engine* uc = engine_->uc;
   uc_reg_write(uc, UC_X86_REG_ESP, &esp);
   uc_reg_write(uc, UC_X86_REG_EBP, &zero);
   engine_->failure.clear();
   engine_->fault.clear();
-  const std::uint32_t stub_end = CALL_STUB + static_cast<std::uint32_t>(call_stub().size());
-  const uc_err error = uc_emu_start(uc, CALL_STUB, stub_end, 0, instruction_limit_);
+  engine_->finished = false;
+  engine_->runaway = false;
+  engine_->bytes_run = 0;
+  engine_->byte_limit = instruction_limit_;
+  // Never reached: the call ends at the stub's trap.
+  constexpr std::uint64_t NO_EXIT = 0xFFFFFFF0;
+  const uc_err error = uc_emu_start(uc, CALL_STUB, NO_EXIT, 0, 0);
   ++calls_;
   std::uint32_t eip = 0;
   uc_reg_read(uc, UC_X86_REG_EIP, &eip);
@@ -539,9 +578,9 @@ GuestResult EmulatedModule::call(std::uint32_t function, const std::vector<std::
     fail("the call to " + hex32(function) + " stopped at " + hex32(eip) + ": " +
          (engine_->fault.empty() ? std::string(uc_strerror(error)) : engine_->fault));
   }
-  if (eip != stub_end) {
+  if (!engine_->finished) {
     fail("the call to " + hex32(function) + " ran more than " + std::to_string(instruction_limit_) +
-         " instructions and was stopped at " + hex32(eip));
+         " bytes of instructions without returning and was stopped at " + hex32(eip));
   }
   GuestResult result;
   result.eax = u32(CALL_EAX);

@@ -9,7 +9,7 @@
 // stdcall convention: arguments on the guest stack, integer results in EAX,
 // real results in ST(0). Each call starts from a fresh x87 state with the
 // control word the host chose, and runs for at most a bounded number of
-// instructions, so a runaway module cannot hang the host.
+// instructions (counted as the bytes of the blocks it runs), so a runaway module cannot hang the host.
 #pragma once
 
 #include <cstdint>
@@ -78,7 +78,8 @@ class EmulatedModule {
   // The x87 control word every following call starts with.
   void set_control_word(std::uint16_t word) { control_word_ = word; }
   std::uint16_t control_word() const { return control_word_; }
-  // Most instructions one call may run before it is stopped as runaway.
+  // Most bytes of instructions one call may run (and so most instructions)
+  // before it is stopped as a runaway.
   void set_instruction_limit(std::uint64_t limit) { instruction_limit_ = limit; }
   // Calls a stdcall function with 32-bit arguments.
   GuestResult call(std::uint32_t function, const std::vector<std::uint32_t>& arguments);
@@ -105,6 +106,7 @@ class EmulatedModule {
   std::uint64_t calls_ = 0;
   std::uint32_t heap_next_ = 0;
   std::uint32_t traps_used_ = 0;
+  std::uint32_t call_words_[2] = {};  // the control word and target last written for the call stub
 };
 
 }  // namespace panelhost

@@ -237,8 +237,10 @@ class ScriptRun {
       while (start <= dirs.size()) {
         std::size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        fs::path candidate = fs::path(dirs.substr(start, end - start)) / (path + ".so");
-        if (end > start && fs::exists(candidate, error)) return candidate.string();
+        for (const char* extension : {".so", ".gau"}) {
+          fs::path candidate = fs::path(dirs.substr(start, end - start)) / (path + extension);
+          if (end > start && fs::exists(candidate, error)) return candidate.string();
+        }
         start = end + 1;
       }
       throw ScriptError("no module '" + path + "' in PANELHOST_MODULE_PATH (" + (dirs.empty() ? "unset" : dirs) + ")");
@@ -330,6 +332,11 @@ class ScriptRun {
   std::string origin_;
   std::FILE* out_;
   Panel panel_;
+
+ public:
+  Panel& panel() { return panel_; }
+
+ private:
   std::map<std::string, std::vector<GaugeId>> placements_;
   std::map<std::string, std::unique_ptr<Artwork>> artwork_;  // by module path; null: none found
   std::size_t read_events_ = 0;
@@ -348,8 +355,10 @@ class ScriptRun {
 
 }  // namespace
 
-int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err) {
+int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err,
+               const std::function<void(Panel&)>& prepare) {
   ScriptRun run(origin, out);
+  if (prepare) prepare(run.panel());
   std::istringstream lines(text);
   std::string line;
   int number = 0;

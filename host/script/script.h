@@ -33,16 +33,21 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace panelhost {
 
+class Panel;
+
 // Runs the script text; `origin` names it in messages and gives the directory
 // for relative module paths. Output goes to out; the first failed command or
 // expectation is reported on err as "ORIGIN:LINE: message" and ends the run.
 // Returns 0 when every line ran and every expectation held, 1 otherwise.
-int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err);
+// `prepare`, when given, sees the panel before the first line runs.
+int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err,
+               const std::function<void(Panel&)>& prepare = {});
 
 // The words of a script line as the commands see them (blanks separate,
 // double quotes group, '#' ends the line). Throws std::runtime_error on an

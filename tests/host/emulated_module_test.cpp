@@ -102,7 +102,9 @@ TEST(EmulatedModule, ARunawayCallIsStopped) {
     module.call(loop, {});
     FAIL() << "the loop returned";
   } catch (const HostError& error) {
-    EXPECT_NE(std::string(error.what()).find("ran more than 10000 instructions"), std::string::npos) << error.what();
+    EXPECT_NE(std::string(error.what()).find("ran more than 10000 bytes of instructions without returning"),
+              std::string::npos)
+        << error.what();
   }
   // The module still answers afterwards.
   const std::uint32_t answer = place_code(module, {0xB8, 0x2A, 0x00, 0x00, 0x00, 0xC3});  // mov eax, 42; ret
@@ -122,13 +124,13 @@ TEST(EmulatedModule, AFaultNamesTheAddress) {
 }
 
 TEST(EmulatedModule, AnImportTheHostLacksStopsLoadingNamingIt) {
-  // A copy of the module whose import of Sleep asks for a function no host knows.
+  // A copy of the module whose import of strlen asks for a function no host knows.
   std::ifstream in(ENGINE_GAU, std::ios::binary);
   std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::string wanted = std::string("Sleep") + '\0';
+  const std::string wanted = std::string("strlen") + '\0';
   auto at = std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end());
   ASSERT_NE(at, bytes.end());
-  at[4] = 'z';
+  at[5] = 'z';
   const auto damaged =
       std::filesystem::temp_directory_path() / ("missing_import_" + std::to_string(::getpid()) + ".gau");
   std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -138,7 +140,7 @@ TEST(EmulatedModule, AnImportTheHostLacksStopsLoadingNamingIt) {
     FAIL() << "the module loaded";
   } catch (const HostError& error) {
     EXPECT_EQ(std::string(error.what()),
-              damaged.string() + ": imports Sleez from KERNEL32.dll, which this host does not provide");
+              damaged.string() + ": imports strlez from msvcrt.dll, which this host does not provide");
   }
   std::filesystem::remove(damaged);
 }
