@@ -308,7 +308,7 @@ class Runner {
     const std::filesystem::path cfg = panel_file(w[1]);
     auto folders = options_.gauge_folders.empty() ? panelhost::default_gauge_folders(cfg) : options_.gauge_folders;
     try {
-      auto scene = std::make_unique<PanelScene>(cfg, folders);
+      auto scene = std::make_unique<PanelScene>(cfg, folders, options_.prepare_panel);
       events_ = std::make_unique<KeyEventLog>(options_.output / "events.csv");
       scene_ = std::move(scene);
     } catch (const HostError& e) {
@@ -779,9 +779,6 @@ std::span<const Command> Runner::commands() {
 
 // --- the fly command
 
-constexpr const char* FLY_USAGE =
-    "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]\n";
-
 // The ':'-separated folders of an environment variable; none when unset.
 std::vector<std::filesystem::path> folders_from_environment(const char* variable) {
   std::vector<std::filesystem::path> folders;
@@ -805,6 +802,14 @@ ScenarioResult run_scenario(const std::filesystem::path& file, const ScenarioOpt
   return runner.run(file);
 }
 
+namespace {
+
+constexpr const char* FLY_USAGE =
+    "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word "
+    "WORD]\n";
+
+}  // namespace
+
 int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   ScenarioOptions options;
   options.progress = err;
@@ -820,6 +825,18 @@ int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE*
       options.panel_folders.emplace_back(args[++i]);
     } else if (a == "--no-report") {
       options.report = false;
+    } else if (a == "--control-word" && i + 1 < args.size()) {
+      // The x87 control word every call into an emulated (.gau) module starts with.
+      const std::string& word = args[++i];
+      char* end = nullptr;
+      const unsigned long value = std::strtoul(word.c_str(), &end, 0);
+      if (word.empty() || *end != '\0' || value > 0xFFFF) {
+        std::fprintf(err, "panelhost: --control-word wants a 16-bit number, not '%s'\n", word.c_str());
+        return 2;
+      }
+      options.prepare_panel = [value](panelhost::Panel& panel) {
+        panel.set_control_word(static_cast<std::uint16_t>(value));
+      };
     } else if (!a.empty() && a[0] == '-') {
       std::fprintf(err, "panelhost: unknown option %s\n%s", panelhost::escaped(a).c_str(), FLY_USAGE);
       return 2;

@@ -80,10 +80,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "report.h"
+#include "runtime/panel.h"
 
 namespace flight {
 
@@ -93,6 +95,9 @@ struct ScenarioOptions {
   std::vector<std::filesystem::path> panel_folders;  // where `panel NAME` looks
   bool report = true;                                // write the report page after the run
   std::FILE* progress = nullptr;                     // long runs report progress here
+  // Sees the panel before its modules are loaded: sets the x87 control word
+  // emulated modules start each call with, or watches every update.
+  std::function<void(panelhost::Panel&)> prepare_panel;
 };
 
 struct ScenarioResult {
@@ -109,7 +114,7 @@ struct ScenarioResult {
 // Runs a scenario file. Output lines (echo, summary) go to `out`.
 ScenarioResult run_scenario(const std::filesystem::path& file, const ScenarioOptions& options, std::FILE* out);
 
-// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report]`;
+// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word WORD]`;
 // without --panels, the ':'-separated folders of PANELHOST_PANEL_PATH.
 int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 

@@ -52,8 +52,10 @@ std::vector<fs::path> default_gauge_folders(const fs::path& panel_cfg) {
   return folders;
 }
 
-PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_folders)
+PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_folders,
+                       const std::function<void(Panel&)>& prepare)
     : panel_(std::make_unique<Panel>()) {
+  if (prepare) prepare(*panel_);
   // The whole file first: a malformed line stops everything here.
   const PanelConfig config = read_panel_config(panel_cfg);
   auto at = [&](int line) { return config.origin + ":" + std::to_string(line) + ": "; };
@@ -128,16 +130,17 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
       if (modules.count(gauge.module) != 0) continue;
       fs::path found;
       std::error_code error;
+      // In each folder a native module first, then a Windows one (run by emulation).
       for (const fs::path& folder : gauge_folders) {
-        fs::path candidate = folder / (gauge.module + ".so");
-        if (fs::is_regular_file(candidate, error)) {
-          found = candidate;
-          break;
+        for (const char* extension : {".so", ".gau"}) {
+          fs::path candidate = folder / (gauge.module + extension);
+          if (found.empty() && fs::is_regular_file(candidate, error)) found = candidate;
         }
+        if (!found.empty()) break;
       }
       if (found.empty()) {
-        throw HostError(at(gauge.line) + "no module '" + gauge.module + "' (" + gauge.module +
-                        ".so) in the gauge folders: " + folder_list(gauge_folders));
+        throw HostError(at(gauge.line) + "no module '" + gauge.module + "' (" + gauge.module + ".so or " +
+                        gauge.module + ".gau) in the gauge folders: " + folder_list(gauge_folders));
       }
       try {
         modules[gauge.module] = panel_->load_module(found.string());

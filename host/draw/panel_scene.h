@@ -34,6 +34,7 @@
 #include <cairo.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -96,7 +97,10 @@ class PanelScene {
   // whole file is read before anything is built, so a malformed line leaves
   // nothing behind. Throws HostError ("FILE:LINE: ..." where a line is at
   // fault).
-  PanelScene(const std::filesystem::path& panel_cfg, std::vector<std::filesystem::path> gauge_folders);
+  // `prepare`, when given, sees the panel before any module is loaded (to set
+  // the control word of emulated modules or watch the updates).
+  PanelScene(const std::filesystem::path& panel_cfg, std::vector<std::filesystem::path> gauge_folders,
+             const std::function<void(Panel&)>& prepare = {});
   ~PanelScene();
   PanelScene(const PanelScene&) = delete;
   PanelScene& operator=(const PanelScene&) = delete;

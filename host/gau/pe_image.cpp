@@ -28,6 +28,7 @@ enum DataDirectory : std::uint32_t {
   DIR_IMPORT = 1,
   DIR_RESOURCE = 2,
   DIR_RELOCATION = 5,
+  DIR_TLS = 9,
 };
 
 // Relocation entry types a 32-bit module uses: padding and a full 32-bit fixup.
@@ -105,8 +106,11 @@ void PeImage::parse_headers() {
   const std::uint16_t magic = get_u16(d, optional);
   if (magic == MAGIC_PE32_PLUS) fail("a 64-bit module (PE32+), not a 32-bit one");
   if (magic != MAGIC_PE32) fail("optional header magic " + hex32(magic, 4) + " is not PE32 (0x010B)");
+  entry_point_ = get_u32(d, optional + 16);
   image_base_ = get_u32(d, optional + 28);
   section_alignment_ = get_u32(d, optional + 32);
+  image_size_ = get_u32(d, optional + 56);
+  headers_size_ = get_u32(d, optional + 60);
   const std::uint32_t directory_count = get_u32(d, optional + 92);
   if (directory_count > MAX_DATA_DIRECTORIES) {
     fail("the optional header lists " + std::to_string(directory_count) + " data directories (at most 16)");
@@ -146,6 +150,7 @@ void PeImage::parse_headers() {
     sections_.push_back(section);
   }
 
+  tls_directory_ = directory_rva[DIR_TLS];
   if (directory_rva[DIR_RELOCATION] != 0)
     parse_relocations(directory_rva[DIR_RELOCATION], directory_size[DIR_RELOCATION]);
   if (directory_rva[DIR_EXPORT] != 0) parse_exports(directory_rva[DIR_EXPORT], directory_size[DIR_EXPORT]);
@@ -309,6 +314,7 @@ void PeImage::parse_imports(std::uint32_t rva) {
     const std::uint32_t thunks_rva = get_u32(desc, 16);
     if (lookup_rva == 0 && name_rva == 0 && thunks_rva == 0) break;
     PeImport import;
+    import.address_table_rva = thunks_rva;
     import.dll = string_at(name_rva, MAX_NAME, "the name of imported library " + std::to_string(i + 1));
     const std::uint32_t list = lookup_rva != 0 ? lookup_rva : thunks_rva;
     for (std::uint32_t k = 0;; ++k) {

@@ -36,6 +36,8 @@ struct PeExport {
 struct PeImport {
   std::string dll;
   std::vector<std::string> functions;  // "#N" for an import by ordinal
+  // Where the loader writes each function's address, one 32-bit word apiece.
+  std::uint32_t address_table_rva = 0;
 };
 
 // A resource type, name or language: a number, or a name when `named`.
@@ -64,13 +66,22 @@ class PeImage {
   static PeImage read_file(const std::filesystem::path& path);
 
   const std::string& label() const { return label_; }
+  // The whole file.
+  const std::vector<std::uint8_t>& file_bytes() const { return bytes_; }
   std::uint32_t image_base() const { return image_base_; }
   std::uint32_t section_alignment() const { return section_alignment_; }
   std::uint16_t characteristics() const { return characteristics_; }
+  std::uint32_t entry_point() const { return entry_point_; }  // RVA, 0 for none
+  std::uint32_t image_size() const { return image_size_; }
+  std::uint32_t headers_size() const { return headers_size_; }
+  // The TLS directory (RVA and size), 0 for none.
+  std::uint32_t tls_directory() const { return tls_directory_; }
   const std::vector<PeSection>& sections() const { return sections_; }
   const std::vector<PeExport>& exports() const { return exports_; }
   const std::vector<PeImport>& imports() const { return imports_; }
   const std::vector<PeResource>& resources() const { return resources_; }
+  // Every 32-bit fixup, by RVA.
+  const std::set<std::uint32_t>& relocations() const { return relocations_; }
 
   // Whether the base-relocation table lists a 32-bit fixup at this RVA.
   bool relocated(std::uint32_t rva) const { return relocations_.count(rva) != 0; }
@@ -112,6 +123,10 @@ class PeImage {
   std::uint32_t image_base_ = 0;
   std::uint32_t section_alignment_ = 0;
   std::uint16_t characteristics_ = 0;
+  std::uint32_t entry_point_ = 0;
+  std::uint32_t image_size_ = 0;
+  std::uint32_t headers_size_ = 0;
+  std::uint32_t tls_directory_ = 0;
   std::vector<PeSection> sections_;
   std::set<std::uint32_t> relocations_;
   std::vector<PeExport> exports_;

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <utility>
 
+#include "emu/emulated_code.h"
+#include "runtime/module_code.h"
 #include "runtime/needle.h"
 #include "panel_services.h"
 
@@ -224,7 +226,7 @@ std::optional<AreaHit> hit_test(MouseArea* areas, const std::string& gauge_name,
 
 struct Panel::LoadedModule {
   ModuleInfo info;
-  void* handle = nullptr;
+  std::unique_ptr<ModuleCode> code;  // native, or run by emulation
 };
 
 // What an update does for one element, worked out when its gauge is placed
@@ -246,6 +248,7 @@ struct Panel::PlacedGauge {
   GaugeId id = 0;
   ModuleId module = 0;
   GaugeHeader* header = nullptr;
+  ModuleCode* code = nullptr;  // its module's
   std::vector<ElementView> views;
   std::vector<ElementWork> work;  // per view
   // The views an update reads or calls: all but those placed as static
@@ -356,27 +359,16 @@ ModuleId Panel::load_module(const std::string& path) {
   if (fs::is_directory(path, error)) {
     throw HostError("cannot load module '" + path + "': it is a directory");
   }
-  // dlopen searches the library path for a bare name; a path with a slash is
-  // taken as given.
-  std::string open_path = path.find('/') == std::string::npos ? "./" + path : path;
-  void* handle = dlopen(open_path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
-    const char* why = dlerror();
-    throw HostError("cannot load module '" + path + "': " + (why ? why : "not a loadable library"));
-  }
-  auto* linkage = static_cast<ModuleLinkage*>(dlsym(handle, "Linkage"));
-  auto* imports = static_cast<ModuleImportTable*>(dlsym(handle, "ImportTable"));
-  if (linkage == nullptr || imports == nullptr) {
-    dlclose(handle);
-    throw HostError("'" + path + "' is not a gauge module: it exports no " +
-                    (linkage == nullptr ? "Linkage" : "ImportTable"));
-  }
-  if (imports->entries[0].import_id != IMPORT_PANEL_SERVICES) {
-    dlclose(handle);
-    throw HostError("'" + path + "' is not a gauge module: its ImportTable asks for no panel services");
-  }
+  // A Windows module (.gau) runs by emulation; anything else is a native
+  // shared library.
   auto module = std::make_unique<LoadedModule>();
-  module->handle = handle;
+  if (fs::path(path).extension() == ".gau") {
+    module->code = std::make_unique<EmulatedCode>(path, *this);
+  } else {
+    module->code = load_native_module(path, &host_services);
+  }
+  module->code->set_control_word(control_word_);
+  ModuleLinkage* linkage = module->code->linkage();
   module->info.id = next_module_++;
   module->info.path = path;
   module->info.name = fs::path(path).stem().string();
@@ -387,13 +379,11 @@ ModuleId Panel::load_module(const std::string& path) {
     ++count;
   }
   if (linkage->gauges[count] != nullptr) {
-    dlclose(handle);
     throw HostError("'" + path + "' lists more gauges than a module can hold");
   }
-  imports->entries[0].pointer = &host_services;
-  if (linkage->module_init != nullptr) {
+  {
     ActiveScope scope(this);
-    linkage->module_init();
+    module->code->module_init();
   }
   ModuleId id = module->info.id;
   modules_.emplace(id, std::move(module));
@@ -407,11 +397,10 @@ void Panel::unload_module(ModuleId id) {
     if (gauge->module == id) gauges.push_back(gauge_id);
   }
   for (GaugeId gauge : gauges) remove(gauge);
-  if (module.info.linkage->module_deinit != nullptr) {
+  {
     ActiveScope scope(this);
-    module.info.linkage->module_deinit();
+    module.code->module_deinit();
   }
-  dlclose(module.handle);
   modules_.erase(id);
 }
 
@@ -457,6 +446,7 @@ GaugeId Panel::place(ModuleId module_id, const std::string& gauge_name) {
   gauge->id = next_gauge_++;
   gauge->module = module_id;
   gauge->header = header;
+  gauge->code = module.code.get();
   for (auto [element, depth] : element_tree(header)) {
     ElementView view;
     view.element = element;
@@ -579,7 +569,7 @@ void Panel::update_gauge(PlacedGauge& gauge) {
         auto* needle = element_as<NeedleElement>(element);
         read(0, needle->source_var);
         if (needle->update_callback != nullptr) {
-          view.value = needle->update_callback(needle);
+          view.value = gauge.code->element_callback(element, false, {});
           ++view.calls;
         }
         if (!work.scale.fits(*needle)) work.scale = NeedleScale(*needle);
@@ -601,7 +591,7 @@ void Panel::update_gauge(PlacedGauge& gauge) {
         const std::size_t room = work.room;
         string->text = data;
         if (string->update_callback != nullptr) {
-          view.value = string->update_callback(string);
+          view.value = gauge.code->element_callback(element, false, std::span<char>(data, size));
           ++view.calls;
         }
         std::size_t length = 0;
@@ -623,7 +613,7 @@ void Panel::update_gauge(PlacedGauge& gauge) {
         auto* icon = element_as<IconElement>(element);
         read(0, icon->source_var);
         if (icon->update_callback != nullptr) {
-          view.value = icon->update_callback(icon);
+          view.value = gauge.code->element_callback(element, false, {});
           ++view.calls;
         }
         break;
@@ -632,8 +622,8 @@ void Panel::update_gauge(PlacedGauge& gauge) {
         auto* moving = element_as<MovingImageElement>(element);
         read(0, moving->x_source_var);
         read(1, moving->y_source_var);
-        if (moving->x_callback != nullptr) view.value = moving->x_callback(moving);
-        if (moving->y_callback != nullptr) view.value_y = moving->y_callback(moving);
+        if (moving->x_callback != nullptr) view.value = gauge.code->element_callback(element, false, {});
+        if (moving->y_callback != nullptr) view.value_y = gauge.code->element_callback(element, true, {});
         if (moving->x_callback != nullptr || moving->y_callback != nullptr) ++view.calls;
         break;
       }
@@ -643,7 +633,7 @@ void Panel::update_gauge(PlacedGauge& gauge) {
     }
   }
   if (gauge.header->gauge_callback != nullptr) {
-    gauge.header->gauge_callback(gauge.header, SERVICE_PANEL_UPDATE, 0);
+    gauge.code->gauge_callback(gauge.header, SERVICE_PANEL_UPDATE, 0);
   }
 }
 
@@ -660,6 +650,7 @@ void Panel::update(int count) {
     }
     double next = std::floor(entry_value(tick_index_)) + 1.0;
     var_entries_[tick_index_] = {(next >= 0.0 && next <= 65535.0) ? next : 0.0, true};
+    if (after_update) after_update();
   }
 }
 
@@ -667,31 +658,32 @@ void Panel::call_gauge_callback(GaugeId id, std::int32_t service, std::uint32_t 
   PlacedGauge& gauge = placed_gauge(id);
   if (gauge.header->gauge_callback != nullptr) {
     ActiveScope scope(this);
-    gauge.header->gauge_callback(gauge.header, service, extra);
+    gauge.code->gauge_callback(gauge.header, service, extra);
   }
 }
 
 std::int32_t Panel::call_routine(GaugeId id, Routine routine, std::uint32_t argument) {
   GaugeHeader* header = placed_gauge(id).header;
+  ModuleCode& code = *placed_gauge(id).code;
   ActiveScope scope(this);
   auto missing = [&](const char* name) -> std::int32_t {
     throw HostError(std::string("gauge '") + header->name + "' has no " + name + " routine");
   };
   switch (routine) {
     case Routine::QUERY:
-      return header->query ? header->query() : missing("query");
+      return header->query ? code.routine(header, Routine::QUERY, argument) : missing("query");
     case Routine::INSTALL:
-      return header->install ? header->install(argument) : missing("install");
+      return header->install ? code.routine(header, Routine::INSTALL, argument) : missing("install");
     case Routine::INITIALIZE:
-      return header->initialize ? header->initialize() : missing("initialize");
+      return header->initialize ? code.routine(header, Routine::INITIALIZE, argument) : missing("initialize");
     case Routine::UPDATE:
-      return header->update ? header->update() : missing("update");
+      return header->update ? code.routine(header, Routine::UPDATE, argument) : missing("update");
     case Routine::GENERATE:
-      return header->generate ? header->generate(argument) : missing("generate");
+      return header->generate ? code.routine(header, Routine::GENERATE, argument) : missing("generate");
     case Routine::DRAW:
-      return header->draw ? header->draw() : missing("draw");
+      return header->draw ? code.routine(header, Routine::DRAW, argument) : missing("draw");
     case Routine::KILL:
-      return header->kill ? header->kill() : missing("kill");
+      return header->kill ? code.routine(header, Routine::KILL, argument) : missing("kill");
   }
   return missing("such");
 }
@@ -699,7 +691,9 @@ std::int32_t Panel::call_routine(GaugeId id, Routine routine, std::uint32_t argu
 void Panel::call_handler(std::uint32_t flags) {
   PixPoint point = press_->point;
   ActiveScope scope(this);
-  press_->area->handler(&point, flags);
+  const GaugeId gauge = press_->gauge;
+  const std::int32_t result = placed_gauge(gauge).code->mouse_handler(press_->area, point, flags);
+  if (on_handler_result) on_handler_result(gauge, result);
 }
 
 bool Panel::mouse_down(GaugeId id, int x, int y) {
@@ -736,6 +730,11 @@ void Panel::mouse_move(int x, int y) {
 void Panel::mouse_up() { press_.reset(); }
 
 bool Panel::mouse_held() const { return press_ != nullptr; }
+
+void Panel::set_control_word(std::uint16_t word) {
+  control_word_ = word;
+  for (auto& [id, module] : modules_) module->code->set_control_word(word);
+}
 
 void Panel::set_repeat_interval(int updates) {
   if (updates < 1) throw HostError("the mouse repeat interval must be at least one update");

@@ -97,6 +97,8 @@ class Panel {
   Panel& operator=(const Panel&) = delete;
 
   // --- modules
+  // A module is a native shared library, or a 32-bit Windows module (.gau)
+  // run by emulation; both kinds are driven alike.
   // Loads a module, binds the host services and calls module_init. Every load
   // starts from the module's state at load.
   ModuleId load_module(const std::string& path);
@@ -126,6 +128,8 @@ class Panel {
   // gauge callback with the per-update service code. Then mouse repeats, then
   // the tick counter advances.
   void update(int count = 1);
+  // Called at the end of every panel update (a trace hooks in here).
+  std::function<void()> after_update;
   std::uint64_t update_count() const { return updates_; }
 
   void call_gauge_callback(GaugeId gauge, std::int32_t service, std::uint32_t extra);
@@ -174,10 +178,21 @@ class Panel {
   // While the button is held on a repeating area, its handler runs again every
   // this many panel updates.
   void set_repeat_interval(int updates);
+  // Called with the result of every mouse-handler call.
+  std::function<void(GaugeId gauge, std::int32_t result)> on_handler_result;
+
+  // --- emulated modules
+  // The x87 control word every call into an emulated module starts with, for
+  // the modules loaded and those loaded later (0x027F unless changed). Native
+  // modules run with the host's own.
+  void set_control_word(std::uint16_t word);
+  std::uint16_t control_word() const { return control_word_; }
 
  private:
-  // Used by the service entry points while a call into a module is running.
+  // Used by the service entry points while a call into a module is running,
+  // native (ServiceCalls) or emulated (EmulatedCode's trap handlers).
   friend struct ServiceCalls;
+  friend class EmulatedCode;
   void record_key_event(std::uint32_t id, std::int32_t value);
   std::int32_t record_element_list_call(ElementListService service, Element* root, std::uint32_t argument);
 
@@ -221,6 +236,7 @@ class Panel {
   std::int32_t element_list_result_ = 1;
   std::unique_ptr<Press> press_;
   int repeat_interval_ = 3;
+  std::uint16_t control_word_ = 0x027F;
   std::uint64_t updates_ = 0;
   ModuleId next_module_ = 1;
   GaugeId next_gauge_ = 1;

@@ -227,8 +227,10 @@ class ScriptRun {
       while (start <= dirs.size()) {
         std::size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        fs::path candidate = fs::path(dirs.substr(start, end - start)) / (path + ".so");
-        if (end > start && fs::exists(candidate, error)) return candidate.string();
+        for (const char* extension : {".so", ".gau"}) {
+          fs::path candidate = fs::path(dirs.substr(start, end - start)) / (path + extension);
+          if (end > start && fs::exists(candidate, error)) return candidate.string();
+        }
         start = end + 1;
       }
       throw ScriptError("no module '" + path + "' in PANELHOST_MODULE_PATH (" + (dirs.empty() ? "unset" : dirs) +
@@ -322,6 +324,11 @@ class ScriptRun {
   std::vector<std::filesystem::path> gauge_folders_;
   std::FILE* out_;
   Panel panel_;
+
+ public:
+  Panel& panel() { return panel_; }
+
+ private:
   std::map<std::string, std::vector<GaugeId>> placements_;
   std::map<std::string, std::unique_ptr<Artwork>> artwork_;  // by module path; null: none found
   std::uint64_t read_events_ = 0;  // number of the next unread key event (see Panel::key_event_count)
@@ -345,8 +352,10 @@ class ScriptRun {
 }  // namespace
 
 int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err,
-               const std::vector<std::filesystem::path>& gauge_folders) {
+               const std::vector<std::filesystem::path>& gauge_folders,
+               const std::function<void(Panel&)>& prepare) {
   ScriptRun run(origin, gauge_folders, out);
+  if (prepare) prepare(run.panel());
   std::istringstream lines(text);
   std::string line;
   int number = 0;

@@ -44,10 +44,13 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace panelhost {
+
+class Panel;
 
 // Runs the script text; `origin` names it in messages and gives the directory
 // for relative module paths; bare module names are looked up in
@@ -55,8 +58,10 @@ namespace panelhost {
 // command or expectation is reported on err as one line "panelhost:
 // ORIGIN:LINE: message" (control characters escaped) and ends the run.
 // Returns 0 when every line ran and every expectation held, 1 otherwise.
+// `prepare`, when given, sees the panel before the first line runs.
 int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err,
-               const std::vector<std::filesystem::path>& gauge_folders = {});
+               const std::vector<std::filesystem::path>& gauge_folders = {},
+               const std::function<void(Panel&)>& prepare = {});
 
 // The words of a script line as the commands see them (blanks separate,
 // double quotes group, '#' ends the line). Throws std::runtime_error on an

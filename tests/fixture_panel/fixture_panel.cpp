@@ -17,7 +17,15 @@ namespace {
 int string_updates = 0;
 double seen_slots[3] = {0.0, 0.0, 0.0};
 
-double PANEL_CALL needle_callback(NeedleElement* element) { return element->source_var.value * 100.0; }
+// Built a second time with this constant a hair off, so that the tests that
+// compare two builds step by step can see a difference reported.
+#if defined(FIXTURE_PLANTED_DIFFERENCE)
+constexpr double NEEDLE_SCALE = 100.000000000001;
+#else
+constexpr double NEEDLE_SCALE = 100.0;
+#endif
+
+double PANEL_CALL needle_callback(NeedleElement* element) { return element->source_var.value * NEEDLE_SCALE; }
 
 // The 0 x 0 string: counts its calls, keeps its slots, and reports them by
 // key events so tests can see the values it was called with.

@@ -190,7 +190,7 @@ TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
   const std::vector<Case> cases = {
       {"[Window00]\nsize_mm=10,10\ngauge00=nosuch!art.dial, 0, 0, 10\n",
        {gauges()},
-       "3: no module 'nosuch' (nosuch.so) in the gauge folders: " + gauges().string()},
+       "3: no module 'nosuch' (nosuch.so or nosuch.gau) in the gauge folders: " + gauges().string()},
       {"[Window00]\nsize_mm=10,10\ngauge00=fixture_art!art.dial, 0, 0, 10\ngauge01=fixture_art!nosuch, 0, 0, 10\n",
        {gauges()},
        "4: module 'fixture_art' has no gauge 'nosuch'; its gauges are: 'art.dial', 'art.small'"},
@@ -303,7 +303,8 @@ TEST_F(PanelSceneTest, RenderCommandFindsModulesByTheDocumentedRule) {
     ModulePathSetting setting("/nonexistent");
     Output result = run({"render", "--panel", path.string(), "--out", frame.string()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find("no module 'fixture_art' (fixture_art.so) in the gauge folders: /nonexistent"),
+    EXPECT_NE(result.err.find(
+                  "no module 'fixture_art' (fixture_art.so or fixture_art.gau) in the gauge folders: /nonexistent"),
               std::string::npos)
         << result.err;
   }

@@ -1,0 +1,591 @@
+#include "emu/emulated_module.h"
+
+#include <unicorn/unicorn.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "emu/windows_format.h"
+#include "gauge.h"
+#include "runtime/panel.h"
+
+namespace panelhost {
+
+namespace {
+
+// Guest address map. The image goes well away from its preferred base, so
+// every one of its relocations is applied.
+constexpr std::uint32_t IMAGE_BASE = 0x10000000;
+constexpr std::uint32_t HOST_AREA = 0x00010000;  // traps, call stub, host data
+constexpr std::uint32_t HOST_AREA_SIZE = 0x10000;
+constexpr std::uint32_t TRAPS = HOST_AREA;  // one 8-byte slot per host function
+constexpr std::uint32_t TRAP_SLOT = 8;
+constexpr std::uint32_t TRAP_SLOTS = 0x4000 / TRAP_SLOT;
+constexpr std::uint32_t CALL_STUB = HOST_AREA + 0x4000;
+constexpr std::uint32_t INITTERM = HOST_AREA + 0x4100;
+constexpr std::uint32_t DATA = HOST_AREA + 0x5000;
+constexpr std::uint32_t CALL_CONTROL_WORD = DATA + 0x0;
+constexpr std::uint32_t CALL_TARGET = DATA + 0x4;
+constexpr std::uint32_t CALL_EAX = DATA + 0x8;
+constexpr std::uint32_t CALL_ST0 = DATA + 0x10;
+constexpr std::uint32_t SERVICES = DATA + 0x100;
+constexpr std::uint32_t STDIO_FILES = DATA + 0x200;  // msvcrt's _iob: three 32-byte FILE records
+constexpr std::uint32_t GDT = DATA + 0x400;
+constexpr std::uint32_t TEB = HOST_AREA + 0x6000;
+constexpr std::uint32_t PEB = HOST_AREA + 0x7000;
+constexpr std::uint32_t TLS_SLOTS = HOST_AREA + 0x8000;
+constexpr std::uint32_t HEAP = 0x00100000;
+constexpr std::uint32_t HEAP_SIZE = 0x00400000;
+constexpr std::uint32_t STACK = 0x00600000;
+constexpr std::uint32_t STACK_SIZE = 0x00100000;
+constexpr std::uint32_t STACK_TOP = STACK + STACK_SIZE - 0x100;
+
+constexpr unsigned SERVICE_ENTRIES = 48;
+constexpr std::uint32_t DLL_PROCESS_ATTACH = 1;
+
+// fninit; fldcw [CALL_CONTROL_WORD]; call [CALL_TARGET]; mov [CALL_EAX], eax;
+// fstp qword [CALL_ST0]; int3 (the end of the call, where the trap hook stops
+// the emulation). Stopping by trap rather than at an exit address keeps the
+// emulator's translated code: it drops what it translated at an exit address
+// after every run.
+std::vector<std::uint8_t> call_stub() {
+  std::vector<std::uint8_t> code = {0xDB, 0xE3, 0xD9, 0x2D};
+  auto address = [&](std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) code.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+  };
+  address(CALL_CONTROL_WORD);
+  code.insert(code.end(), {0xFF, 0x15});
+  address(CALL_TARGET);
+  code.push_back(0xA3);
+  address(CALL_EAX);
+  code.insert(code.end(), {0xDD, 0x1D});
+  address(CALL_ST0);
+  code.push_back(0xCC);
+  return code;
+}
+
+// msvcrt's _initterm(begin, end): calls every non-null function pointer in
+// [begin, end). It calls back into the module, so it runs in the guest.
+constexpr std::uint8_t INITTERM_CODE[] = {
+    0x56,                    // push esi
+    0x57,                    // push edi
+    0x8B, 0x74, 0x24, 0x0C,  // mov esi, [esp+12]
+    0x8B, 0x7C, 0x24, 0x10,  // mov edi, [esp+16]
+    0x39, 0xFE,              // loop: cmp esi, edi
+    0x73, 0x0D,              // jae done
+    0x8B, 0x06,              // mov eax, [esi]
+    0x85, 0xC0,              // test eax, eax
+    0x74, 0x02,              // jz next
+    0xFF, 0xD0,              // call eax
+    0x83, 0xC6, 0x04,        // next: add esi, 4
+    0xEB, 0xEF,              // jmp loop
+    0x5F,                    // done: pop edi
+    0x5E,                    // pop esi
+    0xC3,                    // ret
+};
+
+std::uint64_t segment_descriptor(std::uint32_t base, std::uint32_t limit_pages, std::uint8_t access) {
+  std::uint64_t d = limit_pages & 0xFFFF;
+  d |= std::uint64_t{base & 0xFFFFFF} << 16;
+  d |= std::uint64_t{access} << 40;
+  d |= std::uint64_t{(limit_pages >> 16) & 0xF} << 48;
+  d |= std::uint64_t{0xC} << 52;  // 4 KB granularity, 32-bit
+  d |= std::uint64_t{base >> 24} << 56;
+  return d;
+}
+
+std::string lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+}  // namespace
+
+struct EmulatedModule::Engine {
+  uc_engine* uc = nullptr;
+  uc_hook trap_hook{};
+  EmulatedModule* owner = nullptr;
+  struct Trap {
+    std::string name;
+    std::function<std::uint32_t(std::uint32_t)> body;
+  };
+  std::vector<Trap> traps;
+  std::string failure;          // set by a trap that stops the call
+  std::uint32_t stub_stop = 0;  // the int3 that ends every call
+  bool finished = false;        // the call reached it
+  // The bound on a call: instruction bytes run so far and at most. Every
+  // instruction is at least one byte, so this bounds the instructions too.
+  uc_hook block_hook{};
+  std::uint64_t bytes_run = 0;
+  std::uint64_t byte_limit = 0;
+  bool runaway = false;
+
+  static void on_block(uc_engine* uc, std::uint64_t, std::uint32_t size, void* data) {
+    auto* engine = static_cast<Engine*>(data);
+    engine->bytes_run += size;
+    if (engine->bytes_run > engine->byte_limit && !engine->runaway) {
+      engine->runaway = true;
+      uc_emu_stop(uc);
+    }
+  }
+  uc_hook fault_hook{};
+  std::string fault;  // the last access outside guest memory
+
+  static bool on_fault(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* data) {
+    const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
+    const bool fetch = type == UC_MEM_FETCH_UNMAPPED || type == UC_MEM_FETCH_PROT;
+    static_cast<Engine*>(data)->fault = std::string(fetch   ? "it jumped to "
+                                                    : write ? "it wrote "
+                                                            : "it read ") +
+                                        (fetch ? "" : std::to_string(size) + " bytes at ") +
+                                        hex32(static_cast<std::uint32_t>(address)) + ", outside its memory";
+    return false;
+  }
+
+  ~Engine() {
+    if (uc != nullptr) uc_close(uc);
+  }
+
+  static void on_interrupt(uc_engine* uc, std::uint32_t number, void* data) {
+    auto* engine = static_cast<Engine*>(data);
+    std::uint32_t eip = 0, esp = 0;
+    uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+    uc_reg_read(uc, UC_X86_REG_ESP, &esp);
+    if (eip - 1 == engine->stub_stop) {
+      engine->finished = true;
+      uc_emu_stop(uc);
+      return;
+    }
+    const std::uint32_t slot = (eip - 1 - TRAPS) / TRAP_SLOT;
+    if (number != 3 || eip - 1 < TRAPS || slot >= engine->traps.size() || (eip - 1 - TRAPS) % TRAP_SLOT != 0) {
+      engine->failure = "the module raised interrupt " + std::to_string(number) + " at " + hex32(eip);
+      uc_emu_stop(uc);
+      return;
+    }
+    try {
+      std::uint32_t eax = engine->traps[slot].body(esp);
+      uc_reg_write(uc, UC_X86_REG_EAX, &eax);
+    } catch (const std::exception& error) {
+      engine->failure = error.what();
+      uc_emu_stop(uc);
+    }
+  }
+};
+
+EmulatedModule::EmulatedModule(const std::filesystem::path& path, GuestServices& services)
+    : image_(PeImage::read_file(path)), services_(services), engine_(std::make_unique<Engine>()) {
+  engine_->owner = this;
+  if (uc_open(UC_ARCH_X86, UC_MODE_32, &engine_->uc) != UC_ERR_OK) fail("cannot start the x86 emulator");
+  uc_mem_map(engine_->uc, HOST_AREA, HOST_AREA_SIZE, UC_PROT_ALL);
+  uc_mem_map(engine_->uc, HEAP, HEAP_SIZE, UC_PROT_ALL);
+  uc_mem_map(engine_->uc, STACK, STACK_SIZE, UC_PROT_READ | UC_PROT_WRITE);
+  heap_next_ = HEAP;
+  if (uc_hook_add(engine_->uc, &engine_->trap_hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Engine::on_interrupt),
+                  engine_.get(), 1, 0) != UC_ERR_OK) {
+    fail("cannot hook the emulator's interrupts");
+  }
+  if (uc_hook_add(engine_->uc, &engine_->block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Engine::on_block),
+                  engine_.get(), 1, 0) != UC_ERR_OK) {
+    fail("cannot hook the emulator's blocks");
+  }
+  if (uc_hook_add(engine_->uc, &engine_->fault_hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Engine::on_fault),
+                  engine_.get(), 1, 0) != UC_ERR_OK) {
+    fail("cannot hook the emulator's memory faults");
+  }
+  build_environment();
+  map_image();
+  start();
+}
+
+EmulatedModule::~EmulatedModule() = default;
+
+void EmulatedModule::fail(const std::string& what) const { image_.fail(what); }
+
+std::uint32_t EmulatedModule::export_address(const std::string& name) const {
+  const PeExport* found = image_.find_export(name);
+  if (found == nullptr) fail("exports no " + name);
+  return base_ + found->rva;
+}
+
+void EmulatedModule::read(std::uint32_t address, void* out, std::size_t size) const {
+  if (uc_mem_read(engine_->uc, address, out, size) != UC_ERR_OK) {
+    fail("the host read " + std::to_string(size) + " bytes at " + hex32(address) + ", outside the module's memory");
+  }
+}
+
+void EmulatedModule::write(std::uint32_t address, const void* data, std::size_t size) {
+  if (uc_mem_write(engine_->uc, address, data, size) != UC_ERR_OK) {
+    fail("the host wrote " + std::to_string(size) + " bytes at " + hex32(address) + ", outside the module's memory");
+  }
+}
+
+std::uint32_t EmulatedModule::u32(std::uint32_t address) const {
+  std::uint32_t value = 0;
+  read(address, &value, 4);
+  return value;
+}
+
+double EmulatedModule::f64(std::uint32_t address) const {
+  double value = 0;
+  read(address, &value, 8);
+  return value;
+}
+
+std::string EmulatedModule::c_string(std::uint32_t address, std::size_t max) const {
+  std::string text;
+  char chunk[64];
+  while (text.size() < max) {
+    std::size_t want = std::min<std::size_t>(sizeof chunk, max - text.size());
+    if (uc_mem_read(engine_->uc, address, chunk, want) != UC_ERR_OK) {
+      // The text may end just before unmapped memory: go a byte at a time.
+      want = 1;
+      read(address, chunk, 1);
+    }
+    const char* end = static_cast<const char*>(std::memchr(chunk, '\0', want));
+    if (end != nullptr) {
+      text.append(chunk, static_cast<std::size_t>(end - chunk));
+      return text;
+    }
+    text.append(chunk, want);
+    address += static_cast<std::uint32_t>(want);
+  }
+  return text;
+}
+
+std::uint32_t EmulatedModule::allocate(std::uint32_t size) {
+  // A bump allocator: each block keeps its size in the word before it.
+  const std::uint32_t rounded = (size + 15u) & ~7u;
+  if (size > HEAP_SIZE || heap_next_ + rounded + 8 > HEAP + HEAP_SIZE) {
+    fail("the module's heap of " + std::to_string(HEAP_SIZE) + " bytes is used up");
+  }
+  const std::uint32_t block = heap_next_ + 8;
+  heap_next_ += rounded + 8;
+  put_u32(block - 4, size);  // the heap starts zeroed and no block is used twice
+  return block;
+}
+
+std::uint32_t EmulatedModule::add_trap(std::string name, unsigned stack_bytes,
+                                       std::function<std::uint32_t(std::uint32_t esp)> body) {
+  if (engine_->traps.size() >= TRAP_SLOTS) fail("too many host functions");
+  const std::uint32_t address = TRAPS + static_cast<std::uint32_t>(engine_->traps.size()) * TRAP_SLOT;
+  // int3, then ret or ret imm16 for a function that pops its arguments.
+  std::uint8_t code[TRAP_SLOT] = {0xCC, 0xC3, 0x90, 0x90, 0x90, 0x90, 0x90, 0x90};
+  if (stack_bytes != 0) {
+    code[1] = 0xC2;
+    code[2] = static_cast<std::uint8_t>(stack_bytes & 0xFF);
+    code[3] = static_cast<std::uint8_t>(stack_bytes >> 8);
+  }
+  write(address, code, sizeof code);
+  engine_->traps.push_back({std::move(name), std::move(body)});
+  return address;
+}
+
+void EmulatedModule::build_environment() {
+  const auto stub = call_stub();
+  write(CALL_STUB, stub.data(), stub.size());
+  engine_->stub_stop = CALL_STUB + static_cast<std::uint32_t>(stub.size()) - 1;
+  write(INITTERM, INITTERM_CODE, sizeof INITTERM_CODE);
+
+  // Flat code and data segments, and FS on the thread block.
+  const std::uint64_t descriptors[] = {0, segment_descriptor(0, 0xFFFFF, 0x9A), segment_descriptor(0, 0xFFFFF, 0x92),
+                                       segment_descriptor(TEB, 0, 0x92)};
+  write(GDT, descriptors, sizeof descriptors);
+  uc_x86_mmr gdtr{};
+  gdtr.base = GDT;
+  gdtr.limit = sizeof descriptors - 1;
+  bool ok = uc_reg_write(engine_->uc, UC_X86_REG_GDTR, &gdtr) == UC_ERR_OK;
+  const std::uint32_t data = 2 << 3, fs = 3 << 3;
+  for (int reg : {UC_X86_REG_SS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_GS}) {
+    ok = ok && uc_reg_write(engine_->uc, reg, &data) == UC_ERR_OK;
+  }
+  ok = ok && uc_reg_write(engine_->uc, UC_X86_REG_FS, &fs) == UC_ERR_OK;
+  if (!ok) fail("cannot set up the guest's segments");
+  put_u32(TEB + 0x00, 0xFFFFFFFF);  // end of the exception-handler chain
+  put_u32(TEB + 0x04, STACK + STACK_SIZE);
+  put_u32(TEB + 0x08, STACK);
+  put_u32(TEB + 0x18, TEB);
+  put_u32(TEB + 0x2C, TLS_SLOTS);
+  put_u32(TEB + 0x30, PEB);
+
+  // The services table: every entry a trap; the ones this host lacks stop
+  // the call, naming the entry.
+  for (unsigned entry = 0; entry < SERVICE_ENTRIES; ++entry) {
+    std::uint32_t address = 0;
+    const bool two = entry == 25 || entry == 28;
+    if (entry >= 24 && entry <= 31 && entry != 30) {
+      address = add_trap("element-list service", two ? 8 : 4, [this, entry, two](std::uint32_t esp) {
+        return static_cast<std::uint32_t>(services_.element_list(entry, u32(esp + 4), two ? u32(esp + 8) : 0));
+      });
+    } else if (entry == 36) {
+      address = add_trap("trigger_key_event", 8, [this](std::uint32_t esp) {
+        services_.trigger_key_event(u32(esp + 4), static_cast<std::int32_t>(u32(esp + 8)));
+        return 1u;
+      });
+    } else if (entry == 40) {
+      address = add_trap("lookup_var", 4, [this](std::uint32_t esp) {
+        const std::uint32_t var = u32(esp + 4);
+        put_f64(var + 16, services_.lookup_var(u32(var)));
+        return 1u;
+      });
+    } else {
+      address = add_trap("panel service", 0, [entry](std::uint32_t) -> std::uint32_t {
+        throw HostError("the module called panel service entry " + std::to_string(entry) +
+                        ", which this host does not provide");
+      });
+    }
+    put_u32(SERVICES + entry * 4, address);
+  }
+}
+
+void EmulatedModule::map_image() {
+  const std::uint32_t size = (image_.image_size() + 0xFFFu) & ~0xFFFu;
+  if (size == 0 || size > 0x10000000) fail("the image size " + hex32(image_.image_size()) + " is not one we can map");
+  std::vector<std::uint8_t> memory(size);
+  const auto& file = image_.file_bytes();
+  const std::uint32_t headers = std::min<std::uint32_t>(
+      {image_.headers_size(), static_cast<std::uint32_t>(file.size()), static_cast<std::uint32_t>(memory.size())});
+  std::copy_n(file.begin(), headers, memory.begin());
+  for (const PeSection& section : image_.sections()) {
+    const std::uint32_t held =
+        std::min(section.raw_size, section.virtual_size == 0 ? section.raw_size : section.virtual_size);
+    const std::uint64_t end = std::uint64_t{section.virtual_address} + std::max(held, section.virtual_size);
+    if (end > size) fail("section '" + section.name + "' lies past the image's size " + hex32(size));
+    std::copy_n(file.begin() + section.raw_offset, held, memory.begin() + section.virtual_address);
+  }
+  base_ = IMAGE_BASE;
+  const std::uint32_t delta = base_ - image_.image_base();
+  for (std::uint32_t rva : image_.relocations()) {
+    if (std::uint64_t{rva} + 4 > size) fail("a relocation at RVA " + hex32(rva) + " lies past the image");
+    std::uint32_t word;
+    std::memcpy(&word, &memory[rva], 4);
+    word += delta;
+    std::memcpy(&memory[rva], &word, 4);
+  }
+  if (uc_mem_map(engine_->uc, base_, size, UC_PROT_ALL) != UC_ERR_OK) fail("cannot map the image");
+  write(base_, memory.data(), memory.size());
+  bind_imports();
+}
+
+void EmulatedModule::bind_imports() {
+  using Body = std::function<std::uint32_t(std::uint32_t esp)>;
+  struct HostFunction {
+    unsigned stack_bytes;  // popped by a stdcall function; 0 for cdecl
+    Body body;
+  };
+  auto arg = [this](std::uint32_t esp, int n) { return u32(esp + 4 + 4 * static_cast<std::uint32_t>(n)); };
+  auto fatal = [](std::string what) -> Body {
+    return [what](std::uint32_t) -> std::uint32_t { throw HostError(what); };
+  };
+  auto copy = [this](std::uint32_t to, std::uint32_t from, std::uint32_t n) {
+    std::vector<std::uint8_t> bytes(n);
+    if (n != 0) {
+      read(from, bytes.data(), n);
+      write(to, bytes.data(), n);
+    }
+  };
+  const std::map<std::string, std::map<std::string, HostFunction>> functions = {
+      {"kernel32.dll",
+       {
+           {"DeleteCriticalSection", {4, [](std::uint32_t) { return 0u; }}},
+           {"EnterCriticalSection", {4, [](std::uint32_t) { return 0u; }}},
+           {"InitializeCriticalSection", {4, [](std::uint32_t) { return 0u; }}},
+           {"LeaveCriticalSection", {4, [](std::uint32_t) { return 0u; }}},
+           {"FreeLibrary", {4, [](std::uint32_t) { return 1u; }}},
+           {"GetLastError", {0, [](std::uint32_t) { return 0u; }}},
+           // Only this module is loaded: no other library is found.
+           {"GetModuleHandleA", {4, [this, arg](std::uint32_t esp) { return arg(esp, 0) == 0 ? base_ : 0u; }}},
+           {"GetProcAddress", {8, [](std::uint32_t) { return 0u; }}},
+           {"LoadLibraryA", {4, [](std::uint32_t) { return 0u; }}},
+           {"Sleep", {4, [](std::uint32_t) { return 0u; }}},
+           {"TlsGetValue", {4, [](std::uint32_t) { return 0u; }}},
+           // All guest memory is readable, writable and executable.
+           {"VirtualProtect",
+            {16,
+             [this, arg](std::uint32_t esp) {
+               if (arg(esp, 3) != 0) put_u32(arg(esp, 3), 0x40);
+               return 1u;
+             }}},
+           {"VirtualQuery",
+            {12,
+             [this, arg](std::uint32_t esp) {
+               const std::uint32_t info[7] = {arg(esp, 0) & ~0xFFFu, base_, 0x40, 0x1000, 0x1000, 0x40, 0x1000000};
+               if (arg(esp, 2) < sizeof info) return 0u;
+               write(arg(esp, 1), info, sizeof info);
+               return static_cast<std::uint32_t>(sizeof info);
+             }}},
+       }},
+      {"msvcrt.dll",
+       {
+           {"_amsg_exit", {0, fatal("the module's C runtime stopped it (_amsg_exit)")}},
+           {"abort", {0, fatal("the module called abort")}},
+           {"_lock", {0, [](std::uint32_t) { return 0u; }}},
+           {"_unlock", {0, [](std::uint32_t) { return 0u; }}},
+           {"malloc", {0, [this, arg](std::uint32_t esp) { return allocate(arg(esp, 0)); }}},
+           {"calloc",
+            {0,
+             [this, arg](std::uint32_t esp) {
+               const std::uint64_t total = std::uint64_t{arg(esp, 0)} * arg(esp, 1);
+               return total > HEAP_SIZE ? 0u : allocate(static_cast<std::uint32_t>(total));
+             }}},
+           {"free", {0, [](std::uint32_t) { return 0u; }}},
+           {"realloc",
+            {0,
+             [this, arg, copy](std::uint32_t esp) {
+               const std::uint32_t old = arg(esp, 0);
+               const std::uint32_t block = allocate(arg(esp, 1));
+               if (old != 0) copy(block, old, std::min(u32(old - 4), arg(esp, 1)));
+               return block;
+             }}},
+           {"fwrite", {0, [arg](std::uint32_t esp) { return arg(esp, 2); }}},
+           {"vfprintf", {0, [](std::uint32_t) { return 0u; }}},
+           {"memcpy",
+            {0,
+             [arg, copy](std::uint32_t esp) {
+               copy(arg(esp, 0), arg(esp, 1), arg(esp, 2));
+               return arg(esp, 0);
+             }}},
+           {"memmove",
+            {0,
+             [arg, copy](std::uint32_t esp) {
+               copy(arg(esp, 0), arg(esp, 1), arg(esp, 2));
+               return arg(esp, 0);
+             }}},
+           {"memset",
+            {0,
+             [this, arg](std::uint32_t esp) {
+               std::vector<std::uint8_t> bytes(arg(esp, 2), static_cast<std::uint8_t>(arg(esp, 1)));
+               if (!bytes.empty()) write(arg(esp, 0), bytes.data(), bytes.size());
+               return arg(esp, 0);
+             }}},
+           {"strlen",
+            {0,
+             [this, arg](std::uint32_t esp) {
+               return static_cast<std::uint32_t>(c_string(arg(esp, 0), HEAP_SIZE).size());
+             }}},
+           {"strncmp",
+            {0,
+             [this, arg](std::uint32_t esp) {
+               const std::string a = c_string(arg(esp, 0), arg(esp, 2));
+               const std::string b = c_string(arg(esp, 1), arg(esp, 2));
+               const int order = std::strncmp(a.c_str(), b.c_str(), arg(esp, 2));
+               return static_cast<std::uint32_t>(order < 0 ? -1 : order > 0 ? 1 : 0);
+             }}},
+       }},
+      {"user32.dll",
+       {
+           {"wsprintfA",
+            {0,
+             [this, arg](std::uint32_t esp) {
+               std::uint32_t next = esp + 12;
+               const std::string text = windows_format(
+                   c_string(arg(esp, 1), 4096), [&] { return u32((next += 4) - 4); },
+                   [this](std::uint32_t address, std::size_t max, bool wide) {
+                     if (!wide) return c_string(address, max);
+                     std::string narrow;
+                     for (std::uint16_t c = 0; narrow.size() < max; address += 2) {
+                       read(address, &c, 2);
+                       if (c == 0) break;
+                       narrow += static_cast<char>(c < 0x100 ? c : '?');
+                     }
+                     return narrow;
+                   });
+               write(arg(esp, 0), text.c_str(), text.size() + 1);
+               return static_cast<std::uint32_t>(text.size());
+             }}},
+       }},
+  };
+  for (const PeImport& import : image_.imports()) {
+    const auto dll = functions.find(lower(import.dll));
+    for (std::size_t k = 0; k < import.functions.size(); ++k) {
+      const std::string& name = import.functions[k];
+      std::uint32_t address = 0;
+      if (lower(import.dll) == "msvcrt.dll" && name == "_iob") {
+        address = STDIO_FILES;
+      } else if (lower(import.dll) == "msvcrt.dll" && name == "_initterm") {
+        address = INITTERM;
+      } else {
+        const HostFunction* function = nullptr;
+        if (dll != functions.end()) {
+          if (auto it = dll->second.find(name); it != dll->second.end()) function = &it->second;
+        }
+        if (function == nullptr) {
+          fail("imports " + name + " from " + import.dll + ", which this host does not provide");
+        }
+        address = add_trap(import.dll + "!" + name, function->stack_bytes, function->body);
+      }
+      put_u32(base_ + import.address_table_rva + static_cast<std::uint32_t>(k) * 4, address);
+    }
+  }
+}
+
+void EmulatedModule::start() {
+  // Thread-local storage: the template copied for our one thread, and the
+  // library's TLS callbacks run before its entry point, as Windows does.
+  if (image_.tls_directory() != 0) {
+    const std::uint32_t tls = base_ + image_.tls_directory();
+    const std::uint32_t start = u32(tls), end = u32(tls + 4), index = u32(tls + 8), callbacks = u32(tls + 12);
+    const std::uint32_t zero_fill = u32(tls + 16);
+    if (end < start || end - start > HEAP_SIZE / 4 || zero_fill > HEAP_SIZE / 4) fail("the TLS directory is damaged");
+    const std::uint32_t block = allocate(end - start + zero_fill);
+    std::vector<std::uint8_t> data(end - start);
+    if (!data.empty()) {
+      read(start, data.data(), data.size());
+      write(block, data.data(), data.size());
+    }
+    put_u32(TLS_SLOTS, block);
+    if (index != 0) put_u32(index, 0);
+    for (std::uint32_t at = callbacks; at != 0; at += 4) {
+      const std::uint32_t callback = u32(at);
+      if (callback == 0) break;
+      call(callback, {base_, DLL_PROCESS_ATTACH, 0});
+    }
+  }
+  if (image_.entry_point() != 0) {
+    const GuestResult result = call(base_ + image_.entry_point(), {base_, DLL_PROCESS_ATTACH, 0});
+    if (result.eax == 0) fail("the library's entry point refused to load it");
+  }
+  const std::uint32_t imports = export_address("ImportTable");
+  if (u32(imports) != IMPORT_PANEL_SERVICES) fail("not a gauge module: its ImportTable asks for no panel services");
+  put_u32(imports + 4, SERVICES);
+}
+
+GuestResult EmulatedModule::call(std::uint32_t function, const std::vector<std::uint32_t>& arguments) {
+  std::uint32_t esp = STACK_TOP - static_cast<std::uint32_t>(arguments.size()) * 4;
+  if (!arguments.empty()) write(esp, arguments.data(), arguments.size() * 4);
+  const std::uint32_t words[2] = {control_word_, function};
+  if (std::memcmp(words, call_words_, sizeof words) != 0) {
+    write(CALL_CONTROL_WORD, words, sizeof words);
+    std::memcpy(call_words_, words, sizeof words);
+  }
+  std::uint32_t zero = 0;
+  uc_engine* uc = engine_->uc;
+  uc_reg_write(uc, UC_X86_REG_ESP, &esp);
+  uc_reg_write(uc, UC_X86_REG_EBP, &zero);
+  engine_->failure.clear();
+  engine_->fault.clear();
+  engine_->finished = false;
+  engine_->runaway = false;
+  engine_->bytes_run = 0;
+  engine_->byte_limit = instruction_limit_;
+  // Never reached: the call ends at the stub's trap.
+  constexpr std::uint64_t NO_EXIT = 0xFFFFFFF0;
+  const uc_err error = uc_emu_start(uc, CALL_STUB, NO_EXIT, 0, 0);
+  ++calls_;
+  std::uint32_t eip = 0;
+  uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+  if (!engine_->failure.empty()) fail(engine_->failure + " (in the call to " + hex32(function) + ")");
+  if (error != UC_ERR_OK) {
+    fail("the call to " + hex32(function) + " stopped at " + hex32(eip) + ": " +
+         (engine_->fault.empty() ? std::string(uc_strerror(error)) : engine_->fault));
+  }
+  if (!engine_->finished) {
+    fail("the call to " + hex32(function) + " ran more than " + std::to_string(instruction_limit_) +
+         " bytes of instructions without returning and was stopped at " + hex32(eip));
+  }
+  GuestResult result;
+  result.eax = u32(CALL_EAX);
+  result.st0 = f64(CALL_ST0);
+  return result;
+}
+
+}  // namespace panelhost

@@ -1,0 +1,112 @@
+// A 32-bit Windows gauge module (.gau) run in an emulated x86 processor.
+//
+// The file is mapped section by section at a base of our choosing with its
+// base relocations applied, every import is bound to a host-side function
+// reached through a trap address, a minimal thread and process block sits
+// behind FS, and the library entry point runs with DLL_PROCESS_ATTACH as
+// Windows would run it. The module's ImportTable then receives a services
+// table of trap addresses, and the host calls into the module with the 32-bit
+// stdcall convention: arguments on the guest stack, integer results in EAX,
+// real results in ST(0). Each call starts from a fresh x87 state with the
+// control word the host chose, and runs for at most a bounded number of
+// instructions (counted as the bytes of the blocks it runs), so a runaway module cannot hang the host.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "gau/pe_image.h"
+
+namespace panelhost {
+
+// Where the module's calls into the host's services land.
+class GuestServices {
+ public:
+  virtual ~GuestServices() = default;
+  virtual double lookup_var(std::uint32_t token) = 0;
+  virtual void trigger_key_event(std::uint32_t event_id, std::int32_t value) = 0;
+  // One of the element-list services (entries 24 to 31 of the table) with a
+  // guest element address.
+  virtual std::int32_t element_list(unsigned entry, std::uint32_t root, std::uint32_t argument) = 0;
+};
+
+// The x87 control words a host is known to leave in force: 53-bit precision,
+// 64-bit precision (a freshly started process), 24-bit precision (a host
+// whose graphics set-up lowered it). All round to nearest with every
+// exception masked.
+inline constexpr std::uint16_t CONTROL_WORD_DOUBLE = 0x027F;
+inline constexpr std::uint16_t CONTROL_WORD_EXTENDED = 0x037F;
+inline constexpr std::uint16_t CONTROL_WORD_SINGLE = 0x007F;
+
+// What a call returned: EAX, and ST(0) stored as a 64-bit real by the caller.
+struct GuestResult {
+  std::uint32_t eax = 0;
+  double st0 = 0.0;
+};
+
+class EmulatedModule {
+ public:
+  // Loads and starts the module. Every failure is a HostError naming the file.
+  EmulatedModule(const std::filesystem::path& path, GuestServices& services);
+  ~EmulatedModule();
+  EmulatedModule(const EmulatedModule&) = delete;
+  EmulatedModule& operator=(const EmulatedModule&) = delete;
+
+  const PeImage& image() const { return image_; }
+  std::uint32_t base() const { return base_; }
+  // Guest address of a named export; a HostError when the module lacks it.
+  std::uint32_t export_address(const std::string& name) const;
+
+  // --- guest memory (a HostError for an address the guest has not mapped)
+  void read(std::uint32_t address, void* out, std::size_t size) const;
+  void write(std::uint32_t address, const void* data, std::size_t size);
+  std::uint32_t u32(std::uint32_t address) const;
+  double f64(std::uint32_t address) const;
+  void put_u32(std::uint32_t address, std::uint32_t value) { write(address, &value, 4); }
+  void put_f64(std::uint32_t address, double value) { write(address, &value, 8); }
+  // The NUL-terminated text at an address, at most max characters.
+  std::string c_string(std::uint32_t address, std::size_t max) const;
+  // Guest memory that lives as long as the module, zero-filled.
+  std::uint32_t allocate(std::uint32_t size);
+
+  // --- calls
+  // The x87 control word every following call starts with.
+  void set_control_word(std::uint16_t word) { control_word_ = word; }
+  std::uint16_t control_word() const { return control_word_; }
+  // Most bytes of instructions one call may run (and so most instructions)
+  // before it is stopped as a runaway.
+  void set_instruction_limit(std::uint64_t limit) { instruction_limit_ = limit; }
+  // Calls a stdcall function with 32-bit arguments.
+  GuestResult call(std::uint32_t function, const std::vector<std::uint32_t>& arguments);
+  // Instructions run by calls so far (the bound counted per call).
+  std::uint64_t calls() const { return calls_; }
+
+  struct Engine;
+
+ private:
+  friend struct Engine;
+  void map_image();
+  void bind_imports();
+  void build_environment();
+  void start();
+  std::uint32_t add_trap(std::string name, unsigned stack_bytes, std::function<std::uint32_t(std::uint32_t esp)> body);
+  [[noreturn]] void fail(const std::string& what) const;
+
+  PeImage image_;
+  GuestServices& services_;
+  std::unique_ptr<Engine> engine_;
+  std::uint32_t base_ = 0;
+  std::uint16_t control_word_ = CONTROL_WORD_DOUBLE;
+  std::uint64_t instruction_limit_ = 50'000'000;
+  std::uint64_t calls_ = 0;
+  std::uint32_t heap_next_ = 0;
+  std::uint32_t traps_used_ = 0;
+  std::uint32_t call_words_[2] = {};  // the control word and target last written for the call stub
+};
+
+}  // namespace panelhost

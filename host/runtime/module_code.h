@@ -1,0 +1,51 @@
+// How the host calls into one loaded module, whatever kind it is.
+//
+// The runtime reads a module's records (Linkage, gauge headers, elements,
+// mouse areas) as native records: for a native library they are the module's
+// own; for a module run by emulation they are host copies that the module's
+// side keeps in step with the 32-bit records in guest memory around every
+// call. Every call into module code goes through this interface; the
+// function-pointer fields of the records only say whether there is a function
+// to call.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "gauge.h"
+#include "runtime/panel.h"
+
+namespace panelhost {
+
+class ModuleCode {
+ public:
+  virtual ~ModuleCode() = default;
+
+  virtual ModuleLinkage* linkage() = 0;
+  virtual void module_init() = 0;
+  virtual void module_deinit() = 0;
+
+  // Calls an element's update callback (for a moving image: `y` picks the y
+  // callback) and returns its result. A STRING's callback writes into `text`,
+  // the host's buffer of max_chars + 1 bytes and a guard after them.
+  virtual double element_callback(Element* element, bool y, std::span<char> text) = 0;
+  virtual void gauge_callback(GaugeHeader* gauge, std::int32_t service, std::uint32_t extra) = 0;
+  virtual std::int32_t routine(GaugeHeader* gauge, Routine routine, std::uint32_t argument) = 0;
+  virtual std::int32_t mouse_handler(MouseArea* area, PixPoint point, std::uint32_t flags) = 0;
+
+  // The x87 control word each call into emulated code starts with; native
+  // code runs with the host's own.
+  virtual void set_control_word(std::uint16_t /*word*/) {}
+};
+
+}  // namespace panelhost
+
+namespace panelhost {
+
+// Opens a native module (a shared library) and binds `services`, the host's
+// services table, into its ImportTable. Throws HostError naming the file.
+std::unique_ptr<ModuleCode> load_native_module(const std::string& path, void* services);
+
+}  // namespace panelhost
