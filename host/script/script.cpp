@@ -352,8 +352,7 @@ class ScriptRun {
 }  // namespace
 
 int run_script(const std::string& text, const std::string& origin, std::FILE* out, std::FILE* err,
-               const std::vector<std::filesystem::path>& gauge_folders,
-               const std::function<void(Panel&)>& prepare) {
+               const std::vector<std::filesystem::path>& gauge_folders, const std::function<void(Panel&)>& prepare) {
   ScriptRun run(origin, gauge_folders, out);
   if (prepare) prepare(run.panel());
   std::istringstream lines(text);
