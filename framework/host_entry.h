@@ -6,7 +6,7 @@
 //
 // On 32-bit Windows the module's arithmetic runs on the x87, whose precision
 // and rounding come from the control word of the thread that calls it: a host
-// may leave 64-bit precision (a plain process), 24-bit precision (a Direct3D
+// may leave 64-bit precision (a plain process), 24-bit precision (a 3-D graphics
 // host), another rounding mode or unmasked exceptions. So the entry saves the
 // host's control word, clears any exception the host left pending, loads
 // MODULE_X87_CONTROL_WORD (53-bit precision, round to nearest, every

@@ -101,7 +101,7 @@ struct HostWord {
 const HostWord host_words[] = {
     {0x037F, "64-bit precision, nearest (a plain process)"},
     {0x027F, "53-bit precision, nearest"},
-    {0x007F, "24-bit precision, nearest (a Direct3D host)"},
+    {0x007F, "24-bit precision, nearest (a host whose graphics set it)"},
     {0x0F7F, "64-bit precision, toward zero"},
     {0x037A, "64-bit precision, invalid and zero-divide unmasked"},
     {0x0360, "64-bit precision, every exception unmasked"},
