@@ -1,5 +1,6 @@
 // libFuzzer harness over the panel.cfg reader: any text is read into windows
-// and gauge lines, or refused with one "ORIGIN:LINE: expected ..." line.
+// and gauge lines, or refused with one "ORIGIN:LINE: expected ..." line as the
+// command prints it (the words it quotes from the file are escaped there).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 
 #include "fuzz_support.h"
 #include "panel_cfg/panel_config.h"
+#include "runtime/input_file.h"
 #include "runtime/panel.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -23,7 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       }
     }
   } catch (const panelhost::HostError& error) {
-    fuzzsupport::check_message(error.what(), "fuzz.cfg:");
+    fuzzsupport::check_message(panelhost::escaped(error.message()), "fuzz.cfg:");
   } catch (const std::exception& error) {
     std::fprintf(stderr, "unexpected exception: %s\n", error.what());
     std::abort();
