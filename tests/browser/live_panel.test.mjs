@@ -80,6 +80,13 @@ async function onPage(point) {
   return { x: box.x + (point.x + 0.5) * box.width / size[0], y: box.y + (point.y + 0.5) * box.height / size[1] };
 }
 
+// Clicks Pause or Resume once the page shows that button.
+async function pressClock(label) {
+  await until(async () => (await page.textContent('#pause')) === label, `the ${label} button`);
+  await page.click('#pause');
+  await until(async () => (await api('/api/state')).paused === (label === 'Pause'), label);
+}
+
 async function elementText(gauge, index) {
   await page.selectOption('#gauge', { label: gauge });
   return page.locator(`#elements tbody tr[data-index="${index}"] td:nth-child(4)`).textContent();
@@ -124,8 +131,7 @@ test('the panel appears and is recorded from here on', async () => {
   // Lit and drawn: the dial faces are far from black.
   assert.ok(await brightness(TORQUE_1) > 60, 'torque 1 dial drawn');
   assert.ok(await brightness({ x: 0, y: 0, width: 1024, height: 768 }) > 40, 'the whole panel drawn');
-  await page.click('#pause');
-  await until(async () => (await api('/api/state')).paused, 'pause');
+  await pressClock('Pause');
   recordFrom = (await api('/api/state')).update;
   await page.click('#record');
   await until(async () => (await page.textContent('#record')) === 'Stop recording', 'recording');
@@ -140,7 +146,7 @@ test('clicking the AP button lights its lamp and shows its event', async () => {
     'the AP event in the inspector');
   const row = page.locator('#events tbody tr').first();
   assert.equal(await row.locator('td:nth-child(2)').textContent(), '0x1002C');
-  await page.click('#pause');  // resume: the gauges show the new mode
+  await pressClock('Resume');  // the gauges show the new mode
   await until(async () => await brightness(AP_LAMP) > dark + 15, 'the AP lamp lit');
 });
 
@@ -191,8 +197,7 @@ test('editing a variable in the inspector changes the gauge that reads it', asyn
 });
 
 test('the recording replays with panelhost fly to the same key events', async () => {
-  await page.click('#pause');
-  await until(async () => (await api('/api/state')).paused, 'pause');
+  await pressClock('Pause');
   const download = page.waitForEvent('download');
   await page.click('#record');
   const file = path.join(work, 'recorded.scenario');

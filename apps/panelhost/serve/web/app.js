@@ -105,7 +105,8 @@ canvas.addEventListener('pointercancel', release);
 let paused = false;
 $('pause').onclick = async () => {
   changes += 1;
-  try { await post('/api/sim', { pause: !paused }); } finally { changes += 1; }
+  // What the button says is what it does.
+  try { await post('/api/sim', { pause: $('pause').textContent === 'Pause' }); } finally { changes += 1; }
   refresh();
 };
 $('step').onclick = async () => { await post('/api/sim', { step: true }); refresh(); };
