@@ -6,20 +6,37 @@
 # Needs clang and libclang-rt-14-dev (installed here when missing).
 #
 # Usage: tools/fuzz.sh TARGET|all [SECONDS] [extra libFuzzer options ...]
+#        tools/fuzz.sh brief
 # Targets: gau_reader panel_cfg script scenario_parse scenario_flight
 #          resource_script bitmap gauge
 # Environment: FUZZ_JOBS (default 1) parallel workers per target, at most 4.
+#
+# "brief" is what CI runs: every target for a fixed number of inputs from a
+# fixed seed (about 5 s each on one core), so the same commit always runs the
+# same inputs and a red CI always shows again here. A harness that broke, or a
+# finding that comes back, stops it; new ground is for the long runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 all_targets=(gau_reader panel_cfg resource_script bitmap script scenario_parse scenario_flight gauge)
+# Inputs per target in the brief runs.
+declare -A brief_runs=([gau_reader]=4000 [panel_cfg]=100000 [resource_script]=30000 [bitmap]=150000
+  [script]=3000 [scenario_parse]=15000 [scenario_flight]=40 [gauge]=5000)
 target=${1:-}
 if [[ -z "$target" ]]; then
-  echo "usage: tools/fuzz.sh TARGET|all [SECONDS] [libFuzzer options ...]" >&2
+  echo "usage: tools/fuzz.sh TARGET|all [SECONDS] [libFuzzer options ...] | tools/fuzz.sh brief" >&2
   echo "targets: ${all_targets[*]}" >&2
   exit 2
 fi
-seconds=${2:-300}
-shift $(($# >= 2 ? 2 : 1))
+brief=false
+if [[ "$target" == brief ]]; then
+  brief=true
+  target=all
+  seconds=300  # a backstop only: the run counts end each brief run
+  shift
+else
+  seconds=${2:-300}
+  shift $(($# >= 2 ? 2 : 1))
+fi
 jobs=${FUZZ_JOBS:-1}
 ((jobs >= 1 && jobs <= 4)) || { echo "fuzz.sh: FUZZ_JOBS must be 1 to 4" >&2; exit 2; }
 if [[ "$target" == all ]]; then
@@ -75,12 +92,19 @@ status=0
 for t in "${targets[@]}"; do
   seeds_of "$t"
   corpus=$root/build/fuzz/corpus/$t crashes=$root/build/fuzz/crashes/$t
+  # Brief runs start from the seeds alone, as on a clean clone.
+  $brief && corpus=$root/build/fuzz/brief/$t && rm -rf "$corpus"
   mkdir -p "$corpus" "$crashes"
   options=(-max_total_time="$seconds" -artifact_prefix="$crashes/" -print_final_stats=1 -timeout=25 -rss_limit_mb=4096)
   dict=$(dict_of "$t" || true)
   [[ -n "$dict" ]] && options+=(-dict="$root/$dict")
   ((jobs > 1)) && options+=(-fork="$jobs")
-  echo "== $t: ${seconds} s"
+  if $brief; then
+    options+=(-seed=1 -runs="${brief_runs[$t]}")
+    echo "== $t: ${brief_runs[$t]} inputs from seed 1"
+  else
+    echo "== $t: ${seconds} s"
+  fi
   log=build/fuzz/$t.log
   if ! build/fuzz/fuzz/${t}_fuzz "$corpus" "$root/build/fuzz/seeds/$t" "${options[@]}" "$@" 2>"$log"; then
     status=1

@@ -84,7 +84,7 @@ std::map<std::uint32_t, std::string> parse_resource_script(const std::string& co
     } catch (const std::exception&) {
       used = 0;
     }
-    if (used != id_text.size() || id > 0xFFFF || kind != "BITMAP" || rest.size() < 2 || rest.front() != '"' ||
+    if (used != id_text.size() || id > 0xFFFF || kind != "BITMAP" || rest.size() < 3 || rest.front() != '"' ||
         rest.back() != '"') {
       throw std::runtime_error(where + "expected ID BITMAP \"FILE.bmp\" with a number up to 0xFFFF, got \"" +
                                printable(text) + "\"");

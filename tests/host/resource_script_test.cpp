@@ -57,6 +57,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadScript{"listed_twice", "1 BITMAP \"a.bmp\"\n0x1 BITMAP \"b.bmp\"\n", "2: bitmap 0x1 is listed twice"},
         BadScript{"unquoted", "\n1 BITMAP a.bmp\n",
                   "2: expected ID BITMAP \"FILE.bmp\" with a number up to 0xFFFF, got \"1 BITMAP a.bmp\""},
+        // Found by the fuzzer: an empty name was kept as a bitmap's file.
+        BadScript{"empty_file_name", "0x100 BITMAP \"\"\n",
+                  "1: expected ID BITMAP \"FILE.bmp\" with a number up to 0xFFFF, got \"0x100 BITMAP \"\"\""},
         // Found by the fuzzer: control bytes went into the message as they were.
         BadScript{"control_bytes", "1 BIT\rMAP \"a\x05.bmp\xa2\"\n",
                   "1: expected ID BITMAP \"FILE.bmp\" with a number up to 0xFFFF, got \"1 BIT\\x0dMAP "
