@@ -1,18 +1,26 @@
-// The gauge fuzzer: both native modules loaded once with all 14 gauges
-// placed; each input is a sequence of host-variable writes, panel updates and
-// mouse actions (see gauge_check/gauge_session.h), run from the modules' state
-// at load. After every update and mouse action the gauge invariants must hold
-// (gauge_check/gauge_invariants.h); the sanitizers watch everything else.
+// The gauge fuzzer: both modules loaded once with all 14 gauges placed; each
+// input is a sequence of host-variable writes, panel updates and mouse
+// actions (see gauge_check/gauge_session.h), run from the modules' state at
+// load. After every update and mouse action the gauge invariants must hold
+// (gauge_check/gauge_invariants.h); the sanitizers watch everything else, and
+// a call the emulation stops (a fault, a runaway) ends the run too.
 //
-// The state at load comes back by putting back the modules' .data and .bss
-// (gauge_check/module_snapshot.h). With GAUGE_FUZZ_RELOAD=1 in the
-// environment every input instead gets freshly loaded modules, the slow way
-// the snapshot is measured against (docs/reliability.md).
+// Two targets are built from this file: `gauge` over the native modules
+// (ENGINE_MODULE and AUTOPILOT_MODULE name the shared libraries) and
+// `gauge_gau` over the shipped .gau files run by the host's emulation.
+//
+// The state at load comes back by putting back the native modules' .data
+// and .bss (gauge_check/module_snapshot.h), or the emulated modules' writable
+// guest memory and registers. With GAUGE_FUZZ_RELOAD=1 in the environment
+// every input instead gets freshly loaded modules, the slow way the snapshot
+// is measured against (docs/reliability.md).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <span>
+#include <string>
+#include <vector>
 
 #include "gauge_session.h"
 
@@ -38,7 +46,13 @@ gaugecheck::GaugeSession& session() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gaugecheck::GaugeSession& gauges = session();
-  const auto broken = gauges.run(std::span<const std::uint8_t>(data, size));
+  std::vector<std::string> broken;
+  try {
+    broken = gauges.run(std::span<const std::uint8_t>(data, size));
+  } catch (const panelhost::HostError& error) {
+    std::fprintf(stderr, "the host stopped the run: %s\n", error.what());
+    std::abort();
+  }
   if (!broken.empty()) {
     for (const auto& line : broken) std::fprintf(stderr, "invariant broken: %s\n", line.c_str());
     std::abort();

@@ -356,6 +356,19 @@ void EmulatedCode::refresh() {
   }
 }
 
+void EmulatedCode::restore_state(const GuestState& state) {
+  module_.restore_state(state);
+  // A text buffer past the kept heap's end is no longer allocated: the next
+  // callback allocates it again.
+  for (auto& [element, guest] : guest_of_) {
+    if (guest.text >= state.heap_end()) {
+      guest.text = 0;
+      guest.text_size = 0;
+    }
+  }
+  refresh();
+}
+
 GuestResult EmulatedCode::call(std::uint32_t function, const std::vector<std::uint32_t>& arguments) {
   const GuestResult result = module_.call(function, arguments);
   refresh();

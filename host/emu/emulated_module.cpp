@@ -264,6 +264,61 @@ std::uint32_t EmulatedModule::allocate(std::uint32_t size) {
   return block;
 }
 
+std::size_t GuestState::bytes() const {
+  std::size_t total = 0;
+  for (const Range& range : ranges_) total += range.bytes.size();
+  return total;
+}
+
+GuestState EmulatedModule::save_state() const {
+  GuestState state;
+  auto keep = [&](std::uint32_t address, std::uint32_t size) {
+    GuestState::Range& range = state.ranges_.emplace_back();
+    range.address = address;
+    range.bytes.resize(size);
+    if (size != 0) read(address, range.bytes.data(), size);
+  };
+  // Whole pages of each writable section: all of them are the module's to
+  // write. (map_image checked that every section lies inside the image.)
+  const std::uint32_t image_size = (image_.image_size() + 0xFFFu) & ~0xFFFu;
+  for (const PeSection& section : image_.sections()) {
+    if ((section.characteristics & SECTION_WRITABLE) == 0) continue;
+    const std::uint32_t size = std::max(section.virtual_size, section.raw_size);
+    const std::uint32_t begin = section.virtual_address & ~0xFFFu;
+    const std::uint32_t end = std::min<std::uint32_t>(image_size, (section.virtual_address + size + 0xFFFu) & ~0xFFFu);
+    if (end > begin) keep(base_ + begin, end - begin);
+  }
+  keep(HEAP, heap_next_ - HEAP);
+  keep(STACK, STACK_SIZE);
+  // The host's data, thread and process blocks; not the code of the traps
+  // and the call stub, whose translation the emulator keeps.
+  keep(DATA, HOST_AREA + HOST_AREA_SIZE - DATA);
+  uc_context* registers = nullptr;
+  if (uc_context_alloc(engine_->uc, &registers) != UC_ERR_OK) fail("cannot keep the emulator's registers");
+  state.registers_.reset(registers, [](uc_context* context) { uc_context_free(context); });
+  if (uc_context_save(engine_->uc, registers) != UC_ERR_OK) fail("cannot keep the emulator's registers");
+  state.heap_next_ = heap_next_;
+  std::memcpy(state.call_words_, call_words_, sizeof call_words_);
+  return state;
+}
+
+void EmulatedModule::restore_state(const GuestState& state) {
+  if (!state.registers_) fail("restoring a state that was never kept");
+  for (const GuestState::Range& range : state.ranges_) {
+    if (!range.bytes.empty()) write(range.address, range.bytes.data(), range.bytes.size());
+  }
+  // The heap allocated since goes back, zeroed as allocate() expects it.
+  if (heap_next_ > state.heap_next_) {
+    const std::vector<std::uint8_t> zeros(heap_next_ - state.heap_next_);
+    write(state.heap_next_, zeros.data(), zeros.size());
+  }
+  heap_next_ = state.heap_next_;
+  if (uc_context_restore(engine_->uc, state.registers_.get()) != UC_ERR_OK) {
+    fail("cannot put back the emulator's registers");
+  }
+  std::memcpy(call_words_, state.call_words_, sizeof call_words_);
+}
+
 std::uint32_t EmulatedModule::add_trap(std::string name, unsigned stack_bytes,
                                        std::function<std::uint32_t(std::uint32_t esp)> body) {
   if (engine_->traps.size() >= TRAP_SLOTS) fail("too many host functions");

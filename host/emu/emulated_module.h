@@ -22,6 +22,8 @@
 
 #include "gau/pe_image.h"
 
+struct uc_context;
+
 namespace panelhost {
 
 // Where the module's calls into the host's services land.
@@ -49,6 +51,31 @@ struct GuestResult {
   double st0 = 0.0;
 };
 
+class EmulatedModule;
+
+// What a module's calls can change, kept to be put back without a reload:
+// the image's writable sections, the heap in use, the stack, the host data
+// the module reaches (its thread and process blocks, TLS slots, stdio
+// records), and the processor's registers, x87 and flags included.
+class GuestState {
+ public:
+  // Bytes of guest memory kept.
+  std::size_t bytes() const;
+  // The end of the heap in use when the state was kept.
+  std::uint32_t heap_end() const { return heap_next_; }
+
+ private:
+  friend class EmulatedModule;
+  struct Range {
+    std::uint32_t address = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Range> ranges_;
+  std::shared_ptr<uc_context> registers_;
+  std::uint32_t heap_next_ = 0;
+  std::uint32_t call_words_[2] = {};
+};
+
 class EmulatedModule {
  public:
   // Loads and starts the module. Every failure is a HostError naming the file.
@@ -73,6 +100,13 @@ class EmulatedModule {
   std::string c_string(std::uint32_t address, std::size_t max) const;
   // Guest memory that lives as long as the module, zero-filled.
   std::uint32_t allocate(std::uint32_t size);
+
+  // --- state
+  // Keeps the module's state; restore_state() puts it back, memory and
+  // registers, and gives the heap allocated since back zeroed (blocks
+  // allocated after save_state() are no longer the caller's).
+  GuestState save_state() const;
+  void restore_state(const GuestState& state);
 
   // --- calls
   // The x87 control word every following call starts with.

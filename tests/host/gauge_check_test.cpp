@@ -1,6 +1,7 @@
 // The gauge fuzzer's invariants and its return to the state at load: each
 // check fires on a module that breaks it, none fires on the two real modules
-// under random input, and a reset run matches a freshly loaded one.
+// under random input, and a reset run matches a freshly loaded one, for the
+// native modules and for the .gau files run by emulation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,8 +63,27 @@ std::vector<std::uint8_t> random_input(std::mt19937& random, std::size_t size) {
   return input;
 }
 
-TEST(GaugeSession, RealModulesHoldEveryInvariantUnderRandomInput) {
-  gaugecheck::GaugeSession session(ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH);
+// The two modules as the gauge fuzzers load them: the native libraries, and
+// the shipped .gau files run by emulation (built by the windows preset).
+struct ModuleKind {
+  const char* name;
+  std::string engine;
+  std::string autopilot;
+};
+
+void PrintTo(const ModuleKind& kind, std::ostream* out) { *out << kind.name; }
+
+class GaugeSession : public ::testing::TestWithParam<ModuleKind> {};
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, GaugeSession,
+    ::testing::Values(ModuleKind{"native", ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH},
+                      ModuleKind{"gau", std::string(WINDOWS_BUILD_DIR) + "/engine_panel/engine_panel.gau",
+                                 std::string(WINDOWS_BUILD_DIR) + "/autopilot_panel/autopilot_panel.gau"}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_P(GaugeSession, RealModulesHoldEveryInvariantUnderRandomInput) {
+  gaugecheck::GaugeSession session(GetParam().engine, GetParam().autopilot);
   ASSERT_EQ(session.gauges().size(), 14u);
   std::mt19937 random(20261214);
   for (int i = 0; i < 300; ++i) {
@@ -74,7 +94,7 @@ TEST(GaugeSession, RealModulesHoldEveryInvariantUnderRandomInput) {
   }
 }
 
-TEST(GaugeSession, ResetRunMatchesAFreshLoad) {
+TEST_P(GaugeSession, ResetRunMatchesAFreshLoad) {
   // A press on the autopilot controls' buttons, edge values into every known
   // token, and updates, so that both modules' state moves far from load.
   std::mt19937 random(7);
@@ -83,11 +103,11 @@ TEST(GaugeSession, ResetRunMatchesAFreshLoad) {
 
   std::string fresh;
   {
-    gaugecheck::GaugeSession session(ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH);
+    gaugecheck::GaugeSession session(GetParam().engine, GetParam().autopilot);
     ASSERT_TRUE(session.run(first).empty());
     fresh = session.outcome();
   }
-  gaugecheck::GaugeSession session(ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH);
+  gaugecheck::GaugeSession session(GetParam().engine, GetParam().autopilot);
   EXPECT_GT(session.snapshot_bytes(), 0u);
   ASSERT_TRUE(session.run(second).empty());
   const std::string other = session.outcome();
