@@ -75,6 +75,15 @@ void PrintTo(const ModuleKind& kind, std::ostream* out) { *out << kind.name; }
 
 class GaugeSession : public ::testing::TestWithParam<ModuleKind> {};
 
+// Every element's image flags, as the host reads them.
+std::vector<std::uint32_t> image_flags(gaugecheck::GaugeSession& session) {
+  std::vector<std::uint32_t> flags;
+  for (panelhost::GaugeId gauge : session.gauges()) {
+    for (const auto& view : session.panel().elements(gauge)) flags.push_back(view.image_flags());
+  }
+  return flags;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Modules, GaugeSession,
     ::testing::Values(ModuleKind{"native", ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH},
@@ -109,6 +118,7 @@ TEST_P(GaugeSession, ResetRunMatchesAFreshLoad) {
   }
   gaugecheck::GaugeSession session(GetParam().engine, GetParam().autopilot);
   EXPECT_GT(session.snapshot_bytes(), 0u);
+  const auto flags_at_load = image_flags(session);
   ASSERT_TRUE(session.run(second).empty());
   const std::string other = session.outcome();
   ASSERT_NE(other, fresh);
@@ -116,8 +126,11 @@ TEST_P(GaugeSession, ResetRunMatchesAFreshLoad) {
   // Without a reset the first input's run carries the second's state along.
   ASSERT_TRUE(session.run(first).empty());
   EXPECT_NE(session.outcome(), fresh);
+  ASSERT_NE(image_flags(session), flags_at_load);
 
+  // The reset alone brings back what the host reads of the elements.
   session.reset();
+  EXPECT_EQ(image_flags(session), flags_at_load);
   ASSERT_TRUE(session.run(second).empty());
   EXPECT_EQ(session.outcome(), other);
   session.reset();
