@@ -24,6 +24,22 @@
 
 #include "gauge_session.h"
 
+#ifdef GAUGE_FUZZ_EMULATED
+// The emulator (Unicorn 2.0) allocates and frees a small tree for every store
+// the guest makes, to look for translated code on the page written. Under
+// AddressSanitizer's default quarantine of 256 MB that costs about ten times
+// the emulation itself; 16 MB still holds every block freed during the last
+// thousands of calls, which is where a use after free in the host would land.
+extern "C" const char* __asan_default_options() { return "quarantine_size_mb=16"; }
+#endif
+
+#ifdef GAUGE_FUZZ_GUEST_EDGES
+// The module code run by emulation carries no coverage instrumentation of its
+// own: its block-to-block edges are counted here, where libFuzzer reads them
+// beside the host's own coverage.
+__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t guest_edges[1 << 16];
+#endif
+
 namespace {
 
 const bool reload = std::getenv("GAUGE_FUZZ_RELOAD") != nullptr && std::getenv("GAUGE_FUZZ_RELOAD")[0] == '1';
@@ -36,6 +52,9 @@ gaugecheck::GaugeSession& session() {
   }
   if (!loaded) {
     loaded = std::make_unique<gaugecheck::GaugeSession>(ENGINE_MODULE, AUTOPILOT_MODULE);
+#ifdef GAUGE_FUZZ_GUEST_EDGES
+    loaded->count_guest_edges(guest_edges);
+#endif
   } else {
     loaded->reset();
   }

@@ -20,7 +20,7 @@ cd "$(dirname "$0")/.."
 all_targets=(gau_reader panel_cfg resource_script bitmap script scenario_parse scenario_flight gauge gauge_gau)
 # Inputs per target in the brief runs.
 declare -A brief_runs=([gau_reader]=4000 [panel_cfg]=100000 [resource_script]=30000 [bitmap]=150000
-  [script]=3000 [scenario_parse]=15000 [scenario_flight]=40 [gauge]=5000 [gauge_gau]=BRIEF_GAU)
+  [script]=3000 [scenario_parse]=15000 [scenario_flight]=40 [gauge]=5000 [gauge_gau]=150)
 target=${1:-}
 if [[ -z "$target" ]]; then
   echo "usage: tools/fuzz.sh TARGET|all [SECONDS] [libFuzzer options ...] | tools/fuzz.sh brief" >&2

@@ -220,4 +220,9 @@ std::size_t GaugeSession::snapshot_bytes() const {
   return total;
 }
 
+void GaugeSession::count_guest_edges(std::span<std::uint8_t> counters) {
+  std::uint32_t salt = 0;
+  for (const EmulatedState& emulated : emulated_) emulated.code->module().count_edges(counters, ++salt);
+}
+
 }  // namespace gaugecheck

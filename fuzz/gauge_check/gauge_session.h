@@ -58,6 +58,9 @@ class GaugeSession {
   const std::vector<panelhost::GaugeId>& gauges() const { return gauges_; }
   const std::vector<std::uint32_t>& tokens() const { return tokens_; }
   std::size_t snapshot_bytes() const;
+  // For a coverage fuzzer: the emulated modules' block-to-block edges counted
+  // into `counters` (EmulatedModule::count_edges); nothing for native ones.
+  void count_guest_edges(std::span<std::uint8_t> counters);
 
  private:
   panelhost::Panel panel_;

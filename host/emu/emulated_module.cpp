@@ -120,8 +120,18 @@ struct EmulatedModule::Engine {
   std::uint64_t byte_limit = 0;
   bool runaway = false;
 
-  static void on_block(uc_engine* uc, std::uint64_t, std::uint32_t size, void* data) {
+  // Block-to-block edges, for a coverage fuzzer (count_edges).
+  std::span<std::uint8_t> edges;
+  std::uint32_t edge_salt = 0;
+  std::uint32_t previous_block = 0;
+
+  static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* data) {
     auto* engine = static_cast<Engine*>(data);
+    if (!engine->edges.empty()) {
+      const std::uint32_t block = (static_cast<std::uint32_t>(address) ^ engine->edge_salt) * 0x9E3779B1u;
+      ++engine->edges[(block ^ engine->previous_block) % engine->edges.size()];
+      engine->previous_block = block >> 1;
+    }
     engine->bytes_run += size;
     if (engine->bytes_run > engine->byte_limit && !engine->runaway) {
       engine->runaway = true;
@@ -264,6 +274,11 @@ std::uint32_t EmulatedModule::allocate(std::uint32_t size) {
   return block;
 }
 
+void EmulatedModule::count_edges(std::span<std::uint8_t> counters, std::uint32_t salt) {
+  engine_->edges = counters;
+  engine_->edge_salt = salt * 0x85EBCA6Bu;
+}
+
 std::size_t GuestState::bytes() const {
   std::size_t total = 0;
   for (const Range& range : ranges_) total += range.bytes.size();
@@ -304,8 +319,18 @@ GuestState EmulatedModule::save_state() const {
 
 void EmulatedModule::restore_state(const GuestState& state) {
   if (!state.registers_) fail("restoring a state that was never kept");
+  // Only the pages that differ are written: every write makes the emulator
+  // look for translated code on the pages written, which costs far more
+  // than reading them.
+  constexpr std::size_t PAGE = 0x1000;
+  std::uint8_t now[PAGE];
   for (const GuestState::Range& range : state.ranges_) {
-    if (!range.bytes.empty()) write(range.address, range.bytes.data(), range.bytes.size());
+    for (std::size_t at = 0; at < range.bytes.size(); at += PAGE) {
+      const std::size_t count = std::min(PAGE, range.bytes.size() - at);
+      const auto address = range.address + static_cast<std::uint32_t>(at);
+      read(address, now, count);
+      if (std::memcmp(now, range.bytes.data() + at, count) != 0) write(address, range.bytes.data() + at, count);
+    }
   }
   // The heap allocated since goes back, zeroed as allocate() expects it.
   if (heap_next_ > state.heap_next_) {
@@ -621,6 +646,7 @@ GuestResult EmulatedModule::call(std::uint32_t function, const std::vector<std::
   engine_->finished = false;
   engine_->runaway = false;
   engine_->bytes_run = 0;
+  engine_->previous_block = 0;
   engine_->byte_limit = instruction_limit_;
   // Never reached: the call ends at the stub's trap.
   constexpr std::uint64_t NO_EXIT = 0xFFFFFFF0;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,11 @@ class EmulatedModule {
   GuestResult call(std::uint32_t function, const std::vector<std::uint32_t>& arguments);
   // Instructions run by calls so far (the bound counted per call).
   std::uint64_t calls() const { return calls_; }
+  // Counts every step from one block of guest code to the next into
+  // `counters` (a coverage fuzzer's map, at a hash of the two blocks' addresses
+  // and `salt`, which tells modules loaded at the same base apart); an empty
+  // span stops it. Each call starts afresh.
+  void count_edges(std::span<std::uint8_t> counters, std::uint32_t salt);
 
   struct Engine;
 

@@ -69,6 +69,7 @@ struct ModuleKind {
   const char* name;
   std::string engine;
   std::string autopilot;
+  int random_inputs;  // emulation runs them about 300 times slower
 };
 
 void PrintTo(const ModuleKind& kind, std::ostream* out) { *out << kind.name; }
@@ -86,16 +87,16 @@ std::vector<std::uint32_t> image_flags(gaugecheck::GaugeSession& session) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modules, GaugeSession,
-    ::testing::Values(ModuleKind{"native", ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH},
+    ::testing::Values(ModuleKind{"native", ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH, 300},
                       ModuleKind{"gau", std::string(WINDOWS_BUILD_DIR) + "/engine_panel/engine_panel.gau",
-                                 std::string(WINDOWS_BUILD_DIR) + "/autopilot_panel/autopilot_panel.gau"}),
+                                 std::string(WINDOWS_BUILD_DIR) + "/autopilot_panel/autopilot_panel.gau", 30}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST_P(GaugeSession, RealModulesHoldEveryInvariantUnderRandomInput) {
   gaugecheck::GaugeSession session(GetParam().engine, GetParam().autopilot);
   ASSERT_EQ(session.gauges().size(), 14u);
   std::mt19937 random(20261214);
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < GetParam().random_inputs; ++i) {
     session.reset();
     const auto input = random_input(random, 512);
     const auto broken = session.run(input);
