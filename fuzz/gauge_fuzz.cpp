@@ -14,6 +14,10 @@
 // guest memory and registers. With GAUGE_FUZZ_RELOAD=1 in the environment
 // every input instead gets freshly loaded modules, the slow way the snapshot
 // is measured against (docs/reliability.md).
+//
+// With GAUGE_FUZZ_DIFFERENTIAL=1, gauge_gau also runs every input on the
+// native modules and stops when the two outcomes (every element's text,
+// values and flags, every key event) differ in any bit.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +46,9 @@ __attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t guest_
 
 namespace {
 
-const bool reload = std::getenv("GAUGE_FUZZ_RELOAD") != nullptr && std::getenv("GAUGE_FUZZ_RELOAD")[0] == '1';
+bool environment_on(const char* name) { return std::getenv(name) != nullptr && std::getenv(name)[0] == '1'; }
+
+const bool reload = environment_on("GAUGE_FUZZ_RELOAD");
 
 std::unique_ptr<gaugecheck::GaugeSession> loaded;
 
@@ -61,13 +67,40 @@ gaugecheck::GaugeSession& session() {
   return *loaded;
 }
 
+#ifdef NATIVE_ENGINE_MODULE
+// The native modules beside the emulated ones, for GAUGE_FUZZ_DIFFERENTIAL.
+const bool differential = environment_on("GAUGE_FUZZ_DIFFERENTIAL");
+std::unique_ptr<gaugecheck::GaugeSession> native;
+
+void compare_with_native(const gaugecheck::GaugeSession& emulated, std::span<const std::uint8_t> input) {
+  if (!native) {
+    native = std::make_unique<gaugecheck::GaugeSession>(NATIVE_ENGINE_MODULE, NATIVE_AUTOPILOT_MODULE);
+  } else {
+    native->reset();
+  }
+  native->run(input);
+  const std::string expected = native->outcome();
+  const std::string outcome = emulated.outcome();
+  if (outcome == expected) return;
+  std::size_t at = 0;
+  while (at < expected.size() && at < outcome.size() && expected[at] == outcome[at]) ++at;
+  const std::size_t line = expected.rfind('\n', at == 0 ? 0 : at - 1);
+  const std::size_t from = line == std::string::npos ? 0 : line + 1;
+  std::fprintf(stderr, "the .gau and the native modules differ:\n  native: %s\n  .gau:   %s\n",
+               expected.substr(from, expected.find('\n', from) - from).c_str(),
+               outcome.substr(from, outcome.find('\n', from) - from).c_str());
+  std::abort();
+}
+#endif
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   gaugecheck::GaugeSession& gauges = session();
+  const std::span<const std::uint8_t> input(data, size);
   std::vector<std::string> broken;
   try {
-    broken = gauges.run(std::span<const std::uint8_t>(data, size));
+    broken = gauges.run(input);
   } catch (const panelhost::HostError& error) {
     std::fprintf(stderr, "the host stopped the run: %s\n", error.what());
     std::abort();
@@ -76,5 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& line : broken) std::fprintf(stderr, "invariant broken: %s\n", line.c_str());
     std::abort();
   }
+#ifdef NATIVE_ENGINE_MODULE
+  if (differential) compare_with_native(gauges, input);
+#endif
   return 0;
 }
