@@ -8,7 +8,7 @@
 # Usage: tools/fuzz.sh TARGET|all [SECONDS] [extra libFuzzer options ...]
 #        tools/fuzz.sh brief
 # Targets: gau_reader panel_cfg script scenario_parse scenario_flight
-#          resource_script bitmap gauge
+#          resource_script bitmap gauge gauge_gau
 # Environment: FUZZ_JOBS (default 1) parallel workers per target, at most 4.
 #
 # "brief" is what CI runs: every target for a fixed number of inputs from a
@@ -17,10 +17,17 @@
 # finding that comes back, stops it; new ground is for the long runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all_targets=(gau_reader panel_cfg resource_script bitmap script scenario_parse scenario_flight gauge)
+all_targets=(gau_reader panel_cfg resource_script bitmap script scenario_parse scenario_flight gauge gauge_gau)
 # Inputs per target in the brief runs.
 declare -A brief_runs=([gau_reader]=4000 [panel_cfg]=100000 [resource_script]=30000 [bitmap]=150000
-  [script]=3000 [scenario_parse]=15000 [scenario_flight]=40 [gauge]=5000)
+  [script]=3000 [scenario_parse]=15000 [scenario_flight]=40 [gauge]=5000 [gauge_gau]=60)
+# libFuzzer options of a target's own. gauge_gau runs a few inputs a second:
+# left to grow the input length by itself, libFuzzer kept it at the seeds'
+# 20 bytes (three or four steps) through a 20-minute run. A 128-byte input
+# may ask for over 400 updates, 10 s of CPU under the sanitizers and far more
+# on a loaded machine; a module that runs away is stopped by the emulation's
+# instruction bound long before, so the wall-clock limit only needs room.
+declare -A target_options=([gauge_gau]="-max_len=128 -len_control=0 -timeout=120")
 target=${1:-}
 if [[ -z "$target" ]]; then
   echo "usage: tools/fuzz.sh TARGET|all [SECONDS] [libFuzzer options ...] | tools/fuzz.sh brief" >&2
@@ -47,7 +54,7 @@ else
 fi
 
 tools/install-deps.sh clang libclang-rt-14-dev
-# The .gau seeds come from the Windows build.
+# The .gau seeds, and the modules gauge_gau runs, come from the Windows build.
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j4
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
@@ -76,6 +83,7 @@ seeds_of() {
       cp tests/fixture_panel/*.bmp "$dir/"
       for bmp in tests/fixture_panel/*.bmp fuzz/seeds/bitmap/*.bmp; do tail -c +15 "$bmp" >"$dir/$(basename "$bmp" .bmp).dib"; done ;;
     script) cp scenarios/*.panel "$dir/" ;;
+    gauge_gau) cp fuzz/seeds/gauge/* "$dir/" ;;  # the same input format as gauge
     scenario_parse | scenario_flight) cp scenarios/*.scenario fuzz/seeds/scenario/* "$dir/" ;;
   esac
 }
@@ -99,6 +107,8 @@ for t in "${targets[@]}"; do
   dict=$(dict_of "$t" || true)
   [[ -n "$dict" ]] && options+=(-dict="$root/$dict")
   ((jobs > 1)) && options+=(-fork="$jobs")
+  # shellcheck disable=SC2206 # the options are words
+  [[ -n "${target_options[$t]:-}" ]] && options+=(${target_options[$t]})
   if $brief; then
     options+=(-seed=1 -runs="${brief_runs[$t]}")
     echo "== $t: ${brief_runs[$t]} inputs from seed 1"

@@ -110,8 +110,9 @@ void append_bits(std::string& out, double value) {
 
 GaugeSession::GaugeSession(const std::string& engine_module, const std::string& autopilot_module) {
   std::set<std::uint32_t> tokens(std::begin(LOOKED_UP_TOKENS), std::end(LOOKED_UP_TOKENS));
+  std::vector<panelhost::ModuleId> modules;
   for (const std::string& path : {engine_module, autopilot_module}) {
-    const panelhost::ModuleId module = panel_.load_module(path);
+    const panelhost::ModuleId module = modules.emplace_back(panel_.load_module(path));
     for (GaugeHeader* header : panel_.module(module).gauges) {
       const panelhost::GaugeId gauge = panel_.place(module, header->name);
       gauges_.push_back(gauge);
@@ -122,8 +123,13 @@ GaugeSession::GaugeSession(const std::string& engine_module, const std::string& 
   tokens_.assign(tokens.begin(), tokens.end());
   // The snapshots are taken with every gauge placed: placing runs the gauges'
   // install and initialize routines, which are part of the state at load.
-  snapshots_.emplace_back(engine_module);
-  snapshots_.emplace_back(autopilot_module);
+  for (const panelhost::ModuleId module : modules) {
+    if (auto* emulated = dynamic_cast<panelhost::EmulatedCode*>(&panel_.code(module))) {
+      emulated_.push_back({emulated, emulated->save_state()});
+    } else {
+      snapshots_.emplace_back(panel_.module(module).path);
+    }
+  }
   checker_ = std::make_unique<InvariantChecker>(panel_);
 }
 
@@ -180,6 +186,7 @@ std::vector<std::string> GaugeSession::run(std::span<const std::uint8_t> input) 
 void GaugeSession::reset() {
   panel_.mouse_up();
   for (const ModuleSnapshot& snapshot : snapshots_) snapshot.restore();
+  for (const EmulatedState& emulated : emulated_) emulated.code->restore_state(emulated.state);
   // A token never set reads 0.0, so writing 0.0 back is as good as unset.
   for (std::uint32_t token : written_) panel_.set_var(token, 0.0);
   written_.clear();
@@ -209,7 +216,13 @@ std::string GaugeSession::outcome() const {
 std::size_t GaugeSession::snapshot_bytes() const {
   std::size_t total = 0;
   for (const ModuleSnapshot& snapshot : snapshots_) total += snapshot.bytes();
+  for (const EmulatedState& emulated : emulated_) total += emulated.state.bytes();
   return total;
+}
+
+void GaugeSession::count_guest_edges(std::span<std::uint8_t> counters) {
+  std::uint32_t salt = 0;
+  for (const EmulatedState& emulated : emulated_) emulated.code->module().count_edges(counters, ++salt);
 }
 
 }  // namespace gaugecheck

@@ -2,7 +2,12 @@
 // string: host-variable writes of any 64-bit pattern, panel updates, and mouse
 // press, move and release at any gauge pixel. The invariants are checked after
 // every update and every mouse action; reset() puts the modules back to their
-// state at load (module_snapshot.h) and clears what the host kept.
+// state at load and clears what the host kept.
+//
+// The modules are the native shared libraries, whose .data and .bss are put
+// back (module_snapshot.h), or the shipped .gau files run by emulation, whose
+// writable guest memory and registers are put back (emu/emulated_module.h's
+// GuestState); the host's copies of their records follow.
 //
 // Input, read op by op (missing bytes read as zero):
 //   op % 6 == 0, 1  set: token byte T (T < 0xF0: the T-th known token, taken
@@ -25,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "emu/emulated_code.h"
 #include "gauge_invariants.h"
 #include "module_snapshot.h"
 #include "runtime/panel.h"
@@ -33,6 +39,7 @@ namespace gaugecheck {
 
 class GaugeSession {
  public:
+  // Paths of the two modules: shared libraries, or .gau files to emulate.
   GaugeSession(const std::string& engine_module, const std::string& autopilot_module);
 
   // Runs the input from the present state; stops at the first update or mouse
@@ -51,12 +58,20 @@ class GaugeSession {
   const std::vector<panelhost::GaugeId>& gauges() const { return gauges_; }
   const std::vector<std::uint32_t>& tokens() const { return tokens_; }
   std::size_t snapshot_bytes() const;
+  // For a coverage fuzzer: the emulated modules' block-to-block edges counted
+  // into `counters` (EmulatedModule::count_edges); nothing for native ones.
+  void count_guest_edges(std::span<std::uint8_t> counters);
 
  private:
   panelhost::Panel panel_;
   std::vector<panelhost::GaugeId> gauges_;
-  std::vector<std::uint32_t> tokens_;  // the tokens the gauges read
-  std::vector<ModuleSnapshot> snapshots_;
+  std::vector<std::uint32_t> tokens_;      // the tokens the gauges read
+  std::vector<ModuleSnapshot> snapshots_;  // of the native modules
+  struct EmulatedState {
+    panelhost::EmulatedCode* code = nullptr;
+    panelhost::GuestState state;
+  };
+  std::vector<EmulatedState> emulated_;
   std::unique_ptr<InvariantChecker> checker_;
   std::set<std::uint32_t> written_;
 };

@@ -1,6 +1,7 @@
 #include "emu/emulated_code.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -92,19 +93,27 @@ SourceVar slot_from(const Record& r, std::uint32_t at) {
 }
 
 // The slots of an element, by offset in its 32-bit record, with the copy's.
-std::vector<std::pair<std::uint32_t, SourceVar*>> slots_of(Element* element) {
+// Read after every call for every element, so kept off the heap.
+struct Slots {
+  std::array<std::pair<std::uint32_t, SourceVar*>, 3> at{};
+  std::size_t count = 0;
+  const std::pair<std::uint32_t, SourceVar*>* begin() const { return at.data(); }
+  const std::pair<std::uint32_t, SourceVar*>* end() const { return at.data() + count; }
+};
+
+Slots slots_of(Element* element) {
   switch (element->kind) {
     case NEEDLE:
-      return {{64, &element_as<NeedleElement>(element)->source_var}};
+      return {{{{64, &element_as<NeedleElement>(element)->source_var}}}, 1};
     case ICON:
-      return {{64, &element_as<IconElement>(element)->source_var}};
+      return {{{{64, &element_as<IconElement>(element)->source_var}}}, 1};
     case STRING: {
       auto* string = element_as<StringElement>(element);
-      return {{64, &string->source_vars[0]}, {96, &string->source_vars[1]}, {128, &string->source_vars[2]}};
+      return {{{{64, &string->source_vars[0]}, {96, &string->source_vars[1]}, {128, &string->source_vars[2]}}}, 3};
     }
     case MOVING_IMAGE: {
       auto* moving = element_as<MovingImageElement>(element);
-      return {{64, &moving->x_source_var}, {layout::MOVING_Y_SLOT, &moving->y_source_var}};
+      return {{{{64, &moving->x_source_var}, {layout::MOVING_Y_SLOT, &moving->y_source_var}}}, 2};
     }
     default:
       return {};
@@ -354,6 +363,19 @@ void EmulatedCode::refresh() {
       std::memcpy(&slot->previous_value, at + offset + layout::SLOT_VALUE + 8, 8);
     }
   }
+}
+
+void EmulatedCode::restore_state(const GuestState& state) {
+  module_.restore_state(state);
+  // A text buffer past the kept heap's end is no longer allocated: the next
+  // callback allocates it again.
+  for (auto& [element, guest] : guest_of_) {
+    if (guest.text >= state.heap_end()) {
+      guest.text = 0;
+      guest.text_size = 0;
+    }
+  }
+  refresh();
 }
 
 GuestResult EmulatedCode::call(std::uint32_t function, const std::vector<std::uint32_t>& arguments) {

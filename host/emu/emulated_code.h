@@ -39,6 +39,13 @@ class EmulatedCode : public ModuleCode, private GuestServices {
   void set_control_word(std::uint16_t word) override { module_.set_control_word(word); }
 
   EmulatedModule& module() { return module_; }
+
+  // The module's state (see GuestState), to put back without a reload. The
+  // host's copies of the element records are brought back in step with it,
+  // and text buffers allocated in guest memory since are given up.
+  GuestState save_state() const { return module_.save_state(); }
+  void restore_state(const GuestState& state);
+
   // The guest address of a copied record.
   std::uint32_t guest_address(const Element* element) const;
 

@@ -120,8 +120,18 @@ struct EmulatedModule::Engine {
   std::uint64_t byte_limit = 0;
   bool runaway = false;
 
-  static void on_block(uc_engine* uc, std::uint64_t, std::uint32_t size, void* data) {
+  // Block-to-block edges, for a coverage fuzzer (count_edges).
+  std::span<std::uint8_t> edges;
+  std::uint32_t edge_salt = 0;
+  std::uint32_t previous_block = 0;
+
+  static void on_block(uc_engine* uc, std::uint64_t address, std::uint32_t size, void* data) {
     auto* engine = static_cast<Engine*>(data);
+    if (!engine->edges.empty()) {
+      const std::uint32_t block = (static_cast<std::uint32_t>(address) ^ engine->edge_salt) * 0x9E3779B1u;
+      ++engine->edges[(block ^ engine->previous_block) % engine->edges.size()];
+      engine->previous_block = block >> 1;
+    }
     engine->bytes_run += size;
     if (engine->bytes_run > engine->byte_limit && !engine->runaway) {
       engine->runaway = true;
@@ -262,6 +272,76 @@ std::uint32_t EmulatedModule::allocate(std::uint32_t size) {
   heap_next_ += rounded + 8;
   put_u32(block - 4, size);  // the heap starts zeroed and no block is used twice
   return block;
+}
+
+void EmulatedModule::count_edges(std::span<std::uint8_t> counters, std::uint32_t salt) {
+  engine_->edges = counters;
+  engine_->edge_salt = salt * 0x85EBCA6Bu;
+}
+
+std::size_t GuestState::bytes() const {
+  std::size_t total = 0;
+  for (const Range& range : ranges_) total += range.bytes.size();
+  return total;
+}
+
+GuestState EmulatedModule::save_state() const {
+  GuestState state;
+  auto keep = [&](std::uint32_t address, std::uint32_t size) {
+    GuestState::Range& range = state.ranges_.emplace_back();
+    range.address = address;
+    range.bytes.resize(size);
+    if (size != 0) read(address, range.bytes.data(), size);
+  };
+  // Whole pages of each writable section: all of them are the module's to
+  // write. (map_image checked that every section lies inside the image.)
+  const std::uint32_t image_size = (image_.image_size() + 0xFFFu) & ~0xFFFu;
+  for (const PeSection& section : image_.sections()) {
+    if ((section.characteristics & SECTION_WRITABLE) == 0) continue;
+    const std::uint32_t size = std::max(section.virtual_size, section.raw_size);
+    const std::uint32_t begin = section.virtual_address & ~0xFFFu;
+    const std::uint32_t end = std::min<std::uint32_t>(image_size, (section.virtual_address + size + 0xFFFu) & ~0xFFFu);
+    if (end > begin) keep(base_ + begin, end - begin);
+  }
+  keep(HEAP, heap_next_ - HEAP);
+  keep(STACK, STACK_SIZE);
+  // The host's data, thread and process blocks; not the code of the traps
+  // and the call stub, whose translation the emulator keeps.
+  keep(DATA, HOST_AREA + HOST_AREA_SIZE - DATA);
+  uc_context* registers = nullptr;
+  if (uc_context_alloc(engine_->uc, &registers) != UC_ERR_OK) fail("cannot keep the emulator's registers");
+  state.registers_.reset(registers, [](uc_context* context) { uc_context_free(context); });
+  if (uc_context_save(engine_->uc, registers) != UC_ERR_OK) fail("cannot keep the emulator's registers");
+  state.heap_next_ = heap_next_;
+  std::memcpy(state.call_words_, call_words_, sizeof call_words_);
+  return state;
+}
+
+void EmulatedModule::restore_state(const GuestState& state) {
+  if (!state.registers_) fail("restoring a state that was never kept");
+  // Only the pages that differ are written: every write makes the emulator
+  // look for translated code on the pages written, which costs far more
+  // than reading them.
+  constexpr std::size_t PAGE = 0x1000;
+  std::uint8_t now[PAGE];
+  for (const GuestState::Range& range : state.ranges_) {
+    for (std::size_t at = 0; at < range.bytes.size(); at += PAGE) {
+      const std::size_t count = std::min(PAGE, range.bytes.size() - at);
+      const auto address = range.address + static_cast<std::uint32_t>(at);
+      read(address, now, count);
+      if (std::memcmp(now, range.bytes.data() + at, count) != 0) write(address, range.bytes.data() + at, count);
+    }
+  }
+  // The heap allocated since goes back, zeroed as allocate() expects it.
+  if (heap_next_ > state.heap_next_) {
+    const std::vector<std::uint8_t> zeros(heap_next_ - state.heap_next_);
+    write(state.heap_next_, zeros.data(), zeros.size());
+  }
+  heap_next_ = state.heap_next_;
+  if (uc_context_restore(engine_->uc, state.registers_.get()) != UC_ERR_OK) {
+    fail("cannot put back the emulator's registers");
+  }
+  std::memcpy(call_words_, state.call_words_, sizeof call_words_);
 }
 
 std::uint32_t EmulatedModule::add_trap(std::string name, unsigned stack_bytes,
@@ -566,6 +646,7 @@ GuestResult EmulatedModule::call(std::uint32_t function, const std::vector<std::
   engine_->finished = false;
   engine_->runaway = false;
   engine_->bytes_run = 0;
+  engine_->previous_block = 0;
   engine_->byte_limit = instruction_limit_;
   // Never reached: the call ends at the stub's trap.
   constexpr std::uint64_t NO_EXIT = 0xFFFFFFF0;

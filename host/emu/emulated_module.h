@@ -17,10 +17,13 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 #include "gau/pe_image.h"
+
+struct uc_context;
 
 namespace panelhost {
 
@@ -49,6 +52,31 @@ struct GuestResult {
   double st0 = 0.0;
 };
 
+class EmulatedModule;
+
+// What a module's calls can change, kept to be put back without a reload:
+// the image's writable sections, the heap in use, the stack, the host data
+// the module reaches (its thread and process blocks, TLS slots, stdio
+// records), and the processor's registers, x87 and flags included.
+class GuestState {
+ public:
+  // Bytes of guest memory kept.
+  std::size_t bytes() const;
+  // The end of the heap in use when the state was kept.
+  std::uint32_t heap_end() const { return heap_next_; }
+
+ private:
+  friend class EmulatedModule;
+  struct Range {
+    std::uint32_t address = 0;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Range> ranges_;
+  std::shared_ptr<uc_context> registers_;
+  std::uint32_t heap_next_ = 0;
+  std::uint32_t call_words_[2] = {};
+};
+
 class EmulatedModule {
  public:
   // Loads and starts the module. Every failure is a HostError naming the file.
@@ -74,6 +102,13 @@ class EmulatedModule {
   // Guest memory that lives as long as the module, zero-filled.
   std::uint32_t allocate(std::uint32_t size);
 
+  // --- state
+  // Keeps the module's state; restore_state() puts it back, memory and
+  // registers, and gives the heap allocated since back zeroed (blocks
+  // allocated after save_state() are no longer the caller's).
+  GuestState save_state() const;
+  void restore_state(const GuestState& state);
+
   // --- calls
   // The x87 control word every following call starts with.
   void set_control_word(std::uint16_t word) { control_word_ = word; }
@@ -85,6 +120,11 @@ class EmulatedModule {
   GuestResult call(std::uint32_t function, const std::vector<std::uint32_t>& arguments);
   // Instructions run by calls so far (the bound counted per call).
   std::uint64_t calls() const { return calls_; }
+  // Counts every step from one block of guest code to the next into
+  // `counters` (a coverage fuzzer's map, at a hash of the two blocks' addresses
+  // and `salt`, which tells modules loaded at the same base apart); an empty
+  // span stops it. Each call starts afresh.
+  void count_edges(std::span<std::uint8_t> counters, std::uint32_t salt);
 
   struct Engine;
 

@@ -143,6 +143,7 @@ void PeImage::parse_headers() {
     section.virtual_address = get_u32(d, at + 12);
     section.raw_size = get_u32(d, at + 16);
     section.raw_offset = get_u32(d, at + 20);
+    section.characteristics = get_u32(d, at + 36);
     if (section.raw_size != 0 && std::uint64_t{section.raw_offset} + section.raw_size > size) {
       fail("section " + std::to_string(i + 1) + " '" + section.name + "' points outside the file (" +
            hex32(section.raw_offset) + " + " + hex32(section.raw_size) + " past " + std::to_string(size) + " bytes)");

@@ -25,7 +25,11 @@ struct PeSection {
   std::uint32_t virtual_size = 0;
   std::uint32_t raw_offset = 0;
   std::uint32_t raw_size = 0;
+  std::uint32_t characteristics = 0;  // IMAGE_SCN_* bits
 };
+
+// A section the module may write to.
+inline constexpr std::uint32_t SECTION_WRITABLE = 0x80000000;
 
 struct PeExport {
   std::string name;  // empty for an export by ordinal only

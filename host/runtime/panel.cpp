@@ -412,6 +412,8 @@ Panel::LoadedModule& Panel::loaded(ModuleId id) const {
 
 const ModuleInfo& Panel::module(ModuleId id) const { return loaded(id).info; }
 
+ModuleCode& Panel::code(ModuleId id) const { return *loaded(id).code; }
+
 ModuleId Panel::module_by_name(const std::string& name) const {
   for (auto& [id, module] : modules_) {
     if (module->info.name == name) return id;

@@ -81,6 +81,8 @@ struct ElementView {
 using ModuleId = int;
 using GaugeId = int;
 
+class ModuleCode;
+
 struct ModuleInfo {
   ModuleId id = 0;
   std::string name;  // file name without directory and extension
@@ -106,6 +108,9 @@ class Panel {
   void unload_module(ModuleId module);
   const ModuleInfo& module(ModuleId module) const;
   ModuleId module_by_name(const std::string& name) const;
+  // How the host calls into a loaded module: native code or an emulated
+  // .gau (emu/emulated_code.h).
+  ModuleCode& code(ModuleId module) const;
 
   // --- gauges
   // Places a gauge by module and gauge name; an unknown name is an error that

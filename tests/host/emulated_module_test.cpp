@@ -1,6 +1,6 @@
 // The .gau run by emulation: start-up, calls with a chosen x87 control word,
-// the bound on a runaway call, USER32's formatting rules, and a module whose
-// imports this host cannot provide.
+// the bound on a runaway call, its state kept and put back, USER32's
+// formatting rules, and a module whose imports this host cannot provide.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -121,6 +121,57 @@ TEST(EmulatedModule, AFaultNamesTheAddress) {
   } catch (const HostError& error) {
     EXPECT_NE(std::string(error.what()).find("wrote 4 bytes at 0x8"), std::string::npos) << error.what();
   }
+}
+
+TEST(EmulatedModule, RestoringTheStateUndoesMemoryRegistersAndHeap) {
+  RecordingServices services;
+  EmulatedModule module(ENGINE_GAU, services);
+  const PeSection* data = nullptr;
+  for (const PeSection& section : module.image().sections()) {
+    if (section.name == ".data") data = &section;
+  }
+  ASSERT_NE(data, nullptr);
+  ASSERT_NE(data->characteristics & SECTION_WRITABLE, 0u);
+  const std::uint32_t word = module.base() + data->virtual_address + 16;
+  const auto address = [](std::uint32_t value) {
+    return std::vector<std::uint8_t>{static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                                     static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)};
+  };
+  // mov eax, [esp+4]; mov [word], eax; mov ebx, eax; std; ret 4 — a write to
+  // the module's data, a register and the direction flag left behind.
+  std::vector<std::uint8_t> spoil_code = {0x8B, 0x44, 0x24, 0x04, 0xA3};
+  const auto at = address(word);
+  spoil_code.insert(spoil_code.end(), at.begin(), at.end());
+  spoil_code.insert(spoil_code.end(), {0x89, 0xC3, 0xFD, 0xC2, 0x04, 0x00});
+  const std::uint32_t spoil = place_code(module, spoil_code);
+  const std::uint32_t read_ebx = place_code(module, {0x89, 0xD8, 0xC3});    // mov eax, ebx; ret
+  const std::uint32_t read_flags = place_code(module, {0x9C, 0x58, 0xC3});  // pushfd; pop eax; ret
+  constexpr std::uint32_t DIRECTION = 0x400;
+
+  const std::uint32_t word_at_save = module.u32(word);
+  const std::uint32_t ebx_at_save = module.call(read_ebx, {}).eax;
+  const GuestState state = module.save_state();
+  EXPECT_GT(state.bytes(), data->virtual_size);
+
+  module.call(spoil, {0xC0FFEE11});
+  const std::uint32_t block = module.allocate(16);
+  module.put_u32(block, 0xFFFFFFFF);
+  ASSERT_EQ(module.u32(word), 0xC0FFEE11u);
+  ASSERT_EQ(module.call(read_ebx, {}).eax, 0xC0FFEE11u);
+  ASSERT_NE(module.call(read_flags, {}).eax & DIRECTION, 0u);
+
+  module.restore_state(state);
+  EXPECT_EQ(module.u32(word), word_at_save);
+  EXPECT_EQ(module.call(read_ebx, {}).eax, ebx_at_save);
+  EXPECT_EQ(module.call(read_flags, {}).eax & DIRECTION, 0u);
+  // The heap allocated since is given back zeroed.
+  EXPECT_EQ(state.heap_end(), block - 8);
+  EXPECT_EQ(module.allocate(16), block);
+  EXPECT_EQ(module.u32(block), 0u);
+  // Calls work as before, and the state can be put back again.
+  module.call(spoil, {7});
+  module.restore_state(state);
+  EXPECT_EQ(module.u32(word), word_at_save);
 }
 
 TEST(EmulatedModule, AnImportTheHostLacksStopsLoadingNamingIt) {

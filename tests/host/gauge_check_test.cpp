@@ -1,6 +1,7 @@
 // The gauge fuzzer's invariants and its return to the state at load: each
 // check fires on a module that breaks it, none fires on the two real modules
-// under random input, and a reset run matches a freshly loaded one.
+// under random input, and a reset run matches a freshly loaded one, for the
+// native modules and for the .gau files run by emulation.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -62,11 +63,40 @@ std::vector<std::uint8_t> random_input(std::mt19937& random, std::size_t size) {
   return input;
 }
 
-TEST(GaugeSession, RealModulesHoldEveryInvariantUnderRandomInput) {
-  gaugecheck::GaugeSession session(ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH);
+// The two modules as the gauge fuzzers load them: the native libraries, and
+// the shipped .gau files run by emulation (built by the windows preset).
+struct ModuleKind {
+  const char* name;
+  std::string engine;
+  std::string autopilot;
+  int random_inputs;  // emulation runs them about 300 times slower
+};
+
+void PrintTo(const ModuleKind& kind, std::ostream* out) { *out << kind.name; }
+
+class GaugeSession : public ::testing::TestWithParam<ModuleKind> {};
+
+// Every element's image flags, as the host reads them.
+std::vector<std::uint32_t> image_flags(gaugecheck::GaugeSession& session) {
+  std::vector<std::uint32_t> flags;
+  for (panelhost::GaugeId gauge : session.gauges()) {
+    for (const auto& view : session.panel().elements(gauge)) flags.push_back(view.image_flags());
+  }
+  return flags;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modules, GaugeSession,
+    ::testing::Values(ModuleKind{"native", ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH, 300},
+                      ModuleKind{"gau", std::string(WINDOWS_BUILD_DIR) + "/engine_panel/engine_panel.gau",
+                                 std::string(WINDOWS_BUILD_DIR) + "/autopilot_panel/autopilot_panel.gau", 30}),
+    [](const auto& test) { return std::string(test.param.name); });
+
+TEST_P(GaugeSession, RealModulesHoldEveryInvariantUnderRandomInput) {
+  gaugecheck::GaugeSession session(GetParam().engine, GetParam().autopilot);
   ASSERT_EQ(session.gauges().size(), 14u);
   std::mt19937 random(20261214);
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < GetParam().random_inputs; ++i) {
     session.reset();
     const auto input = random_input(random, 512);
     const auto broken = session.run(input);
@@ -74,7 +104,7 @@ TEST(GaugeSession, RealModulesHoldEveryInvariantUnderRandomInput) {
   }
 }
 
-TEST(GaugeSession, ResetRunMatchesAFreshLoad) {
+TEST_P(GaugeSession, ResetRunMatchesAFreshLoad) {
   // A press on the autopilot controls' buttons, edge values into every known
   // token, and updates, so that both modules' state moves far from load.
   std::mt19937 random(7);
@@ -83,12 +113,13 @@ TEST(GaugeSession, ResetRunMatchesAFreshLoad) {
 
   std::string fresh;
   {
-    gaugecheck::GaugeSession session(ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH);
+    gaugecheck::GaugeSession session(GetParam().engine, GetParam().autopilot);
     ASSERT_TRUE(session.run(first).empty());
     fresh = session.outcome();
   }
-  gaugecheck::GaugeSession session(ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH);
+  gaugecheck::GaugeSession session(GetParam().engine, GetParam().autopilot);
   EXPECT_GT(session.snapshot_bytes(), 0u);
+  const auto flags_at_load = image_flags(session);
   ASSERT_TRUE(session.run(second).empty());
   const std::string other = session.outcome();
   ASSERT_NE(other, fresh);
@@ -96,8 +127,11 @@ TEST(GaugeSession, ResetRunMatchesAFreshLoad) {
   // Without a reset the first input's run carries the second's state along.
   ASSERT_TRUE(session.run(first).empty());
   EXPECT_NE(session.outcome(), fresh);
+  ASSERT_NE(image_flags(session), flags_at_load);
 
+  // The reset alone brings back what the host reads of the elements.
   session.reset();
+  EXPECT_EQ(image_flags(session), flags_at_load);
   ASSERT_TRUE(session.run(second).empty());
   EXPECT_EQ(session.outcome(), other);
   session.reset();
