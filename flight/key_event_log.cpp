@@ -40,6 +40,31 @@ void append_number(std::string& out, auto value, int base = 10) {
   out.append(text, written.ptr);
 }
 
+// Appends update / UPDATES_PER_SECOND as "%.3f" writes it, by whole
+// numbers. With U updates a second, twice an odd number, no update falls
+// halfway between two thousandths (1000 n = (U / 2) (2 m + 1) has an even
+// left side and an odd right one), and a time stays at least 1 / (1000 U)
+// seconds from any halfway point, further than the double division is off
+// for counts below 2^40: the nearest thousandth is the one printf rounds to.
+void append_time(std::string& out, std::uint64_t update) {
+  constexpr auto PER_SECOND = static_cast<std::uint64_t>(aircraft::UPDATES_PER_SECOND);
+  static_assert(PER_SECOND == aircraft::UPDATES_PER_SECOND && PER_SECOND % 2 == 0 && PER_SECOND / 2 % 2 == 1);
+  if (update >= (std::uint64_t{1} << 40)) {
+    char time[32];
+    const auto written =
+        std::to_chars(time, time + sizeof time, static_cast<double>(update) / aircraft::UPDATES_PER_SECOND,
+                      std::chars_format::fixed, 3);
+    out.append(time, written.ptr);
+    return;
+  }
+  const std::uint64_t thousandths = (update * 1000 + PER_SECOND / 2) / PER_SECOND;
+  append_number(out, thousandths / 1000);
+  const auto fraction = static_cast<unsigned>(thousandths % 1000);
+  const char digits[4] = {'.', static_cast<char>('0' + fraction / 100), static_cast<char>('0' + fraction / 10 % 10),
+                          static_cast<char>('0' + fraction % 10)};
+  out.append(digits, 4);
+}
+
 }  // namespace
 
 void KeyEventLog::add(const panelhost::KeyEvent& event) {
@@ -53,11 +78,7 @@ void KeyEventLog::add(const panelhost::KeyEvent& event) {
   ++kind.count;
 
   // "%.3f,%llu,%d,0x%X,%d," and the quoted name, at a fraction of the cost.
-  char time[32];
-  const auto written =
-      std::to_chars(time, time + sizeof time, static_cast<double>(event.update) / aircraft::UPDATES_PER_SECOND,
-                    std::chars_format::fixed, 3);
-  rows_.append(time, written.ptr);
+  append_time(rows_, event.update);
   rows_ += ',';
   append_number(rows_, static_cast<unsigned long long>(event.update));
   rows_ += ',';
