@@ -518,53 +518,91 @@ void AircraftModel::write_tokens() const {
   p.set_var(token::COURSE, ap.course_deg);
 }
 
+namespace {
+
+double flag(bool b) { return b ? 1.0 : 0.0; }
+
+// A quantity of the sampled row: its name and how it is read from the state
+// (`engine` for the engines' quantities).
+struct Quantity {
+  std::string name;
+  double (*read)(const AircraftState& s, std::size_t engine);
+  std::size_t engine = 0;
+};
+
+// The row's quantities in their order.
+const std::vector<Quantity>& quantities() {
+  static const std::vector<Quantity> table = [] {
+    using S = const AircraftState&;
+    std::vector<Quantity> q = {
+        {"time_s", [](S s, std::size_t) { return s.time_s; }},
+        {"altitude_ft", [](S s, std::size_t) { return s.altitude_ft; }},
+        {"ias_kt", [](S s, std::size_t) { return s.ias_kt; }},
+        {"tas_kt", [](S s, std::size_t) { return true_airspeed_kt(s); }},
+        {"vs_fpm", [](S s, std::size_t) { return s.vs_fpm; }},
+        {"on_ground", [](S s, std::size_t) { return flag(s.on_ground); }},
+        {"parking_brake", [](S s, std::size_t) { return flag(s.parking_brake); }},
+        {"air_temperature_c", [](S s, std::size_t) { return air_temperature_c(s); }},
+        {"density_ratio", [](S s, std::size_t) { return density_ratio(s); }},
+        {"flaps", [](S s, std::size_t) { return s.flaps; }},
+        {"flaps_notch", [](S s, std::size_t) { return static_cast<double>(s.flaps_notch); }},
+        {"left_lever", [](S s, std::size_t) { return s.left_lever; }},
+        {"t_handle_a", [](S s, std::size_t) { return s.t_handle_a; }},
+        {"t_handle_b", [](S s, std::size_t) { return s.t_handle_b; }},
+        {"bus_volts", [](S s, std::size_t) { return bus_volts(s); }},
+        {"panel_lights", [](S s, std::size_t) { return flag(s.panel_lights); }},
+    };
+    for (std::size_t i = 0; i < std::tuple_size_v<decltype(AircraftState::engines)>; ++i) {
+      const std::string prefix = "engine" + std::to_string(i + 1) + ".";
+      q.push_back({prefix + "throttle", [](S s, std::size_t e) { return s.engines[e].throttle; }, i});
+      q.push_back({prefix + "prop_lever", [](S s, std::size_t e) { return s.engines[e].prop_lever; }, i});
+      q.push_back({prefix + "mixture", [](S s, std::size_t e) { return s.engines[e].mixture; }, i});
+      q.push_back({prefix + "starter", [](S s, std::size_t e) { return flag(s.engines[e].starter); }, i});
+      q.push_back({prefix + "running", [](S s, std::size_t e) { return flag(s.engines[e].running); }, i});
+      q.push_back({prefix + "core_pct", [](S s, std::size_t e) { return s.engines[e].core_pct; }, i});
+      q.push_back({prefix + "torque", [](S s, std::size_t e) { return s.engines[e].torque; }, i});
+      q.push_back({prefix + "prop_rpm", [](S s, std::size_t e) { return s.engines[e].prop_rpm; }, i});
+    }
+    const std::vector<Quantity> autopilot = {
+        {"ap.master", [](S s, std::size_t) { return flag(s.autopilot.master); }},
+        {"ap.yaw_damper", [](S s, std::size_t) { return flag(s.autopilot.yaw_damper); }},
+        {"ap.heading_hold", [](S s, std::size_t) { return flag(s.autopilot.heading_hold); }},
+        {"ap.nav_hold", [](S s, std::size_t) { return flag(s.autopilot.nav_hold); }},
+        {"ap.approach_hold", [](S s, std::size_t) { return flag(s.autopilot.approach_hold); }},
+        {"ap.altitude_hold", [](S s, std::size_t) { return flag(s.autopilot.altitude_hold); }},
+        {"ap.lower_left", [](S s, std::size_t) { return flag(s.autopilot.lower_left); }},
+        {"ap.altitude_target_ft", [](S s, std::size_t) { return s.autopilot.altitude_target_ft; }},
+        {"ap.vs_target_fpm", [](S s, std::size_t) { return s.autopilot.vs_target_fpm; }},
+        {"ap.airspeed_target_kt", [](S s, std::size_t) { return s.autopilot.airspeed_target_kt; }},
+        {"ap.heading_target_deg", [](S s, std::size_t) { return s.autopilot.heading_target_deg; }},
+        {"ap.course_deg", [](S s, std::size_t) { return s.autopilot.course_deg; }},
+    };
+    q.insert(q.end(), autopilot.begin(), autopilot.end());
+    return q;
+  }();
+  return table;
+}
+
+}  // namespace
+
 std::vector<std::pair<std::string, double>> AircraftModel::sample() const {
-  const AircraftState& s = state_;
-  const AutopilotSettings& ap = s.autopilot;
-  auto flag = [](bool b) { return b ? 1.0 : 0.0; };
-  std::vector<std::pair<std::string, double>> row = {
-      {"time_s", s.time_s},
-      {"altitude_ft", s.altitude_ft},
-      {"ias_kt", s.ias_kt},
-      {"tas_kt", true_airspeed_kt(s)},
-      {"vs_fpm", s.vs_fpm},
-      {"on_ground", flag(s.on_ground)},
-      {"parking_brake", flag(s.parking_brake)},
-      {"air_temperature_c", air_temperature_c(s)},
-      {"density_ratio", density_ratio(s)},
-      {"flaps", s.flaps},
-      {"flaps_notch", static_cast<double>(s.flaps_notch)},
-      {"left_lever", s.left_lever},
-      {"t_handle_a", s.t_handle_a},
-      {"t_handle_b", s.t_handle_b},
-      {"bus_volts", bus_volts(s)},
-      {"panel_lights", flag(s.panel_lights)},
-  };
-  for (std::size_t i = 0; i < s.engines.size(); ++i) {
-    const EngineState& e = s.engines[i];
-    const std::string prefix = "engine" + std::to_string(i + 1) + ".";
-    row.emplace_back(prefix + "throttle", e.throttle);
-    row.emplace_back(prefix + "prop_lever", e.prop_lever);
-    row.emplace_back(prefix + "mixture", e.mixture);
-    row.emplace_back(prefix + "starter", flag(e.starter));
-    row.emplace_back(prefix + "running", flag(e.running));
-    row.emplace_back(prefix + "core_pct", e.core_pct);
-    row.emplace_back(prefix + "torque", e.torque);
-    row.emplace_back(prefix + "prop_rpm", e.prop_rpm);
-  }
-  row.emplace_back("ap.master", flag(ap.master));
-  row.emplace_back("ap.yaw_damper", flag(ap.yaw_damper));
-  row.emplace_back("ap.heading_hold", flag(ap.heading_hold));
-  row.emplace_back("ap.nav_hold", flag(ap.nav_hold));
-  row.emplace_back("ap.approach_hold", flag(ap.approach_hold));
-  row.emplace_back("ap.altitude_hold", flag(ap.altitude_hold));
-  row.emplace_back("ap.lower_left", flag(ap.lower_left));
-  row.emplace_back("ap.altitude_target_ft", ap.altitude_target_ft);
-  row.emplace_back("ap.vs_target_fpm", ap.vs_target_fpm);
-  row.emplace_back("ap.airspeed_target_kt", ap.airspeed_target_kt);
-  row.emplace_back("ap.heading_target_deg", ap.heading_target_deg);
-  row.emplace_back("ap.course_deg", ap.course_deg);
+  std::vector<std::pair<std::string, double>> row;
+  row.reserve(quantities().size());
+  for (const Quantity& q : quantities()) row.emplace_back(q.name, q.read(state_, q.engine));
   return row;
+}
+
+double AircraftModel::quantity(std::size_t index) const {
+  const Quantity& q = quantities().at(index);
+  return q.read(state_, q.engine);
+}
+
+std::optional<std::size_t> AircraftModel::quantity_index(std::string_view name) {
+  const std::vector<Quantity>& table = quantities();
+  for (std::size_t i = 0; i < table.size(); ++i) {
+    if (table[i].name == name) return i;
+  }
+  return std::nullopt;
 }
 
 }  // namespace aircraft

@@ -14,7 +14,9 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -218,6 +220,10 @@ class AircraftModel {
   // One CSV row: (name, value) pairs in a fixed order, the state and the
   // derived values.
   std::vector<std::pair<std::string, double>> sample() const;
+  // One quantity of that row alone, by its place in the row; the place of a
+  // quantity by name (none when the row has no such name).
+  double quantity(std::size_t index) const;
+  static std::optional<std::size_t> quantity_index(std::string_view name);
 
  private:
   void integrate_engine(EngineState& engine, double dt) const;

@@ -7,6 +7,8 @@
 
 #include <unistd.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -27,13 +29,16 @@ constexpr int SCALES[] = {50, 100, 200};
 
 // The bytes a frame of the default panel composites at an output scale: the
 // frame cleared, the background painted, and every element drawn (static
-// images, needles and icons their bitmap, moving images their window, strings
-// with text their box), each as destination bytes of 4 per output pixel.
-// Hidden elements and elements without a bitmap count nothing.
+// images and needles their bitmap, icons the bitmap of the image they show,
+// moving images their window, strings with text their box), each as
+// destination bytes of 4 per output pixel. What the drawing leaves out counts
+// nothing: gauges of hidden windows, hidden elements, elements without a
+// bitmap, icons whose image number draws nothing.
 double composited_bytes(panelhost::PanelScene& scene, double scale) {
   std::map<std::string, panelhost::BitmapSet> bitmaps;
   double pixels = 2.0 * scene.width() * scene.height();
   for (const panelhost::SceneGauge& gauge : scene.gauges()) {
+    if (!scene.windows()[gauge.window].visible) continue;
     auto it = bitmaps.find(gauge.module);
     if (it == bitmaps.end()) {
       for (const fs::path& folder : bench::module_folders()) {
@@ -54,6 +59,12 @@ double composited_bytes(panelhost::PanelScene& scene, double scale) {
       } else {
         std::uint32_t id = element.bitmap_id;
         if (element.kind == MOVING_IMAGE) id += 1;
+        if (element.kind == ICON) {
+          const auto& icon = *element_as<IconElement>(const_cast<Element*>(&element));
+          const double number = std::trunc(view.value);
+          if (!(number >= 0.0) || number > 0xFFFF || (icon.image_count > 0 && number >= icon.image_count)) continue;
+          id += static_cast<std::uint32_t>(number);
+        }
         if (const panelhost::Bitmap* bitmap = it->second.find(id))
           area = static_cast<double>(bitmap->width) * bitmap->height;
       }
@@ -82,10 +93,19 @@ std::unique_ptr<panelhost::PanelScene> panel_in_flight() {
   return scene;
 }
 
+// A frame as the panel draws it frame after frame. The first frame at a scale
+// makes the artwork's scaled copies, which later frames reuse: it is drawn
+// before the timing starts and reported on its own (first_frame_ms), so that a
+// run of few iterations does not take it for a frame.
 void frame(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0)) / 100.0;
   auto scene = panel_in_flight();
   Frame target(*scene, scale);
+  const auto first_start = std::chrono::steady_clock::now();
+  scene->draw(target.context.get());
+  cairo_surface_flush(target.surface.get());
+  state.counters["first_frame_ms"] =
+      std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - first_start).count();
   for (auto _ : state) {
     scene->draw(target.context.get());
     cairo_surface_flush(target.surface.get());
@@ -97,7 +117,9 @@ void frame(benchmark::State& state) {
 BENCHMARK(frame)->Arg(SCALES[0])->Arg(SCALES[1])->Arg(SCALES[2])->Unit(benchmark::kMillisecond);
 
 // The floor: the same number of bytes copied with memcpy between two buffers
-// larger than the caches.
+// of that size. Like the frame's surface and artwork, they may sit in the
+// processor's caches: the floor is a copy of as many bytes, not a trip to
+// main memory.
 void memory_floor(benchmark::State& state) {
   const double scale = static_cast<double>(state.range(0)) / 100.0;
   auto scene = panel_in_flight();

@@ -1,16 +1,17 @@
 // The key events of a flight, taken one by one as the gauges send them
-// (through Panel::on_key_event). Each event is written to events.csv at
-// once, counted by id, and summarised since the last mark; nothing keeps the
-// events themselves, so memory stays bounded however long the flight, and
-// the checks do not depend on how many events the panel itself keeps.
+// (through Panel::on_key_event). Each event is written to events.csv as it
+// comes (handed to the file in pieces of 64 KiB), counted by id, and
+// summarised since the last mark; nothing keeps the events themselves, so
+// memory stays bounded however long the flight, and the checks do not depend
+// on how many events the panel itself keeps.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <optional>
-#include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 
 #include "runtime/output_file.h"
@@ -50,17 +51,27 @@ class KeyEventLog {
   // Since the start of the flight.
   std::uint64_t count(std::uint32_t id) const;
   std::uint64_t total() const { return total_; }
-  std::size_t kinds() const { return lanes_.size(); }
+  std::size_t kinds() const { return kinds_.size(); }
 
   // Puts events.csv in place.
   void finish();
 
  private:
+  // What is known of one event id.
+  struct Kind {
+    int lane = 0;  // in events.csv, in first-seen order
+    std::uint64_t count = 0;
+    std::string name;        // as events.csv shows it, quoted
+    std::uint64_t mark = 0;  // the mark `since` belongs to
+    SinceMark since;
+  };
+  void flush_rows();
+
   panelhost::AtomicOutputFile csv_;
-  std::map<std::uint32_t, int> lanes_;  // id -> lane (first-seen order) in events.csv
-  std::map<std::uint32_t, std::uint64_t> counts_;
-  std::map<std::uint32_t, SinceMark> since_mark_;
-  std::set<std::pair<std::uint32_t, std::int32_t>> pairs_since_mark_;
+  std::string rows_;  // rows not yet handed to the file
+  std::map<std::uint32_t, Kind> kinds_;
+  std::uint64_t mark_ = 0;                              // marks so far
+  std::unordered_set<std::uint64_t> pairs_since_mark_;  // id << 32 | value
   bool pairs_overflowed_ = false;
   std::uint64_t total_ = 0;
 };

@@ -81,14 +81,36 @@ double probe_value(const Probe& p, const ProbeSource& source) {
   return NAN;
 }
 
-std::string probe_cell(const Probe& p, const ProbeSource& source) {
+namespace {
+
+// Appends the probe's flight.csv cell (see probe_cell).
+void append_cell(std::string& out, const Probe& p, const ProbeSource& source) {
   if (p.kind == Probe::Kind::TEXT) {
-    std::string cell = "\"";
-    for (char ch : source.element(p.gauge, p.index).text) cell += ch == '"' ? std::string("\"\"") : std::string(1, ch);
-    return cell + "\"";
+    out += '"';
+    for (char ch : source.element(p.gauge, p.index).text) {
+      if (ch == '"') out += '"';
+      out += ch;
+    }
+    out += '"';
+    return;
   }
-  double v = probe_value(p, source);
-  return std::isfinite(v) ? panelhost::format_value(v) : "NaN";
+  const double v = probe_value(p, source);
+  if (!std::isfinite(v)) {
+    out += "NaN";
+    return;
+  }
+  // As panelhost::format_value writes it.
+  char text[64];
+  const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
+  out.append(text, written.ptr);
+}
+
+}  // namespace
+
+std::string probe_cell(const Probe& p, const ProbeSource& source) {
+  std::string cell;
+  append_cell(cell, p, source);
+  return cell;
 }
 
 void Recording::add_probe(const Probe& probe) {
@@ -125,13 +147,20 @@ void Recording::start(const std::filesystem::path& csv, std::uint64_t every) {
 
 void Recording::write_row(double seconds, std::uint64_t update, const ProbeSource& source) {
   // As "%.3f" writes it, at a fraction of the cost.
-  char time[32];
-  const auto written = std::to_chars(time, time + sizeof time - 1, seconds, std::chars_format::fixed, 3);
-  *written.ptr = '\0';
-  std::ostream& out = csv_->stream();
-  out << time << "," << update << "," << (phases_.empty() ? "" : phases_.back().name);
-  for (const auto& p : probes_) out << "," << probe_cell(p, source);
-  out << "\n";
+  char text[32];
+  std::string& row = row_;
+  row.clear();
+  row.append(text, std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3).ptr);
+  row += ',';
+  row.append(text, std::to_chars(text, text + sizeof text, update).ptr);
+  row += ',';
+  if (!phases_.empty()) row += phases_.back().name;
+  for (const auto& p : probes_) {
+    row += ',';
+    append_cell(row, p, source);
+  }
+  row += '\n';
+  csv_->stream().write(row.data(), static_cast<std::streamsize>(row.size()));
 }
 
 void Recording::begin_phase(const std::string& name, double seconds) {

@@ -77,6 +77,7 @@ class Recording {
   std::vector<ReportPhase> phases_;
   std::unique_ptr<panelhost::AtomicOutputFile> csv_;
   std::uint64_t every_ = 0;
+  std::string row_;  // the row being written, its room kept from row to row
 };
 
 }  // namespace flight

@@ -12,6 +12,9 @@
 #include <span>
 #include <sstream>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <unordered_map>
 
 #include "aircraft_model.h"
 #include "draw/panel_scene.h"
@@ -44,6 +47,8 @@ constexpr std::uint64_t MAX_SCENARIO_LINES = 200000;
 constexpr std::uint64_t MAX_SCENARIO_BYTES = 64u << 20;
 // A run at least this long reports its progress.
 constexpr std::uint64_t PROGRESS_MIN_UPDATES = 30 * 18;
+// Snapshots drawn and written at once at most; the next waits for the oldest.
+constexpr std::size_t MAX_PENDING_SNAPSHOTS = 4;
 
 struct NamedArea {
   std::string gauge;
@@ -107,6 +112,10 @@ constexpr std::size_t ANY = std::numeric_limits<std::size_t>::max();
 
 class Runner {
  public:
+  ~Runner() { finish_snapshots(); }
+  Runner(const Runner&) = delete;
+  Runner& operator=(const Runner&) = delete;
+
   Runner(const ScenarioOptions& options, std::FILE* out) : options_(options), out_(out) {
     source_.var = [this](std::uint32_t t) { return scene().panel().var(t); };
     source_.element = [this](const std::string& gauge, std::size_t index) -> const panelhost::ElementView& {
@@ -131,6 +140,12 @@ class Runner {
     } catch (const std::exception& e) {
       result.status = 1;
       result.failure = panelhost::escaped(where() + e.what());
+    }
+    // A snapshot that could not be written was taken before any line that
+    // failed after it: its error is the one reported.
+    if (const std::string failure = finish_snapshots(); !failure.empty()) {
+      result.status = 1;
+      result.failure = panelhost::escaped(failure);
     }
     // What was flown is written out either way; a failed run gets no report
     // page but keeps its data for a look at what went wrong.
@@ -260,9 +275,14 @@ class Runner {
   }
 
   double aircraft_field(const std::string& field) {
-    for (const auto& [name, value] : model().sample()) {
-      if (name == field) return value;
+    aircraft::AircraftModel& aircraft = model();
+    auto known = quantity_places_.find(field);
+    if (known == quantity_places_.end()) {
+      if (const auto place = aircraft::AircraftModel::quantity_index(field)) {
+        known = quantity_places_.emplace(field, *place).first;
+      }
     }
+    if (known != quantity_places_.end()) return aircraft.quantity(known->second);
     std::string names;
     for (const auto& [name, value] : model().sample()) names += (names.empty() ? "" : " ") + name;
     throw ScenarioError("the aircraft has no quantity '" + field + "'; it has: " + names);
@@ -624,12 +644,28 @@ class Runner {
       throw ScenarioError("a snapshot name is letters, digits, '_' and '-': '" + name + "'");
     }
     const auto file = options_.output / (name + ".png");
+    // The panel as it stands now, drawn and written on a thread of its own
+    // while the flight goes on.
+    auto shot = std::make_unique<PendingSnapshot>();
+    shot->failure = where() + "cannot write picture '" + file.string() + "'";
+    if (pending_.size() >= MAX_PENDING_SNAPSHOTS) wait_for(*pending_[pending_.size() - MAX_PENDING_SNAPSHOTS]);
+    auto moment = std::make_shared<const panelhost::PanelMoment>(scene().capture());
+    PendingSnapshot* job = shot.get();
+    const PanelScene* picture = scene_.get();
+    auto write = [job, picture, moment, file] {
+      try {
+        picture->write_png(file, *moment);
+        job->failed = false;
+      } catch (const std::exception&) {
+        job->failed = true;
+      }
+    };
     try {
-      panelhost::write_file_atomically(file,
-                                       [&](const std::filesystem::path& temporary) { scene().write_png(temporary); });
-    } catch (const HostError&) {
-      throw ScenarioError("cannot write picture '" + file.string() + "'");
+      shot->thread = std::thread(write);
+    } catch (const std::system_error&) {
+      write();  // no thread to be had: written here and now
     }
+    pending_.push_back(std::move(shot));
     snapshots_.push_back({name + ".png", w.size() > 2 ? join(w, 2) : name, seconds()});
     if (out_) std::fprintf(out_, "[%7.1f s] snapshot %s\n", seconds(), file.string().c_str());
   }
@@ -661,6 +697,30 @@ class Runner {
 
   void echo_command(const Words& w) {
     if (out_) std::fprintf(out_, "%s\n", join(w, 1).c_str());
+  }
+
+  // --- snapshots being written
+
+  struct PendingSnapshot {
+    std::thread thread;
+    bool failed = false;  // set by the thread, read once it is joined
+    std::string failure;  // "FILE:LINE: cannot write picture 'PATH'"
+  };
+
+  static void wait_for(PendingSnapshot& shot) {
+    if (shot.thread.joinable()) shot.thread.join();
+  }
+
+  // Waits for every snapshot; the first that could not be written, in the
+  // scenario's order, as its error line (empty when all were written).
+  std::string finish_snapshots() {
+    std::string failure;
+    for (auto& shot : pending_) {
+      wait_for(*shot);
+      if (shot->failed && failure.empty()) failure = shot->failure;
+    }
+    pending_.clear();
+    return failure;
   }
 
   // --- the end of the flight
@@ -737,8 +797,12 @@ class Runner {
   ProbeSource source_;
   Recording recording_;
   std::map<std::string, NamedArea> areas_;
+  // Aircraft quantities asked for by name, by their place in the row.
+  std::unordered_map<std::string, std::size_t> quantity_places_;
   std::vector<PlotRequest> plots_;
   std::vector<Snapshot> snapshots_;
+  // After the scene, which their threads draw: they end first.
+  std::vector<std::unique_ptr<PendingSnapshot>> pending_;
   std::string title_;
   int checks_ = 0;
 };

@@ -119,7 +119,8 @@ def main() -> int:
         ratio = 100.0 * mmed / fmed
         row(f"frame of the default panel at {scale / 100:g}x", ">= 20 % of the memory floor",
             f"{flo * 1e3:.2f} / {fmed * 1e3:.2f} ms; floor {mmed * 1e3:.3f} ms for "
-            f"{fb['composited_bytes'] / 1e6:.1f} MB = {ratio:.1f} %", "met" if ratio >= 20 else "not met")
+            f"{fb['composited_bytes'] / 1e6:.1f} MB = {ratio:.1f} %; first frame {fb['first_frame_ms']:.1f} ms",
+            "met" if ratio >= 20 else "not met")
     lo, med, _ = draws["snapshot"]
     row("snapshot of the panel (draw + PNG)", "(no goal)", f"{lo * 1e3:.1f} / {med * 1e3:.1f} ms")
 

@@ -285,13 +285,7 @@ void draw_string(cairo_t* cr, const ElementView& view, const std::vector<Element
 
 }  // namespace
 
-Artwork::Artwork(BitmapSet bitmaps) : bitmaps_(std::move(bitmaps)) {
-  for (std::uint32_t id : bitmaps_.ids()) {
-    const Bitmap& bitmap = *bitmaps_.find(id);
-    if (bitmap.width <= 0 || bitmap.height <= 0) continue;
-    surfaces_[id] = {make_image(bitmap, false), make_image(bitmap, true)};
-  }
-}
+Artwork::Artwork(BitmapSet bitmaps) : bitmaps_(std::move(bitmaps)) {}
 
 Artwork::~Artwork() {
   for (auto& [id, surfaces] : surfaces_) {
@@ -357,15 +351,22 @@ void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double 
   cairo_paint(cr);
 }
 
-cairo_surface_t* Artwork::image(std::uint32_t id) const {
-  auto it = surfaces_.find(id);
-  return it == surfaces_.end() ? nullptr : it->second.image;
+cairo_surface_t* Artwork::surface(std::uint32_t id, bool as_mask) const {
+  if (auto it = surfaces_.find(id); it != surfaces_.end()) {
+    cairo_surface_t*& made = as_mask ? it->second.mask : it->second.image;
+    if (made == nullptr) made = make_image(*bitmaps_.find(id), as_mask);
+    return made;
+  }
+  const Bitmap* bitmap = bitmaps_.find(id);
+  if (bitmap == nullptr || bitmap->width <= 0 || bitmap->height <= 0) return nullptr;
+  Surfaces& made = surfaces_[id];
+  (as_mask ? made.mask : made.image) = make_image(*bitmap, as_mask);
+  return as_mask ? made.mask : made.image;
 }
 
-cairo_surface_t* Artwork::mask(std::uint32_t id) const {
-  auto it = surfaces_.find(id);
-  return it == surfaces_.end() ? nullptr : it->second.mask;
-}
+cairo_surface_t* Artwork::image(std::uint32_t id) const { return surface(id, false); }
+
+cairo_surface_t* Artwork::mask(std::uint32_t id) const { return surface(id, true); }
 
 std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Artwork& artwork) {
   GaugeHeader* header = panel.header(gauge);
@@ -385,9 +386,14 @@ std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Ar
 
 void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& artwork, double scale_x,
                 double scale_y) {
+  draw_gauge(cr, panel.elements(gauge), artwork, scale_x, scale_y);
+}
+
+void draw_gauge(cairo_t* cr, const std::vector<ElementView>& views, const Artwork& artwork, double scale_x,
+                double scale_y) {
   cairo_save(cr);
   cairo_scale(cr, scale_x, scale_y);
-  for (const ElementView& view : panel.elements(gauge)) {
+  for (const ElementView& view : views) {
     if (view.hidden()) continue;
     switch (view.element->kind) {
       case STATIC_IMAGE:
@@ -397,7 +403,7 @@ void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& a
         draw_needle(cr, view, artwork);
         break;
       case STRING:
-        draw_string(cr, view, panel.elements(gauge));
+        draw_string(cr, view, views);
         break;
       case ICON:
         draw_icon(cr, view, artwork);

@@ -60,18 +60,23 @@
 #include <string>
 #include <tuple>
 #include <utility>
+#include <vector>
 
 #include "draw/bitmaps.h"
 #include "runtime/panel.h"
 
 namespace panelhost {
 
-// A module's bitmaps as Cairo surfaces, converted once when made: each bitmap
-// as an ARGB image whose pure black pixels have alpha 0, and as an alpha mask
-// that is opaque where the bitmap is not pure black.
+// A module's bitmaps as Cairo surfaces, each converted on first use and kept:
+// a bitmap as an ARGB image whose pure black pixels have alpha 0, and as an
+// alpha mask that is opaque where the bitmap is not pure black. A panel draws
+// only some of its modules' bitmaps, and only those are converted.
 //
 // Drawn at a scale other than 1, a bitmap is scaled once per scale and the
 // copy kept: later frames only copy pixels, they do not filter them again.
+//
+// What is made on use is kept without a lock: one thread at a time draws with
+// an artwork (PanelScene serialises its drawings).
 class Artwork {
  public:
   explicit Artwork(BitmapSet bitmaps);
@@ -102,9 +107,10 @@ class Artwork {
   enum class Kind { IMAGE, PADDED_IMAGE, MASK };
   using ScaledKey = std::tuple<std::uint32_t, double, double, Kind>;
   cairo_surface_t* scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind) const;
+  cairo_surface_t* surface(std::uint32_t id, bool as_mask) const;
 
   BitmapSet bitmaps_;
-  std::map<std::uint32_t, Surfaces> surfaces_;
+  mutable std::map<std::uint32_t, Surfaces> surfaces_;
   mutable std::map<ScaledKey, cairo_surface_t*> scaled_;
 };
 
@@ -124,6 +130,10 @@ std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Ar
 // scale_x and scale_y (output pixels per gauge pixel). The context's state is
 // left as it was.
 void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& artwork, double scale_x = 1.0,
+                double scale_y = 1.0);
+// The same from a gauge's element views as Panel::elements gives them (or a
+// copy of them taken earlier).
+void draw_gauge(cairo_t* cr, const std::vector<ElementView>& views, const Artwork& artwork, double scale_x = 1.0,
                 double scale_y = 1.0);
 
 // Writes a PNG of the gauge at its own size times `scale`. Throws HostError

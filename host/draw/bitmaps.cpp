@@ -1,5 +1,11 @@
 #include "draw/bitmaps.h"
 
+#include <algorithm>
+#include <optional>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 #include "runtime/input_file.h"
 #include "runtime/panel.h"
 #include "draw/resource_script.h"
@@ -22,6 +28,9 @@ std::vector<std::uint32_t> BitmapSet::ids() const {
 
 namespace {
 
+// Threads that decode a resource script's bitmaps, at most (one per 8 bitmaps).
+constexpr std::size_t DECODING_THREADS = 4;
+
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   const std::string bytes = read_input_file(path, MAX_BITMAP_FILE_BYTES, "bitmap");
   return {bytes.begin(), bytes.end()};
@@ -38,14 +47,46 @@ BitmapSet load_bitmaps_from_rc(const std::filesystem::path& script) {
   } catch (const std::runtime_error& e) {
     throw HostError(e.what());
   }
+  // Every file read first, in the script's order (a file that cannot be read
+  // stops it there), then decoded on a few threads at once; the first file
+  // in that order that does not decode is the error.
+  struct Entry {
+    std::uint32_t id = 0;
+    std::filesystem::path file;
+    std::vector<std::uint8_t> bytes;
+    std::optional<Bitmap> bitmap;
+    std::string error;
+  };
+  std::vector<Entry> entries;
+  for (const auto& [id, name] : listed) {
+    Entry entry;
+    entry.id = id;
+    entry.file = script.parent_path() / name;
+    entry.bytes = read_file(entry.file);
+    entries.push_back(std::move(entry));
+  }
+  const auto decode = [&entries](std::size_t first, std::size_t step) {
+    for (std::size_t i = first; i < entries.size(); i += step) {
+      entries[i].bitmap = decode_bmp_file(entries[i].bytes, entries[i].error);
+      entries[i].bytes = {};
+    }
+  };
+  const std::size_t threads = std::min<std::size_t>(DECODING_THREADS, (entries.size() + 7) / 8);
+  std::vector<std::thread> helpers;
+  try {
+    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(decode, t, threads);
+  } catch (const std::system_error&) {
+    // Fewer threads than hoped: this one decodes what the missing ones would have.
+    for (std::size_t t = helpers.size() + 1; t < threads; ++t) decode(t, threads);
+  }
+  decode(0, std::max<std::size_t>(threads, 1));
+  for (std::thread& helper : helpers) helper.join();
+
   BitmapSet set;
   set.origin = script.string();
-  for (const auto& [id, name] : listed) {
-    const auto file = script.parent_path() / name;
-    std::string error;
-    auto bitmap = decode_bmp_file(read_file(file), error);
-    if (!bitmap) throw HostError(file.string() + ": " + error);
-    set.add(id, std::move(*bitmap));
+  for (Entry& entry : entries) {
+    if (!entry.bitmap) throw HostError(entry.file.string() + ": " + entry.error);
+    set.add(entry.id, std::move(*entry.bitmap));
   }
   return set;
 }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "runtime/input_file.h"
 #include "runtime/output_file.h"
@@ -200,7 +201,9 @@ const SceneGauge* PanelScene::gauge_at(double x, double y) const {
   return nullptr;
 }
 
-void PanelScene::draw(cairo_t* cr) const {
+void PanelScene::draw_views(cairo_t* cr,
+                            const std::function<const std::vector<ElementView>&(std::size_t)>& views) const {
+  std::lock_guard<std::mutex> lock(draw_mutex_);
   cairo_save(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
@@ -218,25 +221,80 @@ void PanelScene::draw(cairo_t* cr) const {
       paint_bitmap(cr, *background->second, 0, 0, 0, true);
       cairo_restore(cr);
     }
-    for (const SceneGauge& gauge : gauges_) {
+    for (std::size_t g = 0; g < gauges_.size(); ++g) {
+      const SceneGauge& gauge = gauges_[g];
       if (gauge.window != w) continue;
       cairo_save(cr);
       cairo_translate(cr, gauge.rect.x, gauge.rect.y);
-      draw_gauge(cr, *panel_, gauge.id, *artwork_.at(gauge.module), gauge.scale_x, gauge.scale_y);
+      draw_gauge(cr, views(g), *artwork_.at(gauge.module), gauge.scale_x, gauge.scale_y);
       cairo_restore(cr);
     }
   }
   cairo_restore(cr);
 }
 
-void PanelScene::write_png(const fs::path& path) const {
+void PanelScene::draw(cairo_t* cr) const {
+  draw_views(cr, [this](std::size_t g) -> const std::vector<ElementView>& { return panel_->elements(gauges_[g].id); });
+}
+
+void PanelScene::draw(cairo_t* cr, const PanelMoment& moment) const {
+  draw_views(cr, [&moment](std::size_t g) -> const std::vector<ElementView>& { return moment.views(g); });
+}
+
+PanelMoment PanelScene::capture() const {
+  PanelMoment moment;
+  std::size_t count = 0;
+  for (const SceneGauge& gauge : gauges_) count += panel_->elements(gauge.id).size();
+  // Reserved whole: the copied views point into it.
+  moment.elements_.resize(count);
+  moment.views_.reserve(gauges_.size());
+  std::size_t next = 0;
+  for (const SceneGauge& gauge : gauges_) {
+    std::vector<ElementView> views = panel_->elements(gauge.id);
+    for (ElementView& view : views) {
+      std::size_t size = sizeof(Element);
+      switch (view.element->kind) {
+        case STATIC_IMAGE:
+          size = sizeof(StaticImageElement);
+          break;
+        case NEEDLE:
+          size = sizeof(NeedleElement);
+          break;
+        case STRING:
+          size = sizeof(StringElement);
+          break;
+        case ICON:
+          size = sizeof(IconElement);
+          break;
+        case MOVING_IMAGE:
+          size = sizeof(MovingImageElement);
+          break;
+      }
+      unsigned char* copy = moment.elements_[next++].bytes;
+      std::memcpy(copy, view.element, size);
+      view.element = reinterpret_cast<Element*>(copy);
+    }
+    moment.views_.push_back(std::move(views));
+  }
+  return moment;
+}
+
+void PanelScene::write_png_with(const fs::path& path, const std::function<void(cairo_t*)>& draw) const {
   std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
       cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_), cairo_surface_destroy);
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
   draw(context.get());
-  std::error_code error;
-  if (path.has_parent_path()) fs::create_directories(path.parent_path(), error);
-  write_file_atomically(path, [&](const fs::path& temporary) { panelhost::write_png(surface.get(), temporary); });
+  context.reset();
+  // Written under a temporary name and put in place (write_png_file).
+  panelhost::write_png(surface.get(), path);
+}
+
+void PanelScene::write_png(const fs::path& path) const {
+  write_png_with(path, [this](cairo_t* cr) { draw(cr); });
+}
+
+void PanelScene::write_png(const fs::path& path, const PanelMoment& moment) const {
+  write_png_with(path, [this, &moment](cairo_t* cr) { draw(cr, moment); });
 }
 
 namespace {

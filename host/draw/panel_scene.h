@@ -33,10 +33,12 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -91,6 +93,34 @@ struct SceneHit {
 // (`<folder of panel.cfg>/../gauges`).
 std::vector<std::filesystem::path> default_gauge_folders(const std::filesystem::path& panel_cfg);
 
+// The panel as drawn at one moment: every gauge's element views (values,
+// texts, needle angles) with a copy of each element record (its flags and
+// layout), so that a picture of that moment can be drawn later, on another
+// thread, while the panel updates on. Made by PanelScene::capture.
+class PanelMoment {
+ public:
+  PanelMoment() = default;
+  PanelMoment(const PanelMoment&) = delete;
+  PanelMoment& operator=(const PanelMoment&) = delete;
+  PanelMoment(PanelMoment&&) = default;
+  PanelMoment& operator=(PanelMoment&&) = default;
+
+  // The views of gauge `index` of PanelScene::gauges(), their elements
+  // pointing into this moment's copies.
+  const std::vector<ElementView>& views(std::size_t index) const { return views_.at(index); }
+
+ private:
+  friend class PanelScene;
+  // Room for the largest element record.
+  struct ElementCopy {
+    alignas(std::max_align_t) unsigned char bytes[std::max({sizeof(StaticImageElement), sizeof(NeedleElement),
+                                                            sizeof(StringElement), sizeof(IconElement),
+                                                            sizeof(MovingImageElement)})];
+  };
+  std::vector<std::vector<ElementView>> views_;
+  std::vector<ElementCopy> elements_;
+};
+
 class PanelScene {
  public:
   // Reads the file, then builds the panel: backgrounds, modules, gauges. The
@@ -122,8 +152,19 @@ class PanelScene {
   const SceneGauge* gauge_at(double x, double y) const;
 
   // Draws the panel into a context whose origin is the picture's top left.
+  // Drawing is one thread at a time (the artwork keeps its scaled copies):
+  // several threads may draw moments at once, while one thread alone updates
+  // the panel and draws it as it is.
   void draw(cairo_t* cr) const;
+  // Writes a PNG of the panel at its own size, atomically. Throws HostError.
   void write_png(const std::filesystem::path& path) const;
+
+  // The panel as it stands now, to draw later (see PanelMoment).
+  PanelMoment capture() const;
+  void draw(cairo_t* cr, const PanelMoment& moment) const;
+  // Only the drawing holds the other drawings back; the encoding runs
+  // alongside them.
+  void write_png(const std::filesystem::path& path, const PanelMoment& moment) const;
 
   // Mouse input at picture pixels; a point that is not finite (NaN, an
   // infinity) is an error (HostError), whatever the state of the button.
@@ -137,6 +178,11 @@ class PanelScene {
   std::map<std::size_t, std::unique_ptr<Artwork>> backgrounds_;  // by window index, id 0
   std::vector<SceneWindow> windows_;
   std::vector<SceneGauge> gauges_;
+  // Draws with the views of each gauge as `views(index)` gives them.
+  void draw_views(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views) const;
+  void write_png_with(const std::filesystem::path& path, const std::function<void(cairo_t*)>& draw) const;
+
+  mutable std::mutex draw_mutex_;
   const SceneGauge* pressed_ = nullptr;
   int width_ = 1;
   int height_ = 1;

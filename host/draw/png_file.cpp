@@ -1,11 +1,13 @@
 #include "draw/png_file.h"
 
-#include <png.h>
+#include <zlib.h>
 
-#include <csetjmp>
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "runtime/output_file.h"
@@ -14,6 +16,13 @@
 namespace panelhost {
 
 namespace {
+
+// The rows are compressed in up to this many strips at once, each strip on a
+// thread of its own, strips of at least MIN_STRIP_ROWS rows. The strips are
+// parts of one zlib stream (each but the last ends on a full flush), so the
+// file is an ordinary PNG; how it is cut does not depend on the machine.
+constexpr int MAX_STRIPS = 4;
+constexpr int MIN_STRIP_ROWS = 32;
 
 // One row of the surface as PNG bytes: RGB, or RGBA with the colours
 // un-premultiplied.
@@ -48,33 +57,99 @@ struct PngInput {
   int height = 0;
   int stride = 0;
   bool alpha = false;
-  std::uint8_t* row = nullptr;  // room for one converted row
 };
 
-// libpng reports errors by longjmp; nothing here has a destructor to skip.
-bool encode(std::FILE* file, const PngInput& in) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (png == nullptr) return false;
-  png_infop info = png_create_info_struct(png);
-  if (info == nullptr || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(in.width), static_cast<png_uint_32>(in.height), 8,
-               in.alpha ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_compression_level(png, 1);
-  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
-  png_write_info(png, info);
-  for (int y = 0; y < in.height; ++y) {
+// Rows [first, last) compressed: raw deflate at zlib's fastest level, each
+// row its filter byte (0, none) and its pixels.
+struct Strip {
+  int first = 0;
+  int last = 0;
+  bool final = false;
+  std::vector<std::uint8_t> out;
+  uLong adler = 1;
+  uLong length = 0;
+  bool ok = false;
+};
+
+void compress_strip(const PngInput& in, Strip& strip) {
+  z_stream z{};
+  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  const std::size_t row_bytes = 1 + static_cast<std::size_t>(in.width) * (in.alpha ? 4 : 3);
+  std::vector<std::uint8_t> row(row_bytes);
+  row[0] = 0;
+  strip.out.resize(
+      deflateBound(&z, static_cast<uLong>(row_bytes * static_cast<std::size_t>(strip.last - strip.first))) + 16);
+  z.next_out = strip.out.data();
+  z.avail_out = static_cast<uInt>(strip.out.size());
+  bool ok = true;
+  for (int y = strip.first; y < strip.last && ok; ++y) {
     convert_row(reinterpret_cast<const std::uint32_t*>(in.data + static_cast<std::ptrdiff_t>(y) * in.stride), in.width,
-                in.alpha, in.row);
-    png_write_row(png, in.row);
+                in.alpha, row.data() + 1);
+    strip.adler = adler32(strip.adler, row.data(), static_cast<uInt>(row_bytes));
+    strip.length += static_cast<uLong>(row_bytes);
+    z.next_in = row.data();
+    z.avail_in = static_cast<uInt>(row_bytes);
+    const bool end = y + 1 == strip.last;
+    const int flush = !end ? Z_NO_FLUSH : strip.final ? Z_FINISH : Z_FULL_FLUSH;
+    const int status = deflate(&z, flush);
+    ok = (status == Z_OK || status == Z_STREAM_END) && z.avail_in == 0 &&
+         (!end || !strip.final || status == Z_STREAM_END);
   }
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return true;
+  strip.out.resize(strip.out.size() - z.avail_out);
+  deflateEnd(&z);
+  strip.ok = ok;
+}
+
+void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+bool write_chunk(std::FILE* file, const char type[4], const std::uint8_t* data, std::size_t size) {
+  std::array<std::uint8_t, 8> head{};
+  const auto length = static_cast<std::uint32_t>(size);
+  for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  std::copy(type, type + 4, head.begin() + 4);
+  uLong crc = crc32(0, head.data() + 4, 4);
+  if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+  std::vector<std::uint8_t> tail;
+  put_u32(tail, static_cast<std::uint32_t>(crc));
+  return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
+         (size == 0 || std::fwrite(data, 1, size, file) == size) && std::fwrite(tail.data(), 1, 4, file) == 4;
+}
+
+// Compresses the strips (all but the first on threads of their own) and writes
+// the file: signature, header, one IDAT chunk per strip, end.
+bool encode(std::FILE* file, const PngInput& in) {
+  const int count = std::clamp(in.height / MIN_STRIP_ROWS, 1, MAX_STRIPS);
+  std::vector<Strip> strips(static_cast<std::size_t>(count));
+  for (int i = 0; i < count; ++i) {
+    strips[i].first = in.height * i / count;
+    strips[i].last = in.height * (i + 1) / count;
+    strips[i].final = i + 1 == count;
+  }
+  std::vector<std::thread> threads;
+  for (int i = 1; i < count; ++i) threads.emplace_back([&in, &strip = strips[i]] { compress_strip(in, strip); });
+  compress_strip(in, strips[0]);
+  for (std::thread& thread : threads) thread.join();
+
+  uLong adler = strips[0].adler;
+  for (int i = 1; i < count; ++i)
+    adler = adler32_combine(adler, strips[i].adler, static_cast<z_off_t>(strips[i].length));
+  // The zlib stream's header (deflate, 32 KiB window, fastest) before the
+  // first strip, its checksum after the last.
+  strips.front().out.insert(strips.front().out.begin(), {0x78, 0x01});
+  put_u32(strips.back().out, static_cast<std::uint32_t>(adler));
+
+  static constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  std::vector<std::uint8_t> header;
+  put_u32(header, static_cast<std::uint32_t>(in.width));
+  put_u32(header, static_cast<std::uint32_t>(in.height));
+  header.insert(header.end(), {8, static_cast<std::uint8_t>(in.alpha ? 6 : 2), 0, 0, 0});
+  bool ok = std::fwrite(SIGNATURE, 1, sizeof SIGNATURE, file) == sizeof SIGNATURE &&
+            write_chunk(file, "IHDR", header.data(), header.size());
+  for (const Strip& strip : strips)
+    ok = ok && strip.ok && write_chunk(file, "IDAT", strip.out.data(), strip.out.size());
+  return ok && write_chunk(file, "IEND", nullptr, 0);
 }
 
 }  // namespace
@@ -96,8 +171,6 @@ void write_png_file(cairo_surface_t* surface, const std::filesystem::path& path)
   in.height = cairo_image_surface_get_height(surface);
   in.stride = cairo_image_surface_get_stride(surface);
   in.alpha = format == CAIRO_FORMAT_ARGB32;
-  std::vector<std::uint8_t> row(static_cast<std::size_t>(in.width) * (in.alpha ? 4 : 3));
-  in.row = row.data();
   if (in.data == nullptr || in.width <= 0 || in.height <= 0) {
     throw HostError("cannot write picture '" + path.string() + "': the picture is empty");
   }

@@ -1,7 +1,8 @@
 // PNG files of Cairo image surfaces, written quickly: zlib at its fastest
-// level and no row filter. On the panel's pictures (flat colours, few
-// gradients) that is about a quarter of the time of the usual settings for
-// files a tenth larger.
+// level and no row filter, the rows compressed in strips on several threads
+// at once. On the panel's pictures (flat colours, few gradients) that is
+// about a quarter of the time of the usual settings for files a tenth
+// larger, and the strips divide that time again.
 #pragma once
 
 #include <cairo.h>

@@ -1,15 +1,71 @@
 #include "emu/emulated_module.h"
 
+#include <dlfcn.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
+#include <type_traits>
 
 #include "emu/windows_format.h"
 #include "gauge.h"
 #include "runtime/panel.h"
 
 namespace panelhost {
+
+namespace {
+
+// The x86 emulator's library, loaded with the first emulated module: a panel
+// of native modules never loads it. It is large: binding it when the program
+// started took about half the instructions of every command's start-up.
+struct UnicornApi {
+  decltype(&::uc_open) open = nullptr;
+  decltype(&::uc_close) close = nullptr;
+  decltype(&::uc_mem_map) mem_map = nullptr;
+  decltype(&::uc_mem_read) mem_read = nullptr;
+  decltype(&::uc_mem_write) mem_write = nullptr;
+  decltype(&::uc_reg_read) reg_read = nullptr;
+  decltype(&::uc_reg_write) reg_write = nullptr;
+  decltype(&::uc_hook_add) hook_add = nullptr;
+  decltype(&::uc_emu_start) emu_start = nullptr;
+  decltype(&::uc_emu_stop) emu_stop = nullptr;
+  decltype(&::uc_strerror) strerror = nullptr;
+};
+
+const UnicornApi& unicorn() {
+  static const UnicornApi api = [] {
+    void* library = nullptr;
+    for (const char* name : {"libunicorn.so.2", "libunicorn.so"}) {
+      if (library == nullptr) library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+    }
+    if (library == nullptr) {
+      const char* why = dlerror();
+      throw HostError(std::string("cannot load the x86 emulator (libunicorn.so.2): ") + (why != nullptr ? why : "?"));
+    }
+    UnicornApi loaded;
+    const auto find = [library](auto& function, const char* symbol) {
+      void* address = dlsym(library, symbol);
+      if (address == nullptr) throw HostError(std::string("the x86 emulator's library has no ") + symbol);
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(address);
+    };
+    find(loaded.open, "uc_open");
+    find(loaded.close, "uc_close");
+    find(loaded.mem_map, "uc_mem_map");
+    find(loaded.mem_read, "uc_mem_read");
+    find(loaded.mem_write, "uc_mem_write");
+    find(loaded.reg_read, "uc_reg_read");
+    find(loaded.reg_write, "uc_reg_write");
+    find(loaded.hook_add, "uc_hook_add");
+    find(loaded.emu_start, "uc_emu_start");
+    find(loaded.emu_stop, "uc_emu_stop");
+    find(loaded.strerror, "uc_strerror");
+    return loaded;
+  }();
+  return api;
+}
+
+}  // namespace
 
 namespace {
 
@@ -135,7 +191,7 @@ struct EmulatedModule::Engine {
     engine->bytes_run += size;
     if (engine->bytes_run > engine->byte_limit && !engine->runaway) {
       engine->runaway = true;
-      uc_emu_stop(uc);
+      unicorn().emu_stop(uc);
     }
   }
   uc_hook fault_hook{};
@@ -153,31 +209,31 @@ struct EmulatedModule::Engine {
   }
 
   ~Engine() {
-    if (uc != nullptr) uc_close(uc);
+    if (uc != nullptr) unicorn().close(uc);
   }
 
   static void on_interrupt(uc_engine* uc, std::uint32_t number, void* data) {
     auto* engine = static_cast<Engine*>(data);
     std::uint32_t eip = 0, esp = 0;
-    uc_reg_read(uc, UC_X86_REG_EIP, &eip);
-    uc_reg_read(uc, UC_X86_REG_ESP, &esp);
+    unicorn().reg_read(uc, UC_X86_REG_EIP, &eip);
+    unicorn().reg_read(uc, UC_X86_REG_ESP, &esp);
     if (eip - 1 == engine->stub_stop) {
       engine->finished = true;
-      uc_emu_stop(uc);
+      unicorn().emu_stop(uc);
       return;
     }
     const std::uint32_t slot = (eip - 1 - TRAPS) / TRAP_SLOT;
     if (number != 3 || eip - 1 < TRAPS || slot >= engine->traps.size() || (eip - 1 - TRAPS) % TRAP_SLOT != 0) {
       engine->failure = "the module raised interrupt " + std::to_string(number) + " at " + hex32(eip);
-      uc_emu_stop(uc);
+      unicorn().emu_stop(uc);
       return;
     }
     try {
       std::uint32_t eax = engine->traps[slot].body(esp);
-      uc_reg_write(uc, UC_X86_REG_EAX, &eax);
+      unicorn().reg_write(uc, UC_X86_REG_EAX, &eax);
     } catch (const std::exception& error) {
       engine->failure = error.what();
-      uc_emu_stop(uc);
+      unicorn().emu_stop(uc);
     }
   }
 };
@@ -185,21 +241,21 @@ struct EmulatedModule::Engine {
 EmulatedModule::EmulatedModule(const std::filesystem::path& path, GuestServices& services)
     : image_(PeImage::read_file(path)), services_(services), engine_(std::make_unique<Engine>()) {
   engine_->owner = this;
-  if (uc_open(UC_ARCH_X86, UC_MODE_32, &engine_->uc) != UC_ERR_OK) fail("cannot start the x86 emulator");
-  uc_mem_map(engine_->uc, HOST_AREA, HOST_AREA_SIZE, UC_PROT_ALL);
-  uc_mem_map(engine_->uc, HEAP, HEAP_SIZE, UC_PROT_ALL);
-  uc_mem_map(engine_->uc, STACK, STACK_SIZE, UC_PROT_READ | UC_PROT_WRITE);
+  if (unicorn().open(UC_ARCH_X86, UC_MODE_32, &engine_->uc) != UC_ERR_OK) fail("cannot start the x86 emulator");
+  unicorn().mem_map(engine_->uc, HOST_AREA, HOST_AREA_SIZE, UC_PROT_ALL);
+  unicorn().mem_map(engine_->uc, HEAP, HEAP_SIZE, UC_PROT_ALL);
+  unicorn().mem_map(engine_->uc, STACK, STACK_SIZE, UC_PROT_READ | UC_PROT_WRITE);
   heap_next_ = HEAP;
-  if (uc_hook_add(engine_->uc, &engine_->trap_hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Engine::on_interrupt),
-                  engine_.get(), 1, 0) != UC_ERR_OK) {
+  if (unicorn().hook_add(engine_->uc, &engine_->trap_hook, UC_HOOK_INTR, reinterpret_cast<void*>(&Engine::on_interrupt),
+                         engine_.get(), 1, 0) != UC_ERR_OK) {
     fail("cannot hook the emulator's interrupts");
   }
-  if (uc_hook_add(engine_->uc, &engine_->block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Engine::on_block),
-                  engine_.get(), 1, 0) != UC_ERR_OK) {
+  if (unicorn().hook_add(engine_->uc, &engine_->block_hook, UC_HOOK_BLOCK, reinterpret_cast<void*>(&Engine::on_block),
+                         engine_.get(), 1, 0) != UC_ERR_OK) {
     fail("cannot hook the emulator's blocks");
   }
-  if (uc_hook_add(engine_->uc, &engine_->fault_hook, UC_HOOK_MEM_INVALID, reinterpret_cast<void*>(&Engine::on_fault),
-                  engine_.get(), 1, 0) != UC_ERR_OK) {
+  if (unicorn().hook_add(engine_->uc, &engine_->fault_hook, UC_HOOK_MEM_INVALID,
+                         reinterpret_cast<void*>(&Engine::on_fault), engine_.get(), 1, 0) != UC_ERR_OK) {
     fail("cannot hook the emulator's memory faults");
   }
   build_environment();
@@ -218,13 +274,13 @@ std::uint32_t EmulatedModule::export_address(const std::string& name) const {
 }
 
 void EmulatedModule::read(std::uint32_t address, void* out, std::size_t size) const {
-  if (uc_mem_read(engine_->uc, address, out, size) != UC_ERR_OK) {
+  if (unicorn().mem_read(engine_->uc, address, out, size) != UC_ERR_OK) {
     fail("the host read " + std::to_string(size) + " bytes at " + hex32(address) + ", outside the module's memory");
   }
 }
 
 void EmulatedModule::write(std::uint32_t address, const void* data, std::size_t size) {
-  if (uc_mem_write(engine_->uc, address, data, size) != UC_ERR_OK) {
+  if (unicorn().mem_write(engine_->uc, address, data, size) != UC_ERR_OK) {
     fail("the host wrote " + std::to_string(size) + " bytes at " + hex32(address) + ", outside the module's memory");
   }
 }
@@ -246,7 +302,7 @@ std::string EmulatedModule::c_string(std::uint32_t address, std::size_t max) con
   char chunk[64];
   while (text.size() < max) {
     std::size_t want = std::min<std::size_t>(sizeof chunk, max - text.size());
-    if (uc_mem_read(engine_->uc, address, chunk, want) != UC_ERR_OK) {
+    if (unicorn().mem_read(engine_->uc, address, chunk, want) != UC_ERR_OK) {
       // The text may end just before unmapped memory: go a byte at a time.
       want = 1;
       read(address, chunk, 1);
@@ -373,12 +429,12 @@ void EmulatedModule::build_environment() {
   uc_x86_mmr gdtr{};
   gdtr.base = GDT;
   gdtr.limit = sizeof descriptors - 1;
-  bool ok = uc_reg_write(engine_->uc, UC_X86_REG_GDTR, &gdtr) == UC_ERR_OK;
+  bool ok = unicorn().reg_write(engine_->uc, UC_X86_REG_GDTR, &gdtr) == UC_ERR_OK;
   const std::uint32_t data = 2 << 3, fs = 3 << 3;
   for (int reg : {UC_X86_REG_SS, UC_X86_REG_DS, UC_X86_REG_ES, UC_X86_REG_GS}) {
-    ok = ok && uc_reg_write(engine_->uc, reg, &data) == UC_ERR_OK;
+    ok = ok && unicorn().reg_write(engine_->uc, reg, &data) == UC_ERR_OK;
   }
-  ok = ok && uc_reg_write(engine_->uc, UC_X86_REG_FS, &fs) == UC_ERR_OK;
+  ok = ok && unicorn().reg_write(engine_->uc, UC_X86_REG_FS, &fs) == UC_ERR_OK;
   if (!ok) fail("cannot set up the guest's segments");
   put_u32(TEB + 0x00, 0xFFFFFFFF);  // end of the exception-handler chain
   put_u32(TEB + 0x04, STACK + STACK_SIZE);
@@ -441,7 +497,7 @@ void EmulatedModule::map_image() {
     word += delta;
     std::memcpy(&memory[rva], &word, 4);
   }
-  if (uc_mem_map(engine_->uc, base_, size, UC_PROT_ALL) != UC_ERR_OK) fail("cannot map the image");
+  if (unicorn().mem_map(engine_->uc, base_, size, UC_PROT_ALL) != UC_ERR_OK) fail("cannot map the image");
   write(base_, memory.data(), memory.size());
   bind_imports();
 }
@@ -639,8 +695,8 @@ GuestResult EmulatedModule::call(std::uint32_t function, const std::vector<std::
   }
   std::uint32_t zero = 0;
   uc_engine* uc = engine_->uc;
-  uc_reg_write(uc, UC_X86_REG_ESP, &esp);
-  uc_reg_write(uc, UC_X86_REG_EBP, &zero);
+  unicorn().reg_write(uc, UC_X86_REG_ESP, &esp);
+  unicorn().reg_write(uc, UC_X86_REG_EBP, &zero);
   engine_->failure.clear();
   engine_->fault.clear();
   engine_->finished = false;
@@ -650,14 +706,14 @@ GuestResult EmulatedModule::call(std::uint32_t function, const std::vector<std::
   engine_->byte_limit = instruction_limit_;
   // Never reached: the call ends at the stub's trap.
   constexpr std::uint64_t NO_EXIT = 0xFFFFFFF0;
-  const uc_err error = uc_emu_start(uc, CALL_STUB, NO_EXIT, 0, 0);
+  const uc_err error = unicorn().emu_start(uc, CALL_STUB, NO_EXIT, 0, 0);
   ++calls_;
   std::uint32_t eip = 0;
-  uc_reg_read(uc, UC_X86_REG_EIP, &eip);
+  unicorn().reg_read(uc, UC_X86_REG_EIP, &eip);
   if (!engine_->failure.empty()) fail(engine_->failure + " (in the call to " + hex32(function) + ")");
   if (error != UC_ERR_OK) {
     fail("the call to " + hex32(function) + " stopped at " + hex32(eip) + ": " +
-         (engine_->fault.empty() ? std::string(uc_strerror(error)) : engine_->fault));
+         (engine_->fault.empty() ? std::string(unicorn().strerror(error)) : engine_->fault));
   }
   if (!engine_->finished) {
     fail("the call to " + hex32(function) + " ran more than " + std::to_string(instruction_limit_) +

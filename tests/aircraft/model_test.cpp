@@ -310,4 +310,18 @@ TEST(AircraftModel, SampleNamesEveryFieldOnce) {
   EXPECT_TRUE(names.count("engine2.torque") == 1 && names.count("ap.vs_target_fpm") == 1);
 }
 
+TEST(AircraftModel, EachQuantityAloneIsItsValueInTheRowFoundByItsName) {
+  AircraftModel model(AircraftModel::in_flight(5000.0, 180.0));
+  model.apply_key_event(key::THROTTLE_2, 9000);
+  run(model, 3.0);
+  const auto row = model.sample();
+  for (std::size_t i = 0; i < row.size(); ++i) {
+    EXPECT_EQ(AircraftModel::quantity_index(row[i].first), i) << row[i].first;
+    EXPECT_EQ(model.quantity(i), row[i].second) << row[i].first;
+  }
+  for (const char* unknown : {"", "engine3.torque", "ALTITUDE_FT", "altitude_ft "}) {
+    EXPECT_FALSE(AircraftModel::quantity_index(unknown).has_value()) << unknown;
+  }
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 // one "panelhost: FILE:LINE: ..." line and exit 1, reads no more than its
 // limits, and leaves no half-written output behind.
 #include <gtest/gtest.h>
+#include <cairo.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -206,6 +207,24 @@ TEST_F(HostileScenario, AFailedOutputLeavesNoPartialFile) {
   expect_no_temporary_files();
   // What was flown up to the failure is in place.
   EXPECT_TRUE(fs::is_regular_file(output / "events.csv"));
+}
+
+TEST_F(HostileScenario, ASnapshotThatFailsIsTheErrorEvenWhenALaterLineFailsToo) {
+  // Snapshots are written while the flight goes on: the one that cannot be
+  // put in place is still the error reported, before the later bad line, and
+  // the others are whole pictures.
+  fs::create_directories(output / "b.png");
+  const fs::path scenario =
+      write("shots.scenario", std::string(PANEL) + "snapshot a\nrun 1\nsnapshot b\nrun 1\nsnapshot c\nfrob\n");
+  Output result = fly(scenario);
+  expect_one_error_line(
+      result, "panelhost: " + scenario.string() + ":4: cannot write picture '" + (output / "b.png").string() + "'");
+  for (const char* name : {"a.png", "c.png"}) {
+    cairo_surface_t* picture = cairo_image_surface_create_from_png((output / name).c_str());
+    EXPECT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS) << name;
+    cairo_surface_destroy(picture);
+  }
+  expect_no_temporary_files();
 }
 
 TEST_F(HostileScenario, ErrorLinesShowControlCharactersEscaped) {

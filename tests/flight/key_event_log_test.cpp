@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "scenario_words.h"
 
@@ -105,6 +107,32 @@ TEST_F(KeyEventLogTest, EventsCsvIsWrittenAsEventsComeAndPutInPlaceAtTheEnd) {
             "1.000,18,0,0x10106,0,\"heading hold\"\n"
             "2.000,36,1,0x1011C,-7,\"throttle 1\"\n"
             "2.056,37,0,0x10106,1,\"heading hold\"\n");
+}
+
+TEST_F(KeyEventLogTest, EventTimesAreWhatPrintfWritesForEveryUpdate) {
+  // The times are written without printf: every update of a long flight, and
+  // a few far beyond it, against "%.3f" of the same division.
+  std::vector<std::uint64_t> updates;
+  for (std::uint64_t update = 0; update < 40000; ++update) updates.push_back(update);
+  for (std::uint64_t update : {123456789ull, 987654321987ull, (1ull << 40) - 1, 1ull << 40, (1ull << 40) + 7}) {
+    updates.push_back(update);
+  }
+  const fs::path csv = folder / "events.csv";
+  {
+    flight::KeyEventLog log(csv);
+    for (std::uint64_t update : updates) log.add({0x10106, 0, update});
+    log.finish();
+  }
+  std::ifstream in(csv);
+  std::string line;
+  std::getline(in, line);  // the header
+  for (std::uint64_t update : updates) {
+    ASSERT_TRUE(std::getline(in, line));
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "%.3f,%llu,", static_cast<double>(update) / 18.0,
+                  static_cast<unsigned long long>(update));
+    ASSERT_EQ(line.rfind(expected, 0), 0u) << line;
+  }
 }
 
 TEST_F(KeyEventLogTest, AttachedItFollowsThePanelsHookAndKeepsIt) {

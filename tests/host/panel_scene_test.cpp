@@ -178,6 +178,44 @@ TEST_F(PanelSceneTest, DrawsEachVisibleWindowWithItsBackgroundThenItsGauges) {
   EXPECT_EQ(pixel(frame.get(), 5, 5), PANEL_GREY);                  // the hidden window is not drawn
 }
 
+// The surface's pixels, row by row.
+std::string pixels_of(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(surface));
+  return {data, static_cast<std::size_t>(stride) * cairo_image_surface_get_height(surface)};
+}
+
+TEST_F(PanelSceneTest, AMomentDrawsAsThePanelWasWhenItWasTakenWhateverCameAfter) {
+  panelhost::PanelScene scene(standard_cfg(), {gauges()});
+  const auto draw = [&](const panelhost::PanelMoment* moment) {
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.width(), scene.height()),
+                    cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    if (moment != nullptr) {
+      scene.draw(cr, *moment);
+    } else {
+      scene.draw(cr);
+    }
+    cairo_destroy(cr);
+    return pixels_of(surface.get());
+  };
+  // Needle, icon, moving image, readout, label and a lamp shown by its flag,
+  // then every one of them changed.
+  const std::pair<std::uint32_t, double> then[] = {{0x201, 20},  {0x301, 1}, {0x401, 0},
+                                                   {0x501, 123}, {0x502, 1}, {0x601, 1}};
+  const std::pair<std::uint32_t, double> later[] = {{0x201, 80},  {0x301, 2}, {0x401, 1},
+                                                    {0x501, 987}, {0x502, 0}, {0x601, 0}};
+  for (auto [token, value] : then) scene.panel().set_var(token, value);
+  scene.update(3);
+  const std::string as_it_was = draw(nullptr);
+  const panelhost::PanelMoment moment = scene.capture();
+  for (auto [token, value] : later) scene.panel().set_var(token, value);
+  scene.update(3);
+  EXPECT_NE(draw(nullptr), as_it_was) << "the later state must look different for the check to mean anything";
+  EXPECT_EQ(draw(&moment), as_it_was);
+}
+
 TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
   fs::path bare = temp.path() / "bare";
   fs::create_directories(bare);

@@ -23,13 +23,13 @@ fs::path temp_file(const std::string& name) {
 
 // A picture with every kind of pixel the formats hold: opaque colours, and
 // for ARGB32 clear, faint and half-covered premultiplied ones.
-Surface test_picture(cairo_format_t format) {
-  Surface surface(cairo_image_surface_create(format, 37, 5), cairo_surface_destroy);
+Surface test_picture(cairo_format_t format, int width = 37, int height = 5) {
+  Surface surface(cairo_image_surface_create(format, width, height), cairo_surface_destroy);
   cairo_surface_flush(surface.get());
   unsigned char* data = cairo_image_surface_get_data(surface.get());
   const int stride = cairo_image_surface_get_stride(surface.get());
-  for (int y = 0; y < 5; ++y) {
-    for (int x = 0; x < 37; ++x) {
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       std::uint32_t alpha = format == CAIRO_FORMAT_ARGB32 ? static_cast<std::uint32_t>((x * 7 + y * 50) % 256) : 255;
       const auto premultiplied = [&](std::uint32_t c) { return c * alpha / 255; };
       const std::uint32_t pixel = alpha << 24 | premultiplied((x * 13u) % 256) << 16 |
@@ -57,20 +57,26 @@ std::string read_pixels(const fs::path& path, cairo_format_t& format) {
 }
 
 TEST(PngFile, ReadsBackAsCairosOwnWriterWritesForBothFormats) {
-  for (cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
-    Surface picture = test_picture(format);
-    const fs::path ours = temp_file("ours.png");
-    const fs::path cairos = temp_file("cairos.png");
-    panelhost::write_png_file(picture.get(), ours);
-    ASSERT_EQ(cairo_surface_write_to_png(picture.get(), cairos.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_format_t our_format{};
-    cairo_format_t their_format{};
-    const std::string our_pixels = read_pixels(ours, our_format);
-    const std::string their_pixels = read_pixels(cairos, their_format);
-    EXPECT_EQ(our_format, their_format) << "format " << format;
-    EXPECT_EQ(our_pixels, their_pixels) << "format " << format;
-    fs::remove(ours);
-    fs::remove(cairos);
+  // Heights that make one strip of rows, several, and strips of unequal
+  // lengths (the rows are compressed in strips of at least 32, at most 4).
+  const std::pair<int, int> sizes[] = {{37, 5}, {1, 1}, {37, 64}, {3, 97}, {37, 130}, {200, 777}};
+  for (auto [width, height] : sizes) {
+    for (cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
+      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+      Surface picture = test_picture(format, width, height);
+      const fs::path ours = temp_file("ours.png");
+      const fs::path cairos = temp_file("cairos.png");
+      panelhost::write_png_file(picture.get(), ours);
+      ASSERT_EQ(cairo_surface_write_to_png(picture.get(), cairos.c_str()), CAIRO_STATUS_SUCCESS);
+      cairo_format_t our_format{};
+      cairo_format_t their_format{};
+      const std::string our_pixels = read_pixels(ours, our_format);
+      const std::string their_pixels = read_pixels(cairos, their_format);
+      EXPECT_EQ(our_format, their_format) << "format " << format;
+      EXPECT_EQ(our_pixels, their_pixels) << "format " << format;
+      fs::remove(ours);
+      fs::remove(cairos);
+    }
   }
 }
 
