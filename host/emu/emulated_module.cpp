@@ -31,6 +31,10 @@ struct UnicornApi {
   decltype(&::uc_emu_start) emu_start = nullptr;
   decltype(&::uc_emu_stop) emu_stop = nullptr;
   decltype(&::uc_strerror) strerror = nullptr;
+  decltype(&::uc_context_alloc) context_alloc = nullptr;
+  decltype(&::uc_context_free) context_free = nullptr;
+  decltype(&::uc_context_save) context_save = nullptr;
+  decltype(&::uc_context_restore) context_restore = nullptr;
 };
 
 const UnicornApi& unicorn() {
@@ -60,6 +64,10 @@ const UnicornApi& unicorn() {
     find(loaded.emu_start, "uc_emu_start");
     find(loaded.emu_stop, "uc_emu_stop");
     find(loaded.strerror, "uc_strerror");
+    find(loaded.context_alloc, "uc_context_alloc");
+    find(loaded.context_free, "uc_context_free");
+    find(loaded.context_save, "uc_context_save");
+    find(loaded.context_restore, "uc_context_restore");
     return loaded;
   }();
   return api;
@@ -365,9 +373,9 @@ GuestState EmulatedModule::save_state() const {
   // and the call stub, whose translation the emulator keeps.
   keep(DATA, HOST_AREA + HOST_AREA_SIZE - DATA);
   uc_context* registers = nullptr;
-  if (uc_context_alloc(engine_->uc, &registers) != UC_ERR_OK) fail("cannot keep the emulator's registers");
-  state.registers_.reset(registers, [](uc_context* context) { uc_context_free(context); });
-  if (uc_context_save(engine_->uc, registers) != UC_ERR_OK) fail("cannot keep the emulator's registers");
+  if (unicorn().context_alloc(engine_->uc, &registers) != UC_ERR_OK) fail("cannot keep the emulator's registers");
+  state.registers_.reset(registers, [](uc_context* context) { unicorn().context_free(context); });
+  if (unicorn().context_save(engine_->uc, registers) != UC_ERR_OK) fail("cannot keep the emulator's registers");
   state.heap_next_ = heap_next_;
   std::memcpy(state.call_words_, call_words_, sizeof call_words_);
   return state;
@@ -394,7 +402,7 @@ void EmulatedModule::restore_state(const GuestState& state) {
     write(state.heap_next_, zeros.data(), zeros.size());
   }
   heap_next_ = state.heap_next_;
-  if (uc_context_restore(engine_->uc, state.registers_.get()) != UC_ERR_OK) {
+  if (unicorn().context_restore(engine_->uc, state.registers_.get()) != UC_ERR_OK) {
     fail("cannot put back the emulator's registers");
   }
   std::memcpy(call_words_, state.call_words_, sizeof call_words_);
