@@ -249,6 +249,7 @@ struct Panel::PlacedGauge {
   ModuleId module = 0;
   GaugeHeader* header = nullptr;
   ModuleCode* code = nullptr;  // its module's
+  bool direct = false;         // callbacks called through the records (native)
   std::vector<ElementView> views;
   std::vector<ElementWork> work;  // per view
   // The views an update reads or calls: all but those placed as static
@@ -447,6 +448,7 @@ GaugeId Panel::place(ModuleId module_id, const std::string& gauge_name) {
   gauge->module = module_id;
   gauge->header = header;
   gauge->code = module.code.get();
+  gauge->direct = gauge->code->callable_records();
   for (auto [element, depth] : element_tree(header)) {
     ElementView view;
     view.element = element;
@@ -568,8 +570,8 @@ void Panel::update_gauge(PlacedGauge& gauge) {
       case NEEDLE: {
         auto* needle = element_as<NeedleElement>(element);
         read(0, needle->source_var);
-        if (needle->update_callback != nullptr) {
-          view.value = gauge.code->element_callback(element, false, {});
+        if (NeedleCallback callback = needle->update_callback; callback != nullptr) {
+          view.value = gauge.direct ? callback(needle) : gauge.code->element_callback(element, false, {});
           ++view.calls;
         }
         if (!work.scale.fits(*needle)) work.scale = NeedleScale(*needle);
@@ -590,8 +592,9 @@ void Panel::update_gauge(PlacedGauge& gauge) {
         const std::size_t size = work.text.size();
         const std::size_t room = work.room;
         string->text = data;
-        if (string->update_callback != nullptr) {
-          view.value = gauge.code->element_callback(element, false, std::span<char>(data, size));
+        if (StringCallback callback = string->update_callback; callback != nullptr) {
+          view.value = gauge.direct ? callback(string)
+                                    : gauge.code->element_callback(element, false, std::span<char>(data, size));
           ++view.calls;
         }
         std::size_t length = 0;
@@ -612,8 +615,8 @@ void Panel::update_gauge(PlacedGauge& gauge) {
       case ICON: {
         auto* icon = element_as<IconElement>(element);
         read(0, icon->source_var);
-        if (icon->update_callback != nullptr) {
-          view.value = gauge.code->element_callback(element, false, {});
+        if (IconCallback callback = icon->update_callback; callback != nullptr) {
+          view.value = gauge.direct ? callback(icon) : gauge.code->element_callback(element, false, {});
           ++view.calls;
         }
         break;
@@ -622,8 +625,10 @@ void Panel::update_gauge(PlacedGauge& gauge) {
         auto* moving = element_as<MovingImageElement>(element);
         read(0, moving->x_source_var);
         read(1, moving->y_source_var);
-        if (moving->x_callback != nullptr) view.value = gauge.code->element_callback(element, false, {});
-        if (moving->y_callback != nullptr) view.value_y = gauge.code->element_callback(element, true, {});
+        const MovingImageCallback x = moving->x_callback;
+        if (x != nullptr) view.value = gauge.direct ? x(moving) : gauge.code->element_callback(element, false, {});
+        const MovingImageCallback y = moving->y_callback;
+        if (y != nullptr) view.value_y = gauge.direct ? y(moving) : gauge.code->element_callback(element, true, {});
         if (moving->x_callback != nullptr || moving->y_callback != nullptr) ++view.calls;
         break;
       }
@@ -632,8 +637,12 @@ void Panel::update_gauge(PlacedGauge& gauge) {
                         std::to_string(static_cast<unsigned>(element->kind)));
     }
   }
-  if (gauge.header->gauge_callback != nullptr) {
-    gauge.code->gauge_callback(gauge.header, SERVICE_PANEL_UPDATE, 0);
+  if (GaugeCallback callback = gauge.header->gauge_callback; callback != nullptr) {
+    if (gauge.direct) {
+      callback(gauge.header, SERVICE_PANEL_UPDATE, 0);
+    } else {
+      gauge.code->gauge_callback(gauge.header, SERVICE_PANEL_UPDATE, 0);
+    }
   }
 }
 
