@@ -29,7 +29,8 @@ bool parse_integer_format(const char* format, IntegerFormat& parsed) {
 }
 
 // Writes the value as the C library writes it through that format; returns
-// the length.
+// the length. The padding is a few characters at most in the gauges'
+// formats, written one by one (a call to memset costs more).
 int format_integer(char* out, IntegerFormat format, int value) {
   char digits[10];
   int count = 0;
@@ -39,17 +40,17 @@ int format_integer(char* out, IntegerFormat format, int value) {
     magnitude /= 10;
   } while (magnitude != 0);
   const int sign = value < 0 ? 1 : 0;
-  const int pad = format.width > count + sign ? format.width - count - sign : 0;
+  int pad = format.width > count + sign ? format.width - count - sign : 0;
   char* p = out;
-  if (!format.zeros) {
-    std::memset(p, ' ', static_cast<std::size_t>(pad));
-    p += pad;
+  if (sign != 0 && format.zeros) *p++ = '-';
+  const char fill = format.zeros ? '0' : ' ';
+  for (; pad > 0; --pad) {
+    *p = fill;
+    // Keeps the loop a loop rather than a call to memset.
+    asm("" : "+r"(p));
+    ++p;
   }
-  if (sign != 0) *p++ = '-';
-  if (format.zeros) {
-    std::memset(p, '0', static_cast<std::size_t>(pad));
-    p += pad;
-  }
+  if (sign != 0 && !format.zeros) *p++ = '-';
   while (count > 0) *p++ = digits[--count];
   *p = '\0';
   return static_cast<int>(p - out);
@@ -91,13 +92,14 @@ std::int32_t to_int32(double value) {
   return static_cast<std::int32_t>(value);
 }
 
+// The gauges' texts are a few characters: copied one by one up to the NUL or
+// the maximum, whichever comes first.
 void write_text(StringElement* element, const char* text) {
-  std::size_t length = std::strlen(text);
-  if (length > element->max_chars) {
-    length = element->max_chars;
-  }
-  std::memcpy(element->text, text, length);
-  element->text[length] = '\0';
+  char* out = element->text;
+  const std::uint32_t max_chars = element->max_chars;
+  std::uint32_t length = 0;
+  for (; length < max_chars && text[length] != '\0'; ++length) out[length] = text[length];
+  out[length] = '\0';
 }
 
 namespace {
@@ -113,8 +115,18 @@ std::int32_t largest_with_digits(int digits) {
 
 std::int32_t write_number(StringElement* element, const char* format, std::int32_t value) {
   char buffer[WSPRINTF_BUFFER];
+#if !defined(_WIN32)
+  // Natively the gauges' integer formats are parsed once and written by the
+  // stand-in's own integer writer, as wsprintfA would write them.
+  IntegerFormat integer;
+  const bool plain_integer = parse_integer_format(format, integer);
+#endif
   for (int digits = 10; digits >= 0; --digits) {
+#if !defined(_WIN32)
+    int length = plain_integer ? format_integer(buffer, integer, value) : wsprintfA(buffer, format, value);
+#else
     int length = wsprintfA(buffer, format, value);
+#endif
     if (length >= 0 && static_cast<std::uint32_t>(length) <= element->max_chars) {
       break;
     }

@@ -130,6 +130,9 @@ TEST(WriteNumber, PinsValuesThatDoNotFitToTheNearestValueThatDoes) {
       {"%5d", 5, 35000, "35000", 35000},
       {"%5d", 5, 100000, "99999", 99999},
       {"%d", 1, -5, "0", 0},
+      // Wider than the maximum for every value: the last text tried, cut.
+      {"%5d", 3, 42, "   ", 0},
+      {"%05d", 2, -42, "00", 0},
   };
   for (const Case& c : cases) {
     TextElement e(c.max);
