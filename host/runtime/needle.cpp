@@ -28,6 +28,8 @@ NeedleScale::NeedleScale(const NeedleElement& needle)
     while (step >= 2 * PI) step -= 2 * PI;
     angles_[i] = angles_[i - 1] + step;
   }
+  first_angle_ = angles_[0];
+  first_span_ = count_ > 1 ? angles_[1] - angles_[0] : 0.0;
   lowest_ = std::min(angles_[0], angles_[count_ - 1]) - 2 * PI;
   highest_ = std::max(angles_[0], angles_[count_ - 1]) + 2 * PI;
 }

@@ -46,6 +46,17 @@ class NeedleScale {
   // from the table on every call.
   double target_angle(double value) const {
     if (count_ == 0 || std::isnan(value)) return std::nan("");
+    if (count_ == 2) {
+      // One span, as the loop below takes it for two points.
+      const double v0 = points_[0].value;
+      const double v1 = points_[1].value;
+      double angle = first_angle_;
+      if (v1 != v0 && first_span_ != 0.0) {
+        const double t = (value - v0) / (v1 - v0);
+        angle = first_angle_ + t * first_span_;
+      }
+      return std::clamp(angle, lowest_, highest_);
+    }
     if (count_ == 1) return angles_[0];
     const NonlinearityPoint* points = points_;
     const double* angles = angles_.data();
@@ -74,6 +85,9 @@ class NeedleScale {
   // Where extrapolation stops: a full turn past either end of the scale.
   double lowest_ = 0.0;
   double highest_ = 0.0;
+  // The first point's angle and the first span's sweep.
+  double first_angle_ = 0.0;
+  double first_span_ = 0.0;
 };
 
 // The angle for a value, as NeedleScale(needle).target_angle(value).

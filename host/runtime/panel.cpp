@@ -56,12 +56,14 @@ class ActiveScope {
   std::abort();
 }
 
+[[noreturn]] [[gnu::noinline]] void outside_call(const char* service) {
+  char message[160];
+  std::snprintf(message, sizeof message, "a module called %s outside a call from the host", service);
+  stop_host(message);
+}
+
 Panel& current_panel(const char* service) {
-  if (active_panel == nullptr) {
-    char message[160];
-    std::snprintf(message, sizeof message, "a module called %s outside a call from the host", service);
-    stop_host(message);
-  }
+  if (active_panel == nullptr) outside_call(service);
   return *active_panel;
 }
 
@@ -70,7 +72,7 @@ Panel& current_panel(const char* service) {
 std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
   Panel* panel = active_panel;
   if (panel == nullptr) [[unlikely]]
-    panel = &current_panel("lookup_var");
+    outside_call("lookup_var");
   var->value = panel->var(var->token);
   return 1;
 }
@@ -173,9 +175,14 @@ inline bool same_words(const std::uint64_t* a, const std::uint64_t* b, std::uint
     return _mm_cmpeq_epi8(x, y);
   };
   // Pairs of words from the front; an odd count takes its last pair
-  // overlapping the one before.
+  // overlapping the one before. Five words (a text of up to seven
+  // characters) without a loop.
   __m128i same = chunk(count - 2);
-  for (std::uint32_t i = 0; i + 2 < count; i += 2) same = _mm_and_si128(same, chunk(i));
+  if (count == 5) {
+    same = _mm_and_si128(same, _mm_and_si128(chunk(0), chunk(2)));
+  } else {
+    for (std::uint32_t i = 0; i + 2 < count; i += 2) same = _mm_and_si128(same, chunk(i));
+  }
   return _mm_movemask_epi8(same) == 0xFFFF;
 #else
   for (std::uint32_t i = 0; i < count; ++i) {
