@@ -56,6 +56,34 @@ int format_integer(char* out, IntegerFormat format, int value) {
   return static_cast<int>(p - out);
 }
 
+// The length of the value's text through that format.
+int integer_length(IntegerFormat format, int value) {
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  int length = value < 0 ? 2 : 1;
+  for (; magnitude >= 10; magnitude /= 10) ++length;
+  return format.width > length ? format.width : length;
+}
+
+// Writes the value's text of `length` characters (integer_length) and a NUL
+// at out, the digits from the back.
+void put_integer(char* out, IntegerFormat format, int value, int length) {
+  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  char* p = out + length;
+  *p = '\0';
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (value < 0 && !format.zeros) *--p = '-';
+  const char fill = format.zeros ? '0' : ' ';
+  while (p > out + (value < 0 && format.zeros ? 1 : 0)) {
+    *--p = fill;
+    // Keeps the loop a loop rather than a call to memset.
+    asm("" : "+r"(p));
+  }
+  if (value < 0 && format.zeros) out[0] = '-';
+}
+
 }  // namespace
 
 // The gauges' integer formats are written directly; anything else goes
@@ -114,19 +142,38 @@ std::int32_t largest_with_digits(int digits) {
 }  // namespace
 
 std::int32_t write_number(StringElement* element, const char* format, std::int32_t value) {
-  char buffer[WSPRINTF_BUFFER];
 #if !defined(_WIN32)
-  // Natively the gauges' integer formats are parsed once and written by the
-  // stand-in's own integer writer, as wsprintfA would write them.
+  // Natively the gauges' integer formats are parsed once and the value
+  // pinned by the lengths of its texts, as the loop below pins it; the text
+  // is then written once, straight into the element when it fits.
   IntegerFormat integer;
-  const bool plain_integer = parse_integer_format(format, integer);
+  if (parse_integer_format(format, integer)) {
+    std::int32_t shown = value;
+    int length = integer_length(integer, value);
+    for (int digits = 10; digits >= 0; --digits) {
+      shown = value;
+      length = integer_length(integer, value);
+      if (static_cast<std::uint32_t>(length) <= element->max_chars) break;
+      const std::int32_t limit = largest_with_digits(digits - 1);
+      if (value > limit) {
+        value = limit;
+      } else if (value < -limit) {
+        value = -limit;
+      }
+    }
+    if (static_cast<std::uint32_t>(length) <= element->max_chars) {
+      put_integer(element->text, integer, shown, length);
+    } else {
+      char text[WSPRINTF_BUFFER];
+      put_integer(text, integer, shown, length);
+      write_text(element, text);
+    }
+    return value;
+  }
 #endif
+  char buffer[WSPRINTF_BUFFER];
   for (int digits = 10; digits >= 0; --digits) {
-#if !defined(_WIN32)
-    int length = plain_integer ? format_integer(buffer, integer, value) : wsprintfA(buffer, format, value);
-#else
     int length = wsprintfA(buffer, format, value);
-#endif
     if (length >= 0 && static_cast<std::uint32_t>(length) <= element->max_chars) {
       break;
     }
