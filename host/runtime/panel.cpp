@@ -282,7 +282,19 @@ struct Panel::ElementWork {
   Element* element = nullptr;
   ElementView* view = nullptr;
   ElementKind kind = STATIC_IMAGE;  // the kind it was prepared for
-  std::array<Slot, 3> slots{};      // in the order the element declares them
+  // The kind and which slots are bound to a token, as one number the update
+  // picks its code by: each kind's first shape, plus a bit per bound slot
+  // in declaration order.
+  enum Shape : std::uint32_t {
+    SHAPE_NEEDLE = 0,  // 1 slot
+    SHAPE_ICON = 2,    // 1 slot
+    SHAPE_MOVING = 4,  // 2 slots
+    SHAPE_STRING = 8,  // 3 slots
+    SHAPE_STATIC = 16,
+    SHAPE_UNKNOWN = 17,
+  };
+  std::uint32_t shape = SHAPE_STATIC;
+  std::array<Slot, 3> slots{};  // in the order the element declares them
   // A STRING's buffer in whole words, guard bytes included, followed by a
   // copy of it as the last callback left it (the view already shows what
   // that copy holds); the part of the buffer the text may fill; and how many
@@ -362,15 +374,10 @@ void Panel::prepare(ElementWork& work, const GaugeHeader* header) {
   work.element = element;
   work.view = view;
   work.kind = element->kind;
-  auto bind = [&](std::size_t k, const SourceVar& slot) {
-    work.slots[k].token = slot.token;
-    if (slot.token != 0) work.slots[k].index = var_index(slot.token);
-  };
   switch (element->kind) {
     case NEEDLE: {
       auto* needle = element_as<NeedleElement>(element);
       work.scale = NeedleScale(*needle);
-      bind(0, needle->source_var);
       break;
     }
     case STRING: {
@@ -389,17 +396,63 @@ void Panel::prepare(ElementWork& work, const GaugeHeader* header) {
       work.text[work.text_words] = EMPTY_TEXT_WORD;
       work.room = string->max_chars + 1;
       view->text.clear();
-      for (std::size_t k = 0; k < 3; ++k) bind(k, string->source_vars[k]);
       break;
     }
+    default:
+      break;
+  }
+  bind_slots(work);
+}
+
+// The element's slots in declaration order (null past its kind's).
+std::array<SourceVar*, 3> element_slots(Element* element) {
+  switch (element->kind) {
+    case NEEDLE:
+      return {&element_as<NeedleElement>(element)->source_var, nullptr, nullptr};
+    case STRING: {
+      SourceVar* vars = element_as<StringElement>(element)->source_vars;
+      return {&vars[0], &vars[1], &vars[2]};
+    }
     case ICON:
-      bind(0, element_as<IconElement>(element)->source_var);
+      return {&element_as<IconElement>(element)->source_var, nullptr, nullptr};
+    case MOVING_IMAGE:
+      return {&element_as<MovingImageElement>(element)->x_source_var,
+              &element_as<MovingImageElement>(element)->y_source_var, nullptr};
+    default:
+      return {nullptr, nullptr, nullptr};
+  }
+}
+
+// Binds each slot to its token's entry and works out the shape.
+void Panel::bind_slots(ElementWork& work) {
+  const auto vars = element_slots(work.element);
+  std::uint32_t bound = 0;
+  for (std::size_t k = 0; k < vars.size(); ++k) {
+    ElementWork::Slot& slot = work.slots[k];
+    slot.token = vars[k] != nullptr ? vars[k]->token : 0;
+    if (slot.token != 0) {
+      slot.index = var_index(slot.token);
+      bound |= 1u << k;
+    }
+  }
+  switch (work.kind) {
+    case NEEDLE:
+      work.shape = ElementWork::SHAPE_NEEDLE + bound;
+      break;
+    case ICON:
+      work.shape = ElementWork::SHAPE_ICON + bound;
       break;
     case MOVING_IMAGE:
-      bind(0, element_as<MovingImageElement>(element)->x_source_var);
-      bind(1, element_as<MovingImageElement>(element)->y_source_var);
+      work.shape = ElementWork::SHAPE_MOVING + bound;
+      break;
+    case STRING:
+      work.shape = ElementWork::SHAPE_STRING + bound;
+      break;
+    case STATIC_IMAGE:
+      work.shape = ElementWork::SHAPE_STATIC;
       break;
     default:
+      work.shape = ElementWork::SHAPE_UNKNOWN;
       break;
   }
 }
@@ -619,91 +672,169 @@ std::int32_t Panel::record_element_list_call(ElementListService service, Element
   return element_list_result_;
 }
 
+// One element's part of an update, its code picked by the element's shape:
+// the slots that shape binds are read, those it leaves unbound only checked.
+// Each returns false, having read and called nothing, when a module pointed
+// a slot at another token since; the update then binds the slots anew and
+// runs the element by its new shape.
+struct Panel::ElementUpdate {
+  using Slot = ElementWork::Slot;
+
+  // Whether the slot still holds the token it is bound to (0 when unbound).
+  template <bool Bound>
+  static bool holds(const Slot& slot, const SourceVar& var) {
+    if constexpr (Bound) {
+      return var.token == slot.token;
+    } else {
+      return var.token == 0;
+    }
+  }
+
+  template <bool Bound>
+  static void read(const Panel& panel, const Slot& slot, SourceVar& var) {
+    if constexpr (Bound) {
+      var.previous_value = var.value;
+      var.value = panel.var_values_[slot.index];
+    }
+  }
+
+  template <bool Direct, unsigned Slots>
+  static bool needle(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+    auto* needle = element_as<NeedleElement>(work.element);
+    if (!holds<(Slots & 1) != 0>(work.slots[0], needle->source_var)) return false;
+    read<(Slots & 1) != 0>(panel, work.slots[0], needle->source_var);
+    ElementView& view = *work.view;
+    if (NeedleCallback callback = needle->update_callback; callback != nullptr) {
+      view.value = Direct ? callback(needle) : gauge.code->element_callback(work.element, false, {});
+      ++view.calls;
+    }
+    if (!work.scale.fits(*needle)) [[unlikely]]
+      work.scale = NeedleScale(*needle);
+    view.needle_angle =
+        needle_step(view.needle_angle, work.scale.target_angle(view.value), needle->max_degrees_per_update);
+    return true;
+  }
+
+  template <bool Direct, unsigned Slots>
+  static bool icon(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+    auto* icon = element_as<IconElement>(work.element);
+    if (!holds<(Slots & 1) != 0>(work.slots[0], icon->source_var)) return false;
+    read<(Slots & 1) != 0>(panel, work.slots[0], icon->source_var);
+    if (IconCallback callback = icon->update_callback; callback != nullptr) {
+      ElementView& view = *work.view;
+      view.value = Direct ? callback(icon) : gauge.code->element_callback(work.element, false, {});
+      ++view.calls;
+    }
+    return true;
+  }
+
+  template <bool Direct, unsigned Slots>
+  static bool moving(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+    auto* moving = element_as<MovingImageElement>(work.element);
+    if (!holds<(Slots & 1) != 0>(work.slots[0], moving->x_source_var) ||
+        !holds<(Slots & 2) != 0>(work.slots[1], moving->y_source_var)) {
+      return false;
+    }
+    read<(Slots & 1) != 0>(panel, work.slots[0], moving->x_source_var);
+    read<(Slots & 2) != 0>(panel, work.slots[1], moving->y_source_var);
+    ElementView& view = *work.view;
+    const MovingImageCallback x = moving->x_callback;
+    if (x != nullptr) view.value = Direct ? x(moving) : gauge.code->element_callback(work.element, false, {});
+    const MovingImageCallback y = moving->y_callback;
+    if (y != nullptr) view.value_y = Direct ? y(moving) : gauge.code->element_callback(work.element, true, {});
+    if (moving->x_callback != nullptr || moving->y_callback != nullptr) ++view.calls;
+    return true;
+  }
+
+  template <bool Direct, unsigned Slots>
+  static bool string(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+    auto* string = element_as<StringElement>(work.element);
+    SourceVar* vars = string->source_vars;
+    if (!holds<(Slots & 1) != 0>(work.slots[0], vars[0]) || !holds<(Slots & 2) != 0>(work.slots[1], vars[1]) ||
+        !holds<(Slots & 4) != 0>(work.slots[2], vars[2])) {
+      return false;
+    }
+    read<(Slots & 1) != 0>(panel, work.slots[0], vars[0]);
+    read<(Slots & 2) != 0>(panel, work.slots[1], vars[1]);
+    read<(Slots & 4) != 0>(panel, work.slots[2], vars[2]);
+    ElementView& view = *work.view;
+    std::uint64_t* words = work.text.get();
+    char* data = reinterpret_cast<char*>(words);
+    string->text = data;
+    if (StringCallback callback = string->update_callback; callback != nullptr) {
+      view.value = Direct ? callback(string)
+                          : gauge.code->element_callback(work.element, false,
+                                                         std::span<char>(data, std::size_t{work.text_words} * 8));
+      ++view.calls;
+    }
+    // The buffer comes to the callback as an empty text followed by guard
+    // bytes and is put back so after it. Left as the last callback left it,
+    // it reads as the view shows it already: only the words that callback
+    // changed are put back.
+    if (same_words(words, words + work.text_words, work.text_words)) [[likely]] {
+      words[0] = EMPTY_TEXT_WORD;
+      for (std::uint32_t i = 1; i < work.changed_words; ++i) words[i] = GUARD_WORD;
+    } else {
+      update_changed_text(work, view);
+    }
+    return true;
+  }
+
+  // Inlined into the loop over a gauge's elements: a call per element
+  // would cost more than most elements' own work.
+  template <bool Direct>
+  [[gnu::always_inline]] static bool element(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+    switch (work.shape) {
+      case ElementWork::SHAPE_NEEDLE:
+        return needle<Direct, 0>(panel, gauge, work);
+      case ElementWork::SHAPE_NEEDLE + 1:
+        return needle<Direct, 1>(panel, gauge, work);
+      case ElementWork::SHAPE_ICON:
+        return icon<Direct, 0>(panel, gauge, work);
+      case ElementWork::SHAPE_ICON + 1:
+        return icon<Direct, 1>(panel, gauge, work);
+      case ElementWork::SHAPE_MOVING:
+        return moving<Direct, 0>(panel, gauge, work);
+      case ElementWork::SHAPE_MOVING + 1:
+        return moving<Direct, 1>(panel, gauge, work);
+      case ElementWork::SHAPE_MOVING + 2:
+        return moving<Direct, 2>(panel, gauge, work);
+      case ElementWork::SHAPE_MOVING + 3:
+        return moving<Direct, 3>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING:
+        return string<Direct, 0>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 1:
+        return string<Direct, 1>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 2:
+        return string<Direct, 2>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 3:
+        return string<Direct, 3>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 4:
+        return string<Direct, 4>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 5:
+        return string<Direct, 5>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 6:
+        return string<Direct, 6>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 7:
+        return string<Direct, 7>(panel, gauge, work);
+      case ElementWork::SHAPE_STATIC:
+        return true;
+      case ElementWork::SHAPE_UNKNOWN:
+        throw HostError(std::string("gauge '") + gauge.header->name + "' has an element of unknown kind " +
+                        std::to_string(static_cast<unsigned>(work.element->kind)));
+      default:
+        // bind_slots gives no other shape.
+        __builtin_unreachable();
+    }
+  }
+};
+
 template <bool Direct>
 void Panel::update_gauge(PlacedGauge& gauge) {
-  // Reads a token slot from its entry, binding it anew when the module
-  // pointed it at another token.
-  auto read = [this](ElementWork::Slot& bound, SourceVar& slot) {
-    const std::uint32_t token = slot.token;
-    if (token != bound.token) [[unlikely]] {
-      bound.token = token;
-      if (token != 0) bound.index = var_index(token);
-    }
-    if (token == 0) return;
-    slot.previous_value = slot.value;
-    slot.value = var_values_[bound.index];
-  };
   for (ElementWork& work : gauge.work) {
-    Element* element = work.element;
-    if (element->kind != work.kind) [[unlikely]]
+    if (work.element->kind != work.kind) [[unlikely]]
       prepare(work, gauge.header);
-    ElementView& view = *work.view;
-    switch (work.kind) {
-      case STATIC_IMAGE:
-        break;
-      case NEEDLE: {
-        auto* needle = element_as<NeedleElement>(element);
-        read(work.slots[0], needle->source_var);
-        if (NeedleCallback callback = needle->update_callback; callback != nullptr) {
-          view.value = Direct ? callback(needle) : gauge.code->element_callback(element, false, {});
-          ++view.calls;
-        }
-        if (!work.scale.fits(*needle)) [[unlikely]]
-          work.scale = NeedleScale(*needle);
-        view.needle_angle =
-            needle_step(view.needle_angle, work.scale.target_angle(view.value), needle->max_degrees_per_update);
-        break;
-      }
-      case STRING: {
-        auto* string = element_as<StringElement>(element);
-        read(work.slots[0], string->source_vars[0]);
-        read(work.slots[1], string->source_vars[1]);
-        read(work.slots[2], string->source_vars[2]);
-        std::uint64_t* words = work.text.get();
-        char* data = reinterpret_cast<char*>(words);
-        string->text = data;
-        if (StringCallback callback = string->update_callback; callback != nullptr) {
-          view.value = Direct ? callback(string)
-                              : gauge.code->element_callback(element, false,
-                                                             std::span<char>(data, std::size_t{work.text_words} * 8));
-          ++view.calls;
-        }
-        // The buffer comes to the callback as an empty text followed by
-        // guard bytes and is put back so after it. Left as the last callback
-        // left it, it reads as the view shows it already: only the words
-        // that callback changed are put back.
-        if (same_words(words, words + work.text_words, work.text_words)) [[likely]] {
-          words[0] = EMPTY_TEXT_WORD;
-          for (std::uint32_t i = 1; i < work.changed_words; ++i) words[i] = GUARD_WORD;
-        } else {
-          update_changed_text(work, view);
-        }
-        break;
-      }
-      case ICON: {
-        auto* icon = element_as<IconElement>(element);
-        read(work.slots[0], icon->source_var);
-        if (IconCallback callback = icon->update_callback; callback != nullptr) {
-          view.value = Direct ? callback(icon) : gauge.code->element_callback(element, false, {});
-          ++view.calls;
-        }
-        break;
-      }
-      case MOVING_IMAGE: {
-        auto* moving = element_as<MovingImageElement>(element);
-        read(work.slots[0], moving->x_source_var);
-        read(work.slots[1], moving->y_source_var);
-        const MovingImageCallback x = moving->x_callback;
-        if (x != nullptr) view.value = Direct ? x(moving) : gauge.code->element_callback(element, false, {});
-        const MovingImageCallback y = moving->y_callback;
-        if (y != nullptr) view.value_y = Direct ? y(moving) : gauge.code->element_callback(element, true, {});
-        if (moving->x_callback != nullptr || moving->y_callback != nullptr) ++view.calls;
-        break;
-      }
-      default:
-        throw HostError(std::string("gauge '") + gauge.header->name + "' has an element of unknown kind " +
-                        std::to_string(static_cast<unsigned>(element->kind)));
-    }
+    while (!ElementUpdate::element<Direct>(*this, gauge, work)) bind_slots(work);
   }
   if (GaugeCallback callback = gauge.header->gauge_callback; callback != nullptr) {
     if constexpr (Direct) {

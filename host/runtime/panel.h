@@ -203,6 +203,7 @@ class Panel {
   struct PlacedGauge;
   struct Press;
   struct ElementWork;
+  struct ElementUpdate;  // the update of one element, by kind and bound slots
 
   LoadedModule& loaded(ModuleId module) const;
   PlacedGauge& placed_gauge(GaugeId gauge) const;
@@ -211,6 +212,7 @@ class Panel {
   static void update_changed_text(ElementWork& work, ElementView& view);
   double large_var(std::uint32_t token) const;
   void prepare(ElementWork& work, const GaugeHeader* header);
+  void bind_slots(ElementWork& work);
   void call_handler(std::uint32_t flags);
   // The entry of a token, made (not set) when it has none yet.
   std::uint32_t var_index(std::uint32_t token);
