@@ -44,7 +44,7 @@ class NeedleScale {
   // single point gives its own angle. NaN when the needle has no calibration
   // points or the value is not a number. The values of the points are read
   // from the table on every call.
-  double target_angle(double value) const {
+  [[gnu::always_inline]] double target_angle(double value) const {
     if (count_ == 0 || std::isnan(value)) return std::nan("");
     if (count_ == 2) {
       // One span, as the loop below takes it for two points.

@@ -165,6 +165,30 @@ constexpr std::uint64_t GUARD_WORD = 0xA5A5A5A5A5A5A5A5ull;
 constexpr std::uint64_t EMPTY_TEXT_WORD = GUARD_WORD << 8;
 static_assert(std::endian::native == std::endian::little);
 
+// Whether `count` words (at least 2) are all guard bytes, 16 bytes at a
+// time.
+inline bool all_guard_words(const std::uint64_t* words, std::uint32_t count) {
+#if defined(__SSE2__)
+  const __m128i guard = _mm_set1_epi8(static_cast<char>(0xA5));
+  auto chunk = [&](std::uint32_t i) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), guard);
+  };
+  // As same_words: pairs of words, an odd count's last pair overlapping.
+  __m128i same = chunk(count - 2);
+  if (count == 4) {
+    same = _mm_and_si128(same, chunk(0));
+  } else {
+    for (std::uint32_t i = 0; i + 2 < count; i += 2) same = _mm_and_si128(same, chunk(i));
+  }
+  return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (words[i] != GUARD_WORD) return false;
+  }
+  return true;
+#endif
+}
+
 // Whether `count` words (at least 2) are the same in both, 16 bytes at a
 // time.
 inline bool same_words(const std::uint64_t* a, const std::uint64_t* b, std::uint32_t count) {
@@ -674,9 +698,10 @@ std::int32_t Panel::record_element_list_call(ElementListService service, Element
 
 // One element's part of an update, its code picked by the element's shape:
 // the slots that shape binds are read, those it leaves unbound only checked.
-// Each returns false, having read and called nothing, when a module pointed
-// a slot at another token since; the update then binds the slots anew and
-// runs the element by its new shape.
+// Each returns false, having read and called nothing, when a module changed
+// the element's kind or pointed a slot at another token since; the update
+// then prepares the element again or binds its slots anew, and runs it by
+// its new shape.
 struct Panel::ElementUpdate {
   using Slot = ElementWork::Slot;
 
@@ -701,7 +726,7 @@ struct Panel::ElementUpdate {
   template <bool Direct, unsigned Slots>
   static bool needle(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
     auto* needle = element_as<NeedleElement>(work.element);
-    if (!holds<(Slots & 1) != 0>(work.slots[0], needle->source_var)) return false;
+    if (needle->header.kind != NEEDLE || !holds<(Slots & 1) != 0>(work.slots[0], needle->source_var)) return false;
     read<(Slots & 1) != 0>(panel, work.slots[0], needle->source_var);
     ElementView& view = *work.view;
     if (NeedleCallback callback = needle->update_callback; callback != nullptr) {
@@ -718,7 +743,7 @@ struct Panel::ElementUpdate {
   template <bool Direct, unsigned Slots>
   static bool icon(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
     auto* icon = element_as<IconElement>(work.element);
-    if (!holds<(Slots & 1) != 0>(work.slots[0], icon->source_var)) return false;
+    if (icon->header.kind != ICON || !holds<(Slots & 1) != 0>(work.slots[0], icon->source_var)) return false;
     read<(Slots & 1) != 0>(panel, work.slots[0], icon->source_var);
     if (IconCallback callback = icon->update_callback; callback != nullptr) {
       ElementView& view = *work.view;
@@ -731,7 +756,7 @@ struct Panel::ElementUpdate {
   template <bool Direct, unsigned Slots>
   static bool moving(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
     auto* moving = element_as<MovingImageElement>(work.element);
-    if (!holds<(Slots & 1) != 0>(work.slots[0], moving->x_source_var) ||
+    if (moving->header.kind != MOVING_IMAGE || !holds<(Slots & 1) != 0>(work.slots[0], moving->x_source_var) ||
         !holds<(Slots & 2) != 0>(work.slots[1], moving->y_source_var)) {
       return false;
     }
@@ -750,8 +775,8 @@ struct Panel::ElementUpdate {
   static bool string(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
     auto* string = element_as<StringElement>(work.element);
     SourceVar* vars = string->source_vars;
-    if (!holds<(Slots & 1) != 0>(work.slots[0], vars[0]) || !holds<(Slots & 2) != 0>(work.slots[1], vars[1]) ||
-        !holds<(Slots & 4) != 0>(work.slots[2], vars[2])) {
+    if (string->header.kind != STRING || !holds<(Slots & 1) != 0>(work.slots[0], vars[0]) ||
+        !holds<(Slots & 2) != 0>(work.slots[1], vars[1]) || !holds<(Slots & 4) != 0>(work.slots[2], vars[2])) {
       return false;
     }
     read<(Slots & 1) != 0>(panel, work.slots[0], vars[0]);
@@ -771,7 +796,11 @@ struct Panel::ElementUpdate {
     // bytes and is put back so after it. Left as the last callback left it,
     // it reads as the view shows it already: only the words that callback
     // changed are put back.
-    if (same_words(words, words + work.text_words, work.text_words)) [[likely]] {
+    // When that callback changed only the first word, the rest is compared
+    // with guard bytes.
+    const std::uint32_t count = work.text_words;
+    if (work.changed_words == 1 ? words[0] == words[count] && all_guard_words(words + 1, count - 1)
+                                : same_words(words, words + count, count)) [[likely]] {
       words[0] = EMPTY_TEXT_WORD;
       for (std::uint32_t i = 1; i < work.changed_words; ++i) words[i] = GUARD_WORD;
     } else {
@@ -818,8 +847,9 @@ struct Panel::ElementUpdate {
       case ElementWork::SHAPE_STRING + 7:
         return string<Direct, 7>(panel, gauge, work);
       case ElementWork::SHAPE_STATIC:
-        return true;
+        return work.element->kind == STATIC_IMAGE;
       case ElementWork::SHAPE_UNKNOWN:
+        if (work.element->kind != work.kind) return false;
         throw HostError(std::string("gauge '") + gauge.header->name + "' has an element of unknown kind " +
                         std::to_string(static_cast<unsigned>(work.element->kind)));
       default:
@@ -832,9 +862,13 @@ struct Panel::ElementUpdate {
 template <bool Direct>
 void Panel::update_gauge(PlacedGauge& gauge) {
   for (ElementWork& work : gauge.work) {
-    if (work.element->kind != work.kind) [[unlikely]]
-      prepare(work, gauge.header);
-    while (!ElementUpdate::element<Direct>(*this, gauge, work)) bind_slots(work);
+    while (!ElementUpdate::element<Direct>(*this, gauge, work)) [[unlikely]] {
+        if (work.element->kind != work.kind) {
+          prepare(work, gauge.header);
+        } else {
+          bind_slots(work);
+        }
+      }
   }
   if (GaugeCallback callback = gauge.header->gauge_callback; callback != nullptr) {
     if constexpr (Direct) {
