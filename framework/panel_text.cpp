@@ -15,7 +15,7 @@ struct IntegerFormat {
   int width = 0;
 };
 
-bool parse_integer_format(const char* format, IntegerFormat& parsed) {
+[[gnu::always_inline]] inline bool parse_integer_format(const char* format, IntegerFormat& parsed) {
   if (format[0] != '%') return false;
   int at = 1;
   parsed.zeros = format[at] == '0';
@@ -70,10 +70,22 @@ void put_integer(char* out, IntegerFormat format, int value, int length) {
   unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   char* p = out + length;
   *p = '\0';
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
+  // Two digits a division.
+  static constexpr char PAIRS[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  for (; magnitude >= 100; magnitude /= 100) {
+    const unsigned pair = magnitude % 100;
+    *--p = PAIRS[2 * pair + 1];
+    *--p = PAIRS[2 * pair];
+  }
+  if (magnitude >= 10) {
+    *--p = PAIRS[2 * magnitude + 1];
+    *--p = PAIRS[2 * magnitude];
+  } else {
+    *--p = static_cast<char>('0' + magnitude);
+  }
   if (value < 0 && !format.zeros) *--p = '-';
   const char fill = format.zeros ? '0' : ' ';
   while (p > out + (value < 0 && format.zeros ? 1 : 0)) {
@@ -107,6 +119,7 @@ int wsprintfA(char* out, const char* format, ...) {
 }
 #endif
 
+#if defined(_WIN32)
 std::int32_t to_int32(double value) {
   if (std::isnan(value)) {
     return 0;
@@ -119,6 +132,7 @@ std::int32_t to_int32(double value) {
   }
   return static_cast<std::int32_t>(value);
 }
+#endif
 
 // The gauges' texts are a few characters: copied one by one up to the NUL or
 // the maximum, whichever comes first.
