@@ -208,7 +208,7 @@ class Panel {
   LoadedModule& loaded(ModuleId module) const;
   PlacedGauge& placed_gauge(GaugeId gauge) const;
   template <bool Direct>
-  void update_gauge(PlacedGauge& gauge);
+  [[gnu::always_inline]] inline void update_gauge(PlacedGauge& gauge);
   static void update_changed_text(ElementWork& work, ElementView& view);
   double large_var(std::uint32_t token) const;
   void prepare(ElementWork& work, const GaugeHeader* header);
