@@ -134,8 +134,19 @@ std::int32_t to_int32(double value) {
 }
 #endif
 
-// The gauges' texts are a few characters: copied one by one up to the NUL or
-// the maximum, whichever comes first.
+#if defined(_WIN32)
+void write_text(StringElement* element, const char* text) {
+  std::size_t length = std::strlen(text);
+  if (length > element->max_chars) {
+    length = element->max_chars;
+  }
+  std::memcpy(element->text, text, length);
+  element->text[length] = '\0';
+}
+#else
+// Natively the gauges' texts, a few characters, are copied one by one up to
+// the NUL or the maximum, whichever comes first (the calls to strlen and
+// memcpy cost more).
 void write_text(StringElement* element, const char* text) {
   char* out = element->text;
   const std::uint32_t max_chars = element->max_chars;
@@ -143,6 +154,7 @@ void write_text(StringElement* element, const char* text) {
   for (; length < max_chars && text[length] != '\0'; ++length) out[length] = text[length];
   out[length] = '\0';
 }
+#endif
 
 namespace {
 // Largest magnitude with `digits` decimal digits.
