@@ -15,8 +15,19 @@ template <std::size_t N>
 inline void show_dial_lighting_set(Element* root, const std::uint32_t (&lit_positions)[N],
                                    const std::uint32_t (&unlit_positions)[N]) {
   const bool lit = engine_panel_state.dial_lighting > 0.0;
+  // One walk along the chain: the positions rise from pair to pair, and
+  // within a pair the nearer one goes first (the two are different elements,
+  // so the order does not change the result).
+  ElementChain chain(root);
   for (std::size_t i = 0; i < N; ++i) {
-    clear_image_flags(root, lit ? lit_positions[i] : unlit_positions[i], FLAG_HIDDEN);
-    set_image_flags(root, lit ? unlit_positions[i] : lit_positions[i], FLAG_HIDDEN);
+    const std::uint32_t shown = lit ? lit_positions[i] : unlit_positions[i];
+    const std::uint32_t hidden = lit ? unlit_positions[i] : lit_positions[i];
+    if (shown < hidden) {
+      chain.clear_image_flags(shown, FLAG_HIDDEN);
+      chain.set_image_flags(hidden, FLAG_HIDDEN);
+    } else {
+      chain.set_image_flags(hidden, FLAG_HIDDEN);
+      chain.clear_image_flags(shown, FLAG_HIDDEN);
+    }
   }
 }

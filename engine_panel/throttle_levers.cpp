@@ -256,8 +256,8 @@ double PANEL_CALL throttle_readout(StringElement* element) {
 // Shows one of a lever's three handle views by its drawn position: below low
 // the low view, between the bounds the middle view, above high the high view.
 // On a bound exactly the lever keeps the view it had.
-void select_view(Element* root, double v, double low, double high, std::uint32_t high_view, std::uint32_t middle_view,
-                 std::uint32_t low_view) {
+void select_view(ElementChain& chain, double v, double low, double high, std::uint32_t high_view,
+                 std::uint32_t middle_view, std::uint32_t low_view) {
   std::uint32_t shown = 0;
   if (v < low) {
     shown = low_view;
@@ -271,32 +271,33 @@ void select_view(Element* root, double v, double low, double high, std::uint32_t
   const std::uint32_t views[] = {high_view, middle_view, low_view};
   for (std::uint32_t view : views) {
     if (view == shown) {
-      clear_image_flags(root, view, FLAG_HIDDEN);
+      chain.clear_image_flags(view, FLAG_HIDDEN);
     } else {
-      set_image_flags(root, view, FLAG_HIDDEN);
+      chain.set_image_flags(view, FLAG_HIDDEN);
     }
   }
 }
 
 void PANEL_CALL throttle_levers_update(GaugeHeader* gauge, std::int32_t service, std::uint32_t) {
   if (service != SERVICE_PANEL_UPDATE) return;
-  Element* root = gauge->elements[0];
+  // Every lever's views are elements of their own, so the levers are taken
+  // in chain order and the chain is walked once.
+  ElementChain chain(gauge->elements[0]);
+  select_view(chain, engine_panel_state.cond_lever_2_pos, 20.0, 60.0, 2, 3, 4);
+  select_view(chain, engine_panel_state.cond_lever_1_pos, 20.0, 60.0, 6, 7, 8);
+  select_view(chain, power_lever_2_pos, 40.0, 80.0, 10, 11, 12);
+  select_view(chain, power_lever_1_pos, 40.0, 80.0, 14, 15, 16);
 
   // Flaps handle: the upper-travel view while the drawn flaps lie in the
   // upper part of the travel (below 10000), the lower-travel view beyond it;
   // exactly 10000 keeps the view. The stem is always shown.
   if (flaps_lever_pos < 10000.0) {
-    clear_image_flags(root, 19, FLAG_HIDDEN);
-    set_image_flags(root, 18, FLAG_HIDDEN);
+    chain.set_image_flags(18, FLAG_HIDDEN);
+    chain.clear_image_flags(19, FLAG_HIDDEN);
   } else if (flaps_lever_pos > 10000.0) {
-    clear_image_flags(root, 18, FLAG_HIDDEN);
-    set_image_flags(root, 19, FLAG_HIDDEN);
+    chain.clear_image_flags(18, FLAG_HIDDEN);
+    chain.set_image_flags(19, FLAG_HIDDEN);
   }
-
-  select_view(root, power_lever_1_pos, 40.0, 80.0, 14, 15, 16);
-  select_view(root, power_lever_2_pos, 40.0, 80.0, 10, 11, 12);
-  select_view(root, engine_panel_state.cond_lever_1_pos, 20.0, 60.0, 6, 7, 8);
-  select_view(root, engine_panel_state.cond_lever_2_pos, 20.0, 60.0, 2, 3, 4);
 }
 
 // ---------------------------------------------------------------------------

@@ -15,3 +15,39 @@ void set_image_flags(Element* start, std::uint32_t n, std::uint32_t mask);
 
 // Clears mask's bits in the image flags of element_at(start, n), if there is one.
 void clear_image_flags(Element* start, std::uint32_t n, std::uint32_t mask);
+
+// Several lookups along one chain in a row: each goes on from the element the
+// last one found when its position is not before that one, and starts again
+// from the start otherwise, so positions taken in rising order cost one walk
+// in all. Finds what element_at(start, n) finds, as long as the chain is not
+// changed between lookups. Lives on the stack of the call that uses it.
+class ElementChain {
+ public:
+  explicit ElementChain(Element* start) : start_(start), at_(start) {}
+
+  Element* at(std::uint32_t n) {
+    if (n < position_) {
+      at_ = start_;
+      position_ = 0;
+    }
+    while (at_ != nullptr && position_ < n) {
+      Element** next = at_->next_elements;
+      at_ = next != nullptr ? next[0] : nullptr;
+      ++position_;
+    }
+    return at_;
+  }
+
+  // As set_image_flags(start, n, mask) and clear_image_flags(start, n, mask).
+  void set_image_flags(std::uint32_t n, std::uint32_t mask) {
+    if (Element* element = at(n)) element->image_flags |= mask;
+  }
+  void clear_image_flags(std::uint32_t n, std::uint32_t mask) {
+    if (Element* element = at(n)) element->image_flags &= ~mask;
+  }
+
+ private:
+  Element* start_;
+  Element* at_;  // the element at position_, or null past the chain's end
+  std::uint32_t position_ = 0;
+};

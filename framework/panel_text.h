@@ -22,7 +22,25 @@ inline constexpr unsigned WSPRINTF_BUFFER = 1025;
 
 // A host value as a 32-bit integer: truncated toward zero, saturated to the
 // 32-bit range, NaN as 0. Defined for every 64-bit real.
+#if defined(_WIN32)
+// On Windows a call of its own: its argument is rounded to a 64-bit real on
+// the way in whatever the x87 held it in.
 std::int32_t to_int32(double value);
+#else
+// Natively inline: the SSE registers hold 64-bit reals already.
+inline std::int32_t to_int32(double value) {
+  if (value != value) {  // NaN
+    return 0;
+  }
+  if (value >= 2147483647.0) {
+    return INT32_MAX;
+  }
+  if (value <= -2147483648.0) {
+    return INT32_MIN;
+  }
+  return static_cast<std::int32_t>(value);
+}
+#endif
 
 // Writes text into the element's buffer, cut to its maximum characters.
 void write_text(StringElement* element, const char* text);

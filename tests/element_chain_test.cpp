@@ -62,4 +62,38 @@ TEST(ElementChain, PositionBeyondTheEndChangesNothing) {
   EXPECT_EQ(chain.side.header.image_flags, 0x2u);
 }
 
+TEST(ElementChain, OneWalkFindsWhatEachLookupFromTheStartFinds) {
+  Chain chain;
+  // Rising, repeated, past the end and back, back to the start, and a jump
+  // from beyond the end to a position inside the chain.
+  const std::uint32_t lookups[] = {0, 1, 1, 2, 5, 3, 1, 0, 2, 7, 2, 0xFFFFFFFFu, 1};
+  ElementChain walk(&chain.root.header);
+  for (std::uint32_t n : lookups) {
+    EXPECT_EQ(walk.at(n), element_at(&chain.root.header, n)) << "position " << n;
+  }
+  ElementChain from_nothing(nullptr);
+  EXPECT_EQ(from_nothing.at(0), nullptr);
+  EXPECT_EQ(from_nothing.at(2), nullptr);
+}
+
+TEST(ElementChain, WalkSetsAndClearsAsTheSingleCallsDo) {
+  Chain walked;
+  Chain single;
+  ElementChain walk(&walked.root.header);
+  walk.set_image_flags(2, FLAG_HIDDEN);
+  walk.clear_image_flags(1, 0x1);
+  walk.set_image_flags(0, FLAG_LIT);     // back to the start
+  walk.set_image_flags(4, FLAG_HIDDEN);  // past the end: nothing
+  set_image_flags(&single.root.header, 2, FLAG_HIDDEN);
+  clear_image_flags(&single.root.header, 1, 0x1);
+  set_image_flags(&single.root.header, 0, FLAG_LIT);
+  set_image_flags(&single.root.header, 4, FLAG_HIDDEN);
+  EXPECT_EQ(walked.root.header.image_flags, single.root.header.image_flags);
+  EXPECT_EQ(walked.a.header.image_flags, single.a.header.image_flags);
+  EXPECT_EQ(walked.b.header.image_flags, single.b.header.image_flags);
+  EXPECT_EQ(walked.side.header.image_flags, single.side.header.image_flags);
+  EXPECT_EQ(walked.b.header.image_flags, 0x1u | FLAG_HIDDEN);
+  EXPECT_EQ(walked.a.header.image_flags, 0x2u);
+}
+
 }  // namespace

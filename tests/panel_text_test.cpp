@@ -1,6 +1,7 @@
 // Element text and host-value conversions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -130,12 +131,45 @@ TEST(WriteNumber, PinsValuesThatDoNotFitToTheNearestValueThatDoes) {
       {"%5d", 5, 35000, "35000", 35000},
       {"%5d", 5, 100000, "99999", 99999},
       {"%d", 1, -5, "0", 0},
+      // Wider than the maximum for every value: the last text tried, cut.
+      {"%5d", 3, 42, "   ", 0},
+      {"%05d", 2, -42, "00", 0},
   };
   for (const Case& c : cases) {
     TextElement e(c.max);
     EXPECT_EQ(write_number(&e.element, c.format, c.value), c.written) << c.format << " " << c.value;
     EXPECT_EQ(e.text(), c.text) << c.format << " " << c.value;
     EXPECT_TRUE(e.guard_intact());
+  }
+}
+
+// Every integer format and maximum against the C library's text of the value
+// pinned one digit at a time, as the documented rule reads.
+TEST(WriteNumber, GivesTheCLibrarysTextOfThePinnedValue) {
+  const char* formats[] = {"%d", "%3d", "%03d", "%5d", "%05d", "%8d", "%012d"};
+  const int values[] = {0, 7, -7, 42, -42, 999, 1000, -1000, 12345, -123456, INT32_MAX, INT32_MIN};
+  for (const char* format : formats) {
+    for (int value : values) {
+      for (std::uint32_t max = 0; max <= 12; ++max) {
+        std::int32_t pinned = value;
+        char expected[64];
+        for (int digits = 10; digits >= 0; --digits) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+          const int length = std::snprintf(expected, sizeof expected, format, pinned);
+#pragma GCC diagnostic pop
+          if (static_cast<std::uint32_t>(length) <= max) break;
+          std::int32_t limit = 0;
+          for (int i = 0; i < digits - 1; ++i) limit = limit * 10 + 9;
+          pinned = pinned > limit ? limit : (pinned < -limit ? -limit : pinned);
+        }
+        expected[std::min<std::size_t>(std::strlen(expected), max)] = '\0';
+        TextElement e(max);
+        EXPECT_EQ(write_number(&e.element, format, value), pinned) << format << " " << value << " in " << max;
+        EXPECT_EQ(e.text(), expected) << format << " " << value << " in " << max;
+        EXPECT_TRUE(e.guard_intact()) << format << " " << value << " in " << max;
+      }
+    }
   }
 }
 

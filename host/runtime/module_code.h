@@ -6,7 +6,8 @@
 // side keeps in step with the 32-bit records in guest memory around every
 // call. Every call into module code goes through this interface; the
 // function-pointer fields of the records only say whether there is a function
-// to call.
+// to call, except for a native module (callable_records()), whose element and
+// gauge callbacks the host's update calls through them.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +39,12 @@ class ModuleCode {
   // The x87 control word each call into emulated code starts with; native
   // code runs with the host's own.
   virtual void set_control_word(std::uint16_t /*word*/) {}
+
+  // Whether the function pointers of the module's records are its own code
+  // in this process, so that the host may call its element and gauge
+  // callbacks through them as element_callback and gauge_callback would
+  // (native modules). False for code whose records are host copies.
+  virtual bool callable_records() const { return false; }
 };
 
 }  // namespace panelhost

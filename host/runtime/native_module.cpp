@@ -78,6 +78,8 @@ class NativeCode : public ModuleCode {
     return area->handler != nullptr ? area->handler(&point, flags) : 0;
   }
 
+  bool callable_records() const override { return true; }
+
  private:
   void* handle_;
   ModuleLinkage* linkage_;

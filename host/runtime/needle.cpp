@@ -28,40 +28,15 @@ NeedleScale::NeedleScale(const NeedleElement& needle)
     while (step >= 2 * PI) step -= 2 * PI;
     angles_[i] = angles_[i - 1] + step;
   }
-}
-
-double NeedleScale::target_angle(double value) const {
-  if (count_ == 0 || std::isnan(value)) return std::nan("");
-  if (count_ == 1) return angles_[0];
-  const NonlinearityPoint* points = points_;
-  const std::uint32_t count = count_;
-
-  // The span the value falls in; the first or last span beyond the table.
-  const bool rising = points[count - 1].value >= points[0].value;
-  std::uint32_t span = 1;
-  while (span < count - 1 && (rising ? value > points[span].value : value < points[span].value)) ++span;
-  const double v0 = points[span - 1].value;
-  const double v1 = points[span].value;
-  double angle = angles_[span - 1];
-  if (v1 != v0 && angles_[span] != angles_[span - 1]) {
-    const double t = (value - v0) / (v1 - v0);
-    angle = angles_[span - 1] + t * (angles_[span] - angles_[span - 1]);
-  }
-  const double lowest = std::min(angles_[0], angles_[count - 1]) - 2 * PI;
-  const double highest = std::max(angles_[0], angles_[count - 1]) + 2 * PI;
-  return std::clamp(angle, lowest, highest);
+  first_angle_ = angles_[0];
+  first_span_ = count_ > 1 ? angles_[1] - angles_[0] : 0.0;
+  lowest_ = std::min(angles_[0], angles_[count_ - 1]) - 2 * PI;
+  highest_ = std::max(angles_[0], angles_[count_ - 1]) + 2 * PI;
 }
 
 double needle_target_angle(const NeedleElement& needle, double value) {
   if (needle.calibration == nullptr || needle.calibration_count == 0 || std::isnan(value)) return std::nan("");
   return NeedleScale(needle).target_angle(value);
-}
-
-double needle_step(double drawn, double target, std::int32_t max_degrees_per_update) {
-  if (std::isnan(target)) return drawn;
-  if (std::isnan(drawn) || max_degrees_per_update <= 0) return target;
-  const double limit = max_degrees_per_update * PI / 180.0;
-  return drawn + std::clamp(target - drawn, -limit, limit);
 }
 
 }  // namespace panelhost

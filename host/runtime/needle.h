@@ -9,6 +9,9 @@
 // scale goes, never the short way across the dial's stop.
 #pragma once
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <vector>
 
 #include "gauge.h"
@@ -41,7 +44,37 @@ class NeedleScale {
   // single point gives its own angle. NaN when the needle has no calibration
   // points or the value is not a number. The values of the points are read
   // from the table on every call.
-  double target_angle(double value) const;
+  [[gnu::always_inline]] double target_angle(double value) const {
+    if (count_ == 0 || std::isnan(value)) return std::nan("");
+    if (count_ == 2) {
+      // One span, as the loop below takes it for two points.
+      const double v0 = points_[0].value;
+      const double v1 = points_[1].value;
+      double angle = first_angle_;
+      if (v1 != v0 && first_span_ != 0.0) {
+        const double t = (value - v0) / (v1 - v0);
+        angle = first_angle_ + t * first_span_;
+      }
+      return std::clamp(angle, lowest_, highest_);
+    }
+    if (count_ == 1) return angles_[0];
+    const NonlinearityPoint* points = points_;
+    const double* angles = angles_.data();
+    const std::uint32_t count = count_;
+
+    // The span the value falls in; the first or last span beyond the table.
+    const bool rising = points[count - 1].value >= points[0].value;
+    std::uint32_t span = 1;
+    while (span < count - 1 && (rising ? value > points[span].value : value < points[span].value)) ++span;
+    const double v0 = points[span - 1].value;
+    const double v1 = points[span].value;
+    double angle = angles[span - 1];
+    if (v1 != v0 && angles[span] != angles[span - 1]) {
+      const double t = (value - v0) / (v1 - v0);
+      angle = angles[span - 1] + t * (angles[span] - angles[span - 1]);
+    }
+    return std::clamp(angle, lowest_, highest_);
+  }
 
  private:
   const NonlinearityPoint* points_ = nullptr;
@@ -49,6 +82,12 @@ class NeedleScale {
   std::uint32_t count_ = 0;  // points used
   PixPoint pivot_{};
   std::vector<double> angles_;
+  // Where extrapolation stops: a full turn past either end of the scale.
+  double lowest_ = 0.0;
+  double highest_ = 0.0;
+  // The first point's angle and the first span's sweep.
+  double first_angle_ = 0.0;
+  double first_span_ = 0.0;
 };
 
 // The angle for a value, as NeedleScale(needle).target_angle(value).
@@ -58,6 +97,11 @@ double needle_target_angle(const NeedleElement& needle, double value);
 // max_degrees_per_update degrees (no limit when that is zero or negative).
 // A NaN `drawn` (no value seen yet) jumps to the target; a NaN target leaves
 // the needle where it is.
-double needle_step(double drawn, double target, std::int32_t max_degrees_per_update);
+inline double needle_step(double drawn, double target, std::int32_t max_degrees_per_update) {
+  if (std::isnan(target)) return drawn;
+  if (std::isnan(drawn) || max_degrees_per_update <= 0) return target;
+  const double limit = max_degrees_per_update * std::numbers::pi / 180.0;
+  return drawn + std::clamp(target - drawn, -limit, limit);
+}
 
 }  // namespace panelhost

@@ -4,6 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -52,19 +56,24 @@ class ActiveScope {
   std::abort();
 }
 
+[[noreturn]] [[gnu::noinline]] void outside_call(const char* service) {
+  char message[160];
+  std::snprintf(message, sizeof message, "a module called %s outside a call from the host", service);
+  stop_host(message);
+}
+
 Panel& current_panel(const char* service) {
-  if (active_panel == nullptr) {
-    char message[160];
-    std::snprintf(message, sizeof message, "a module called %s outside a call from the host", service);
-    stop_host(message);
-  }
+  if (active_panel == nullptr) outside_call(service);
   return *active_panel;
 }
 
 // --- the services the modules use
 
 std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
-  var->value = current_panel("lookup_var").var(var->token);
+  Panel* panel = active_panel;
+  if (panel == nullptr) [[unlikely]]
+    outside_call("lookup_var");
+  var->value = panel->var(var->token);
   return 1;
 }
 
@@ -149,6 +158,63 @@ bool all_guard(const char* bytes, std::size_t size) { return std::memcmp(bytes, 
 
 // A text buffer of room + TEXT_GUARD bytes, rounded up to whole words.
 std::size_t text_buffer_size(std::uint32_t max_chars) { return (max_chars + 1 + TEXT_GUARD + 7) / 8 * 8; }
+
+// A word of guard bytes, and the first word of a buffer as every callback
+// finds it: an empty text (its NUL in the lowest byte), guard bytes after it.
+constexpr std::uint64_t GUARD_WORD = 0xA5A5A5A5A5A5A5A5ull;
+constexpr std::uint64_t EMPTY_TEXT_WORD = GUARD_WORD << 8;
+static_assert(std::endian::native == std::endian::little);
+
+// Whether `count` words (at least 2) are all guard bytes, 16 bytes at a
+// time.
+inline bool all_guard_words(const std::uint64_t* words, std::uint32_t count) {
+#if defined(__SSE2__)
+  const __m128i guard = _mm_set1_epi8(static_cast<char>(0xA5));
+  auto chunk = [&](std::uint32_t i) {
+    return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(words + i)), guard);
+  };
+  // As same_words: pairs of words, an odd count's last pair overlapping.
+  __m128i same = chunk(count - 2);
+  if (count == 4) {
+    same = _mm_and_si128(same, chunk(0));
+  } else {
+    for (std::uint32_t i = 0; i + 2 < count; i += 2) same = _mm_and_si128(same, chunk(i));
+  }
+  return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (words[i] != GUARD_WORD) return false;
+  }
+  return true;
+#endif
+}
+
+// Whether `count` words (at least 2) are the same in both, 16 bytes at a
+// time.
+inline bool same_words(const std::uint64_t* a, const std::uint64_t* b, std::uint32_t count) {
+#if defined(__SSE2__)
+  auto chunk = [&](std::uint32_t i) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+    return _mm_cmpeq_epi8(x, y);
+  };
+  // Pairs of words from the front; an odd count takes its last pair
+  // overlapping the one before. Five words (a text of up to seven
+  // characters) without a loop.
+  __m128i same = chunk(count - 2);
+  if (count == 5) {
+    same = _mm_and_si128(same, _mm_and_si128(chunk(0), chunk(2)));
+  } else {
+    for (std::uint32_t i = 0; i + 2 < count; i += 2) same = _mm_and_si128(same, chunk(i));
+  }
+  return _mm_movemask_epi8(same) == 0xFFFF;
+#else
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (a[i] != b[i]) return false;
+  }
+  return true;
+#endif
+}
 
 // A mouse-area list longer than this has lost its end entry.
 constexpr std::size_t MAX_MOUSE_AREAS = 4096;
@@ -237,11 +303,31 @@ struct Panel::ElementWork {
     std::uint32_t token = 0;  // the slot's token when bound (0: none)
     std::uint32_t index = 0;
   };
+  Element* element = nullptr;
+  ElementView* view = nullptr;
   ElementKind kind = STATIC_IMAGE;  // the kind it was prepared for
-  std::array<Slot, 3> slots{};      // in the order the element declares them
-  std::vector<char> text;           // a STRING's buffer, guard bytes included
-  std::size_t room = 0;             // the part of it the text may fill
-  NeedleScale scale;                // a NEEDLE's calibration angles
+  // The kind and which slots are bound to a token, as one number the update
+  // picks its code by: each kind's first shape, plus a bit per bound slot
+  // in declaration order.
+  enum Shape : std::uint32_t {
+    SHAPE_NEEDLE = 0,  // 1 slot
+    SHAPE_ICON = 2,    // 1 slot
+    SHAPE_MOVING = 4,  // 2 slots
+    SHAPE_STRING = 8,  // 3 slots
+    SHAPE_STATIC = 16,
+    SHAPE_UNKNOWN = 17,
+  };
+  std::uint32_t shape = SHAPE_STATIC;
+  std::array<Slot, 3> slots{};  // in the order the element declares them
+  // A STRING's buffer in whole words, guard bytes included, followed by a
+  // copy of it as the last callback left it (the view already shows what
+  // that copy holds); the part of the buffer the text may fill; and how many
+  // words from the front that callback changed.
+  std::unique_ptr<std::uint64_t[]> text;
+  std::uint32_t text_words = 0;
+  std::uint32_t room = 0;
+  std::uint32_t changed_words = 1;
+  NeedleScale scale;  // a NEEDLE's calibration angles
 };
 
 struct Panel::PlacedGauge {
@@ -249,11 +335,11 @@ struct Panel::PlacedGauge {
   ModuleId module = 0;
   GaugeHeader* header = nullptr;
   ModuleCode* code = nullptr;  // its module's
+  bool direct = false;         // callbacks called through the records (native)
   std::vector<ElementView> views;
-  std::vector<ElementWork> work;  // per view
-  // The views an update reads or calls: all but those placed as static
-  // images, which have neither token slots nor a callback.
-  std::vector<std::uint32_t> active;
+  // What an update reads or calls, in update order: every element but those
+  // placed as static images, which have neither token slots nor a callback.
+  std::vector<ElementWork> work;
 };
 
 struct Panel::Press {
@@ -305,18 +391,17 @@ std::size_t mouse_area_count(const MouseArea* areas) {
 
 Panel::Panel() { tick_index_ = var_index(TOKEN_TICK); }
 
-void Panel::prepare(ElementWork& work, Element* element, const GaugeHeader* header) {
+void Panel::prepare(ElementWork& work, const GaugeHeader* header) {
+  Element* element = work.element;
+  ElementView* view = work.view;
   work = ElementWork{};
+  work.element = element;
+  work.view = view;
   work.kind = element->kind;
-  auto bind = [&](std::size_t k, const SourceVar& slot) {
-    work.slots[k].token = slot.token;
-    if (slot.token != 0) work.slots[k].index = var_index(slot.token);
-  };
   switch (element->kind) {
     case NEEDLE: {
       auto* needle = element_as<NeedleElement>(element);
       work.scale = NeedleScale(*needle);
-      bind(0, needle->source_var);
       break;
     }
     case STRING: {
@@ -325,21 +410,73 @@ void Panel::prepare(ElementWork& work, Element* element, const GaugeHeader* head
         throw HostError(std::string("a string element of gauge '") + (header->name ? header->name : "?") +
                         "' asks for " + std::to_string(string->max_chars) + " characters");
       }
-      // As every callback finds it: an empty text, guard bytes after it.
-      work.text.assign(text_buffer_size(string->max_chars), GUARD_BYTE);
+      // As every callback finds it: an empty text, guard bytes after it. The
+      // copy of the last one starts out the same, with the view's text empty
+      // as that buffer reads.
+      work.text_words = static_cast<std::uint32_t>(text_buffer_size(string->max_chars) / 8);
+      work.text = std::make_unique<std::uint64_t[]>(2 * std::size_t{work.text_words});
+      std::fill_n(work.text.get(), 2 * work.text_words, GUARD_WORD);
+      work.text[0] = EMPTY_TEXT_WORD;
+      work.text[work.text_words] = EMPTY_TEXT_WORD;
       work.room = string->max_chars + 1;
-      work.text[0] = '\0';
-      for (std::size_t k = 0; k < 3; ++k) bind(k, string->source_vars[k]);
+      view->text.clear();
       break;
     }
+    default:
+      break;
+  }
+  bind_slots(work);
+}
+
+// The element's slots in declaration order (null past its kind's).
+std::array<SourceVar*, 3> element_slots(Element* element) {
+  switch (element->kind) {
+    case NEEDLE:
+      return {&element_as<NeedleElement>(element)->source_var, nullptr, nullptr};
+    case STRING: {
+      SourceVar* vars = element_as<StringElement>(element)->source_vars;
+      return {&vars[0], &vars[1], &vars[2]};
+    }
     case ICON:
-      bind(0, element_as<IconElement>(element)->source_var);
+      return {&element_as<IconElement>(element)->source_var, nullptr, nullptr};
+    case MOVING_IMAGE:
+      return {&element_as<MovingImageElement>(element)->x_source_var,
+              &element_as<MovingImageElement>(element)->y_source_var, nullptr};
+    default:
+      return {nullptr, nullptr, nullptr};
+  }
+}
+
+// Binds each slot to its token's entry and works out the shape.
+void Panel::bind_slots(ElementWork& work) {
+  const auto vars = element_slots(work.element);
+  std::uint32_t bound = 0;
+  for (std::size_t k = 0; k < vars.size(); ++k) {
+    ElementWork::Slot& slot = work.slots[k];
+    slot.token = vars[k] != nullptr ? vars[k]->token : 0;
+    if (slot.token != 0) {
+      slot.index = var_index(slot.token);
+      bound |= 1u << k;
+    }
+  }
+  switch (work.kind) {
+    case NEEDLE:
+      work.shape = ElementWork::SHAPE_NEEDLE + bound;
+      break;
+    case ICON:
+      work.shape = ElementWork::SHAPE_ICON + bound;
       break;
     case MOVING_IMAGE:
-      bind(0, element_as<MovingImageElement>(element)->x_source_var);
-      bind(1, element_as<MovingImageElement>(element)->y_source_var);
+      work.shape = ElementWork::SHAPE_MOVING + bound;
+      break;
+    case STRING:
+      work.shape = ElementWork::SHAPE_STRING + bound;
+      break;
+    case STATIC_IMAGE:
+      work.shape = ElementWork::SHAPE_STATIC;
       break;
     default:
+      work.shape = ElementWork::SHAPE_UNKNOWN;
       break;
   }
 }
@@ -449,13 +586,18 @@ GaugeId Panel::place(ModuleId module_id, const std::string& gauge_name) {
   gauge->module = module_id;
   gauge->header = header;
   gauge->code = module.code.get();
-  for (auto [element, depth] : element_tree(header)) {
-    ElementView view;
+  gauge->direct = gauge->code->callable_records();
+  const auto tree = element_tree(header);
+  gauge->views.reserve(tree.size());  // the work records point into it
+  for (auto [element, depth] : tree) {
+    ElementView& view = gauge->views.emplace_back();
     view.element = element;
     view.depth = depth;
-    if (element->kind != STATIC_IMAGE) gauge->active.push_back(static_cast<std::uint32_t>(gauge->views.size()));
-    gauge->views.push_back(view);
-    prepare(gauge->work.emplace_back(), element, header);
+    if (element->kind == STATIC_IMAGE) continue;
+    ElementWork& work = gauge->work.emplace_back();
+    work.element = element;
+    work.view = &view;
+    prepare(work, header);
   }
   GaugeId id = gauge->id;
   update_order_.push_back(gauge.get());
@@ -499,25 +641,35 @@ const ElementView& Panel::element(GaugeId id, std::size_t index) const {
 
 std::uint32_t Panel::var_index(std::uint32_t token) {
   std::uint32_t* small = token < SMALL_TOKENS ? &small_indices_[token] : nullptr;
-  if (small != nullptr && *small != NO_ENTRY) return *small;
-  const auto next = static_cast<std::uint32_t>(var_entries_.size());
+  if (small != nullptr && *small != UNSET_ENTRY) return *small;
+  const auto next = static_cast<std::uint32_t>(var_values_.size());
   std::uint32_t index = next;
   if (small != nullptr) {
     *small = next;
   } else {
     index = var_indices_.try_emplace(token, next).first->second;
   }
-  if (index == next) var_entries_.emplace_back();
+  if (index == next) {
+    var_values_.push_back(unset_value_);
+    var_set_.push_back(false);
+  }
   return index;
 }
 
-void Panel::set_var(std::uint32_t token, double value) { var_entries_[var_index(token)] = {value, true}; }
+void Panel::set_var(std::uint32_t token, double value) {
+  const std::uint32_t index = var_index(token);
+  var_values_[index] = value;
+  var_set_[index] = true;
+}
 
-double Panel::var(std::uint32_t token) const {
-  if (token < SMALL_TOKENS) {
-    const std::uint32_t index = small_indices_[token];
-    return index == NO_ENTRY ? unset_value_ : entry_value(index);
+void Panel::set_unset_var_value(double value) {
+  unset_value_ = value;
+  for (std::size_t i = 0; i < var_values_.size(); ++i) {
+    if (!var_set_[i]) var_values_[i] = value;
   }
+}
+
+double Panel::large_var(std::uint32_t token) const {
   auto it = var_indices_.find(token);
   return it == var_indices_.end() ? unset_value_ : entry_value(it->second);
 }
@@ -546,97 +698,217 @@ std::int32_t Panel::record_element_list_call(ElementListService service, Element
   return element_list_result_;
 }
 
-void Panel::update_gauge(PlacedGauge& gauge) {
-  for (const std::uint32_t i : gauge.active) {
-    ElementView& view = gauge.views[i];
-    Element* element = view.element;
-    ElementWork& work = gauge.work[i];
-    if (element->kind != work.kind) prepare(work, element, gauge.header);
-    // Reads a token slot from its entry, binding it anew when the module
-    // pointed it at another token.
-    auto read = [&](std::size_t k, SourceVar& slot) {
-      ElementWork::Slot& bound = work.slots[k];
-      if (slot.token != bound.token) {
-        bound.token = slot.token;
-        if (slot.token != 0) bound.index = var_index(slot.token);
-      }
-      if (slot.token == 0) return;
-      slot.previous_value = slot.value;
-      slot.value = entry_value(bound.index);
-    };
-    switch (element->kind) {
-      case STATIC_IMAGE:
-        break;
-      case NEEDLE: {
-        auto* needle = element_as<NeedleElement>(element);
-        read(0, needle->source_var);
-        if (needle->update_callback != nullptr) {
-          view.value = gauge.code->element_callback(element, false, {});
-          ++view.calls;
-        }
-        if (!work.scale.fits(*needle)) work.scale = NeedleScale(*needle);
-        view.needle_angle =
-            needle_step(view.needle_angle, work.scale.target_angle(view.value), needle->max_degrees_per_update);
-        break;
-      }
-      case STRING: {
-        auto* string = element_as<StringElement>(element);
-        read(0, string->source_vars[0]);
-        read(1, string->source_vars[1]);
-        read(2, string->source_vars[2]);
-        // The buffer comes to the callback as an empty text followed by
-        // guard bytes and is put back so after it: only the text is filled
-        // again, and the guard is checked on its own only when something
-        // past the text changed.
-        char* data = work.text.data();
-        const std::size_t size = work.text.size();
-        const std::size_t room = work.room;
-        string->text = data;
-        if (string->update_callback != nullptr) {
-          view.value = gauge.code->element_callback(element, false, std::span<char>(data, size));
-          ++view.calls;
-        }
-        std::size_t length = 0;
-        while (length < room && data[length] != '\0') ++length;
-        const bool ended = length < room;
-        const bool untouched = ended && all_guard(data + length + 1, size - length - 1);
-        const bool guard_intact = untouched || all_guard(data + room, TEXT_GUARD);
-        view.text_overflow = view.text_overflow || !ended || !guard_intact;
-        if (std::string_view(view.text) != std::string_view(data, length)) view.text.assign(data, length);
-        if (untouched) {
-          for (std::size_t k = 1; k <= length; ++k) data[k] = GUARD_BYTE;
-        } else {
-          std::memset(data, GUARD_BYTE, size);
-        }
-        data[0] = '\0';
-        break;
-      }
-      case ICON: {
-        auto* icon = element_as<IconElement>(element);
-        read(0, icon->source_var);
-        if (icon->update_callback != nullptr) {
-          view.value = gauge.code->element_callback(element, false, {});
-          ++view.calls;
-        }
-        break;
-      }
-      case MOVING_IMAGE: {
-        auto* moving = element_as<MovingImageElement>(element);
-        read(0, moving->x_source_var);
-        read(1, moving->y_source_var);
-        if (moving->x_callback != nullptr) view.value = gauge.code->element_callback(element, false, {});
-        if (moving->y_callback != nullptr) view.value_y = gauge.code->element_callback(element, true, {});
-        if (moving->x_callback != nullptr || moving->y_callback != nullptr) ++view.calls;
-        break;
-      }
-      default:
-        throw HostError(std::string("gauge '") + gauge.header->name + "' has an element of unknown kind " +
-                        std::to_string(static_cast<unsigned>(element->kind)));
+// One element's part of an update, its code picked by the element's shape:
+// the slots that shape binds are read, those it leaves unbound only checked.
+// Each returns false, having read and called nothing, when a module changed
+// the element's kind or pointed a slot at another token since; the update
+// then prepares the element again or binds its slots anew, and runs it by
+// its new shape.
+struct Panel::ElementUpdate {
+  using Slot = ElementWork::Slot;
+
+  // Whether the slot still holds the token it is bound to (0 when unbound).
+  template <bool Bound>
+  static bool holds(const Slot& slot, const SourceVar& var) {
+    if constexpr (Bound) {
+      return var.token == slot.token;
+    } else {
+      return var.token == 0;
     }
   }
-  if (gauge.header->gauge_callback != nullptr) {
-    gauge.code->gauge_callback(gauge.header, SERVICE_PANEL_UPDATE, 0);
+
+  template <bool Bound>
+  static void read(const Panel& panel, const Slot& slot, SourceVar& var) {
+    if constexpr (Bound) {
+      var.previous_value = var.value;
+      var.value = panel.var_values_[slot.index];
+    }
   }
+
+  template <bool Direct, unsigned Slots>
+  static bool needle(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+    auto* needle = element_as<NeedleElement>(work.element);
+    if (needle->header.kind != NEEDLE || !holds<(Slots & 1) != 0>(work.slots[0], needle->source_var)) return false;
+    read<(Slots & 1) != 0>(panel, work.slots[0], needle->source_var);
+    ElementView& view = *work.view;
+    if (NeedleCallback callback = needle->update_callback; callback != nullptr) {
+      view.value = Direct ? callback(needle) : gauge.code->element_callback(work.element, false, {});
+      ++view.calls;
+    }
+    if (!work.scale.fits(*needle)) [[unlikely]]
+      work.scale = NeedleScale(*needle);
+    view.needle_angle =
+        needle_step(view.needle_angle, work.scale.target_angle(view.value), needle->max_degrees_per_update);
+    return true;
+  }
+
+  template <bool Direct, unsigned Slots>
+  static bool icon(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+    auto* icon = element_as<IconElement>(work.element);
+    if (icon->header.kind != ICON || !holds<(Slots & 1) != 0>(work.slots[0], icon->source_var)) return false;
+    read<(Slots & 1) != 0>(panel, work.slots[0], icon->source_var);
+    if (IconCallback callback = icon->update_callback; callback != nullptr) {
+      ElementView& view = *work.view;
+      view.value = Direct ? callback(icon) : gauge.code->element_callback(work.element, false, {});
+      ++view.calls;
+    }
+    return true;
+  }
+
+  template <bool Direct, unsigned Slots>
+  static bool moving(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+    auto* moving = element_as<MovingImageElement>(work.element);
+    if (moving->header.kind != MOVING_IMAGE || !holds<(Slots & 1) != 0>(work.slots[0], moving->x_source_var) ||
+        !holds<(Slots & 2) != 0>(work.slots[1], moving->y_source_var)) {
+      return false;
+    }
+    read<(Slots & 1) != 0>(panel, work.slots[0], moving->x_source_var);
+    read<(Slots & 2) != 0>(panel, work.slots[1], moving->y_source_var);
+    ElementView& view = *work.view;
+    const MovingImageCallback x = moving->x_callback;
+    if (x != nullptr) view.value = Direct ? x(moving) : gauge.code->element_callback(work.element, false, {});
+    const MovingImageCallback y = moving->y_callback;
+    if (y != nullptr) view.value_y = Direct ? y(moving) : gauge.code->element_callback(work.element, true, {});
+    if (moving->x_callback != nullptr || moving->y_callback != nullptr) ++view.calls;
+    return true;
+  }
+
+  template <bool Direct, unsigned Slots>
+  static bool string(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+    auto* string = element_as<StringElement>(work.element);
+    SourceVar* vars = string->source_vars;
+    if (string->header.kind != STRING || !holds<(Slots & 1) != 0>(work.slots[0], vars[0]) ||
+        !holds<(Slots & 2) != 0>(work.slots[1], vars[1]) || !holds<(Slots & 4) != 0>(work.slots[2], vars[2])) {
+      return false;
+    }
+    read<(Slots & 1) != 0>(panel, work.slots[0], vars[0]);
+    read<(Slots & 2) != 0>(panel, work.slots[1], vars[1]);
+    read<(Slots & 4) != 0>(panel, work.slots[2], vars[2]);
+    ElementView& view = *work.view;
+    std::uint64_t* words = work.text.get();
+    char* data = reinterpret_cast<char*>(words);
+    string->text = data;
+    if (StringCallback callback = string->update_callback; callback != nullptr) {
+      view.value = Direct ? callback(string)
+                          : gauge.code->element_callback(work.element, false,
+                                                         std::span<char>(data, std::size_t{work.text_words} * 8));
+      ++view.calls;
+    }
+    // The buffer comes to the callback as an empty text followed by guard
+    // bytes and is put back so after it. Left as the last callback left it,
+    // it reads as the view shows it already: only the words that callback
+    // changed are put back.
+    // When that callback changed only the first word, the rest is compared
+    // with guard bytes.
+    const std::uint32_t count = work.text_words;
+    if (work.changed_words == 1 ? words[0] == words[count] && all_guard_words(words + 1, count - 1)
+                                : same_words(words, words + count, count)) [[likely]] {
+      words[0] = EMPTY_TEXT_WORD;
+      for (std::uint32_t i = 1; i < work.changed_words; ++i) words[i] = GUARD_WORD;
+    } else {
+      update_changed_text(work, view);
+    }
+    return true;
+  }
+
+  // Inlined into the loop over a gauge's elements: a call per element
+  // would cost more than most elements' own work.
+  template <bool Direct>
+  [[gnu::always_inline]] static bool element(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+    switch (work.shape) {
+      case ElementWork::SHAPE_NEEDLE:
+        return needle<Direct, 0>(panel, gauge, work);
+      case ElementWork::SHAPE_NEEDLE + 1:
+        return needle<Direct, 1>(panel, gauge, work);
+      case ElementWork::SHAPE_ICON:
+        return icon<Direct, 0>(panel, gauge, work);
+      case ElementWork::SHAPE_ICON + 1:
+        return icon<Direct, 1>(panel, gauge, work);
+      case ElementWork::SHAPE_MOVING:
+        return moving<Direct, 0>(panel, gauge, work);
+      case ElementWork::SHAPE_MOVING + 1:
+        return moving<Direct, 1>(panel, gauge, work);
+      case ElementWork::SHAPE_MOVING + 2:
+        return moving<Direct, 2>(panel, gauge, work);
+      case ElementWork::SHAPE_MOVING + 3:
+        return moving<Direct, 3>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING:
+        return string<Direct, 0>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 1:
+        return string<Direct, 1>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 2:
+        return string<Direct, 2>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 3:
+        return string<Direct, 3>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 4:
+        return string<Direct, 4>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 5:
+        return string<Direct, 5>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 6:
+        return string<Direct, 6>(panel, gauge, work);
+      case ElementWork::SHAPE_STRING + 7:
+        return string<Direct, 7>(panel, gauge, work);
+      case ElementWork::SHAPE_STATIC:
+        return work.element->kind == STATIC_IMAGE;
+      case ElementWork::SHAPE_UNKNOWN:
+        if (work.element->kind != work.kind) return false;
+        throw HostError(std::string("gauge '") + gauge.header->name + "' has an element of unknown kind " +
+                        std::to_string(static_cast<unsigned>(work.element->kind)));
+      default:
+        // bind_slots gives no other shape.
+        __builtin_unreachable();
+    }
+  }
+};
+
+template <bool Direct>
+void Panel::update_gauge(PlacedGauge& gauge) {
+  for (ElementWork& work : gauge.work) {
+    while (!ElementUpdate::element<Direct>(*this, gauge, work)) [[unlikely]] {
+        if (work.element->kind != work.kind) {
+          prepare(work, gauge.header);
+        } else {
+          bind_slots(work);
+        }
+      }
+  }
+  if (GaugeCallback callback = gauge.header->gauge_callback; callback != nullptr) {
+    if constexpr (Direct) {
+      callback(gauge.header, SERVICE_PANEL_UPDATE, 0);
+    } else {
+      gauge.code->gauge_callback(gauge.header, SERVICE_PANEL_UPDATE, 0);
+    }
+  }
+}
+
+// A buffer that differs from the last: its text read and checked byte by
+// byte, the buffer kept as the last and put back as the callback found it.
+void Panel::update_changed_text(ElementWork& work, ElementView& view) {
+  std::uint64_t* words = work.text.get();
+  char* data = reinterpret_cast<char*>(words);
+  const std::size_t size = std::size_t{work.text_words} * 8;
+  const std::size_t room = work.room;
+  std::copy_n(words, work.text_words, words + work.text_words);
+  work.changed_words = 1;
+  for (std::uint32_t i = work.text_words - 1; i > 0; --i) {
+    if (words[i] != GUARD_WORD) {
+      work.changed_words = i + 1;
+      break;
+    }
+  }
+  std::size_t length = 0;
+  while (length < room && data[length] != '\0') ++length;
+  const bool ended = length < room;
+  const bool untouched = ended && all_guard(data + length + 1, size - length - 1);
+  const bool guard_intact = untouched || all_guard(data + room, TEXT_GUARD);
+  view.text_overflow = view.text_overflow || !ended || !guard_intact;
+  if (std::string_view(view.text) != std::string_view(data, length)) view.text.assign(data, length);
+  if (untouched) {
+    for (std::size_t k = 1; k <= length; ++k) data[k] = GUARD_BYTE;
+  } else {
+    std::memset(data, GUARD_BYTE, size);
+  }
+  data[0] = '\0';
 }
 
 void Panel::update(int count) {
@@ -644,14 +916,22 @@ void Panel::update(int count) {
     ++updates_;
     ActiveScope scope(this);
     // By index: a key-event hook may place a gauge meanwhile.
-    for (std::size_t g = 0; g < update_order_.size(); ++g) update_gauge(*update_order_[g]);
+    for (std::size_t g = 0; g < update_order_.size(); ++g) {
+      PlacedGauge& gauge = *update_order_[g];
+      if (gauge.direct) {
+        update_gauge<true>(gauge);
+      } else {
+        update_gauge<false>(gauge);
+      }
+    }
     if (press_ && (press_->area->trigger_flags & TRIGGER_REPEAT) != 0 &&
         ++press_->updates_since_call >= repeat_interval_) {
       press_->updates_since_call = 0;
       call_handler(TRIGGER_REPEAT);
     }
     double next = std::floor(entry_value(tick_index_)) + 1.0;
-    var_entries_[tick_index_] = {(next >= 0.0 && next <= 65535.0) ? next : 0.0, true};
+    var_values_[tick_index_] = (next >= 0.0 && next <= 65535.0) ? next : 0.0;
+    var_set_[tick_index_] = true;
     if (after_update) after_update();
   }
 }

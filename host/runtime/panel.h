@@ -146,9 +146,12 @@ class Panel {
   // bound to their entries when a gauge is placed, so an update reads them
   // without looking tokens up.
   void set_var(std::uint32_t token, double value);
-  double var(std::uint32_t token) const;  // unknown tokens read 0.0 (see below)
+  // Unknown tokens read 0.0 (see below).
+  double var(std::uint32_t token) const {
+    return token < SMALL_TOKENS ? var_values_[small_indices_[token]] : large_var(token);
+  }
   // What tokens that were never set read; 0.0 unless changed.
-  void set_unset_var_value(double value) { unset_value_ = value; }
+  void set_unset_var_value(double value);
 
   // --- key events
   // The most recent key events, oldest first: at most key_event_window() of
@@ -205,33 +208,34 @@ class Panel {
   struct PlacedGauge;
   struct Press;
   struct ElementWork;
-  struct VarEntry {
-    double value = 0.0;
-    bool set = false;  // never set: reads unset_value_
-  };
+  struct ElementUpdate;  // the update of one element, by kind and bound slots
 
   LoadedModule& loaded(ModuleId module) const;
   PlacedGauge& placed_gauge(GaugeId gauge) const;
-  void update_gauge(PlacedGauge& gauge);
-  void prepare(ElementWork& work, Element* element, const GaugeHeader* header);
+  template <bool Direct>
+  [[gnu::always_inline]] inline void update_gauge(PlacedGauge& gauge);
+  static void update_changed_text(ElementWork& work, ElementView& view);
+  double large_var(std::uint32_t token) const;
+  void prepare(ElementWork& work, const GaugeHeader* header);
+  void bind_slots(ElementWork& work);
   void call_handler(std::uint32_t flags);
   // The entry of a token, made (not set) when it has none yet.
   std::uint32_t var_index(std::uint32_t token);
-  double entry_value(std::uint32_t index) const {
-    const VarEntry& entry = var_entries_[index];
-    return entry.set ? entry.value : unset_value_;
-  }
+  double entry_value(std::uint32_t index) const { return var_values_[index]; }
 
   std::map<ModuleId, std::unique_ptr<LoadedModule>> modules_;
   std::map<GaugeId, std::unique_ptr<PlacedGauge>> gauges_;
   std::vector<PlacedGauge*> update_order_;  // the placed gauges by id, as updated
   // Token -> entry: small tokens (all the gauges use) straight from a table,
-  // others through a hash map.
+  // others through a hash map. Entry 0 is no token's: small tokens without
+  // an entry of their own read it, and it is never set.
   static constexpr std::uint32_t SMALL_TOKENS = 4096;
-  static constexpr std::uint32_t NO_ENTRY = 0xFFFFFFFF;
-  std::vector<std::uint32_t> small_indices_ = std::vector<std::uint32_t>(SMALL_TOKENS, NO_ENTRY);
+  static constexpr std::uint32_t UNSET_ENTRY = 0;
+  std::vector<std::uint32_t> small_indices_ = std::vector<std::uint32_t>(SMALL_TOKENS, UNSET_ENTRY);
   std::unordered_map<std::uint32_t, std::uint32_t> var_indices_;
-  std::vector<VarEntry> var_entries_;
+  // What each entry reads: its value once set, unset_value_ until then.
+  std::vector<double> var_values_ = {0.0};
+  std::vector<bool> var_set_ = {false};
   std::uint32_t tick_index_ = 0;
   double unset_value_ = 0.0;
   std::deque<KeyEvent> key_events_;

@@ -70,6 +70,43 @@ TEST_F(FixtureTest, ZeroSizedStringRunsEveryUpdateWithCurrentSlots) {
   EXPECT_DOUBLE_EQ(string->source_vars[0].previous_value, 5.0);
 }
 
+// A module may point a slot at another token, or at none, between updates:
+// each update reads every slot by the token it holds then.
+TEST_F(FixtureTest, SlotsPointedAtOtherTokensAreReadByTheirNewTokens) {
+  auto dial = place("fixture.dial");
+  auto* string = element_as<StringElement>(panel.element(dial, HIDDEN_STRING).element);
+  auto* needle = element_as<NeedleElement>(panel.element(dial, NEEDLE_AT).element);
+  SourceVar* slots = string->source_vars;
+  const std::uint32_t declared[] = {slots[0].token, slots[1].token, slots[2].token, needle->source_var.token};
+  panel.set_var(0x10, 5.0);
+  panel.set_var(0x20, -8.0);
+  panel.set_var(0x21, 9.0);
+  panel.set_var(0x22, 0.5);
+  panel.set_var(panelhost::TOKEN_TICK, 100.0);
+  panel.update();
+
+  slots[0].token = 0x21;  // another token
+  slots[1].token = 0;     // none: keeps its value
+  needle->source_var.token = 0x22;
+  panel.update();
+  EXPECT_DOUBLE_EQ(slots[0].previous_value, 5.0);
+  EXPECT_DOUBLE_EQ(slots[1].value, 100.0);
+  EXPECT_DOUBLE_EQ(panel.element(dial, NEEDLE_AT).value, 50.0);
+
+  slots[1].token = panelhost::TOKEN_TICK;  // a token again
+  slots[2].token = 0;
+  panel.set_var(0x20, -9.0);
+  panel.update();
+  EXPECT_EQ(values_of(0xB00), (std::vector<std::int32_t>{5, 9, 9}));
+  EXPECT_EQ(values_of(0xB01), (std::vector<std::int32_t>{100, 100, 102}));
+  EXPECT_EQ(values_of(0xB02), (std::vector<std::int32_t>{-8, -8, -8}));
+  EXPECT_DOUBLE_EQ(slots[1].previous_value, 100.0);
+
+  // The records are the module's: put back what it declared.
+  for (int i = 0; i < 3; ++i) slots[i].token = declared[i];
+  needle->source_var.token = declared[3];
+}
+
 TEST_F(FixtureTest, TickAdvancesByOnePerUpdateAndWrapsAfter65535) {
   place("fixture.dial");
   EXPECT_EQ(panel.var(panelhost::TOKEN_TICK), 0.0);
@@ -212,6 +249,33 @@ TEST_F(FixtureTest, TextWrittenPastTheElementsMaximumIsCaught) {
   panel.set_var(0x30, 5.0);
   panel.update();
   EXPECT_TRUE(panel.element(dial, CARELESS).text_overflow);
+}
+
+// Texts that change, repeat, overflow and repeat the overflow: each reads
+// as written (cut at the room), an overflow stays flagged, and every callback
+// finds the buffer as an empty text followed by guard bytes.
+TEST_F(FixtureTest, EachCallbackFindsTheBufferEmptyWhateverTheLastOneWrote) {
+  auto dial = place("fixture.dial");
+  auto* string = element_as<StringElement>(panel.element(dial, CARELESS).element);
+  struct Step {
+    int count;
+    const char* text;
+    bool overflow;
+  };
+  const Step steps[] = {{0, "", false},     {3, "XXX", false}, {3, "XXX", false}, {2, "XX", false}, {20, "XXXX", true},
+                        {20, "XXXX", true}, {1, "X", true},    {4, "XXXX", true}, {0, "", true}};
+  for (const Step& step : steps) {
+    panel.set_var(0x30, step.count);
+    panel.update();
+    const auto& view = panel.element(dial, CARELESS);
+    EXPECT_EQ(view.text, step.text) << step.count;
+    EXPECT_EQ(view.text_overflow, step.overflow) << step.count;
+    const char* buffer = string->text;
+    EXPECT_EQ(buffer[0], '\0') << step.count;
+    for (std::size_t i = 1; i < string->max_chars + 1 + 32; ++i) {
+      ASSERT_EQ(static_cast<unsigned char>(buffer[i]), 0xA5u) << "byte " << i << " after " << step.count;
+    }
+  }
 }
 
 // --- mouse
