@@ -233,7 +233,7 @@ TEST(ModuleBitmaps, WindowsModulesCarryTheDrawnPicturesAndTheHostDrawsThemExactl
 }
 
 constexpr std::uint32_t CLEAR = 0x000000;
-constexpr std::uint32_t NEAR_BLACK = 0x010101;
+constexpr std::uint32_t DRAWN_NEAR_BLACK = 0x010101;
 
 TEST(EngineArtwork, QuadrantBackgroundIsWhollyTransparent) {
   const BitmapSet bitmaps = panelhost::find_module_bitmaps(ENGINE_PANEL_PATH);
@@ -255,7 +255,7 @@ TEST(EngineArtwork, TravelWindowsAreNearBlackWithTransparentStemFeet) {
     const Bitmap* window = bitmaps.find(id);
     ASSERT_NE(window, nullptr) << hex(id);
     for (int y = 0; y < window->height; ++y) {
-      const std::uint32_t want = y >= window->height - rows ? CLEAR : NEAR_BLACK;
+      const std::uint32_t want = y >= window->height - rows ? CLEAR : DRAWN_NEAR_BLACK;
       for (int x = 0; x < window->width; ++x) ASSERT_EQ(window->at(x, y), want) << hex(id) << " at " << x << "," << y;
     }
   }

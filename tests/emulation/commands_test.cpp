@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path WINDOWS = WINDOWS_BUILD_DIR;
+const fs::path WINDOWS_BUILD = WINDOWS_BUILD_DIR;
 
 std::vector<char> file_bytes(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -37,7 +37,7 @@ TEST(EmulatedCommands, RenderDrawsTheDefaultPanelAsTheNativeModulesDo) {
   };
   const auto native =
       render("native.png", fs::path(ENGINE_PANEL_PATH).parent_path(), fs::path(AUTOPILOT_PANEL_PATH).parent_path());
-  const auto emulated = render("emulated.png", WINDOWS / "engine_panel", WINDOWS / "autopilot_panel");
+  const auto emulated = render("emulated.png", WINDOWS_BUILD / "engine_panel", WINDOWS_BUILD / "autopilot_panel");
   EXPECT_GT(native.size(), 10000u);
   EXPECT_TRUE(native == emulated) << "the pictures differ";
   fs::remove_all(folder);
@@ -47,7 +47,7 @@ TEST(EmulatedCommands, AModuleThatCannotLoadGivesOneLine) {
   const fs::path folder = fs::temp_directory_path() / ("emulated_damaged_" + std::to_string(::getpid()));
   fs::create_directories(folder / "gauges");
   // The fixture module with its import of memcpy renamed.
-  auto bytes = file_bytes(WINDOWS / "tests/fixture_panel/fixture_panel.gau");
+  auto bytes = file_bytes(WINDOWS_BUILD / "tests/fixture_panel/fixture_panel.gau");
   const std::string wanted = std::string("memcpy") + '\0';
   auto at = std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end());
   ASSERT_NE(at, bytes.end());

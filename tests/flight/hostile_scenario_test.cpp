@@ -94,7 +94,7 @@ class HostileScenario : public ::testing::Test {
   fs::path output;
 };
 
-const char* const PANEL = "panel turboprop\n";
+const char* const BARE_PANEL = "panel turboprop\n";
 
 TEST_F(HostileScenario, BadLinesGiveOneLineNamingFileAndLine) {
   struct Case {
@@ -117,7 +117,7 @@ TEST_F(HostileScenario, BadLinesGiveOneLineNamingFileAndLine) {
       {"echo \"unclosed\n", 2, "unclosed quote"},
   };
   for (const Case& c : cases) {
-    const fs::path scenario = write("bad.scenario", std::string(PANEL) + c.lines);
+    const fs::path scenario = write("bad.scenario", std::string(BARE_PANEL) + c.lines);
     Output result = fly(scenario);
     expect_one_error_line(result, "panelhost: " + scenario.string() + ":" + std::to_string(c.line) + ": " + c.message);
   }
@@ -200,7 +200,7 @@ TEST_F(HostileScenario, AFailedOutputLeavesNoPartialFile) {
   // A folder stands where the snapshot should go: the picture cannot be put
   // in place, and neither it nor a temporary file is left.
   fs::create_directories(output / "shot.png");
-  const fs::path scenario = write("shot.scenario", std::string(PANEL) + "run 1\nsnapshot shot\n");
+  const fs::path scenario = write("shot.scenario", std::string(BARE_PANEL) + "run 1\nsnapshot shot\n");
   Output result = fly(scenario);
   expect_one_error_line(result, "panelhost: " + scenario.string() + ":3: cannot write picture");
   EXPECT_TRUE(fs::is_directory(output / "shot.png"));
@@ -228,7 +228,7 @@ TEST_F(HostileScenario, ASnapshotThatFailsIsTheErrorEvenWhenALaterLineFailsToo) 
 }
 
 TEST_F(HostileScenario, ErrorLinesShowControlCharactersEscaped) {
-  const fs::path scenario = write("ctl.scenario", std::string(PANEL) + "frob\x01nicate\n");
+  const fs::path scenario = write("ctl.scenario", std::string(BARE_PANEL) + "frob\x01nicate\n");
   Output result = fly(scenario);
   expect_one_error_line(result, "panelhost: " + scenario.string() + ":2: unknown command 'frob\\x01nicate'");
 }

@@ -17,7 +17,7 @@ constexpr std::uint32_t RED = 0xFF0000;
 constexpr std::uint32_t GREEN = 0x00FF00;
 constexpr std::uint32_t BLUE = 0x0000FF;
 
-void put32(Bytes& b, std::size_t at, std::uint32_t v) {
+void set32(Bytes& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
 }
 
@@ -25,16 +25,16 @@ void put32(Bytes& b, std::size_t at, std::uint32_t v) {
 // given pixel bytes after it.
 Bytes dib8(int width, int height, std::uint32_t compression, const Bytes& pixels) {
   Bytes b(40 + 16, 0);
-  put32(b, 0, 40);
-  put32(b, 4, static_cast<std::uint32_t>(width));
-  put32(b, 8, static_cast<std::uint32_t>(height));
+  set32(b, 0, 40);
+  set32(b, 4, static_cast<std::uint32_t>(width));
+  set32(b, 8, static_cast<std::uint32_t>(height));
   b[12] = 1;
   b[14] = 8;
-  put32(b, 16, compression);
-  put32(b, 20, static_cast<std::uint32_t>(pixels.size()));
-  put32(b, 32, 4);
+  set32(b, 16, compression);
+  set32(b, 20, static_cast<std::uint32_t>(pixels.size()));
+  set32(b, 32, 4);
   const std::uint32_t palette[] = {BLACK, RED, GREEN, BLUE};
-  for (std::size_t i = 0; i < 4; ++i) put32(b, 40 + i * 4, palette[i]);
+  for (std::size_t i = 0; i < 4; ++i) set32(b, 40 + i * 4, palette[i]);
   b.insert(b.end(), pixels.begin(), pixels.end());
   return b;
 }

@@ -18,14 +18,15 @@
 #include "emu/emulated_module.h"
 #include "emu/windows_format.h"
 #include "runtime/panel.h"
+#include "windows_modules.h"
 
 namespace {
 
-using namespace panelhost;
+using hosttest::AUTOPILOT_GAU;
+using hosttest::ENGINE_GAU;
+using hosttest::WINDOWS;
 
-const std::string WINDOWS = WINDOWS_BUILD_DIR;
-const std::string ENGINE_GAU = WINDOWS + "/engine_panel/engine_panel.gau";
-const std::string AUTOPILOT_GAU = WINDOWS + "/autopilot_panel/autopilot_panel.gau";
+using namespace panelhost;
 
 struct RecordingServices : GuestServices {
   double lookup_var(std::uint32_t token) override {

@@ -17,15 +17,16 @@
 
 #include "gau/pe_image.h"
 #include "gauge.h"
+#include "windows_modules.h"
 
 namespace {
 
-using panelhost::PeImage;
+using hosttest::AUTOPILOT_GAU;
+using hosttest::ENGINE_GAU;
+using hosttest::FIXTURE_GAU;
+using hosttest::WINDOWS;
 
-const std::string WINDOWS = WINDOWS_BUILD_DIR;
-const std::string ENGINE_GAU = WINDOWS + "/engine_panel/engine_panel.gau";
-const std::string AUTOPILOT_GAU = WINDOWS + "/autopilot_panel/autopilot_panel.gau";
-const std::string FIXTURE_GAU = WINDOWS + "/tests/fixture_panel/fixture_panel.gau";
+using panelhost::PeImage;
 
 // Field offsets of the 32-bit records (pinned by the static asserts of the
 // 32-bit build in gauge.h).

@@ -20,17 +20,18 @@
 #include "runtime/panel.h"
 #include "gau/pe_image.h"
 #include "command_output.h"
+#include "windows_modules.h"
 
 namespace {
+
+using hosttest::AUTOPILOT_GAU;
+using hosttest::ENGINE_GAU;
+using hosttest::FIXTURE_GAU;
+using hosttest::WINDOWS;
 
 using panelhost::HostError;
 using panelhost::PeImage;
 using Bytes = std::vector<std::uint8_t>;
-
-const std::string WINDOWS = WINDOWS_BUILD_DIR;
-const std::string ENGINE_GAU = WINDOWS + "/engine_panel/engine_panel.gau";
-const std::string AUTOPILOT_GAU = WINDOWS + "/autopilot_panel/autopilot_panel.gau";
-const std::string FIXTURE_GAU = WINDOWS + "/tests/fixture_panel/fixture_panel.gau";
 
 Bytes read_bytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -26,7 +26,7 @@ using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy
 
 constexpr std::uint32_t PANEL_GREY = 0x303030;
 
-void write_text(const fs::path& path, const std::string& text) {
+void save_text(const fs::path& path, const std::string& text) {
   fs::create_directories(path.parent_path());
   std::ofstream(path) << text;
 }
@@ -50,7 +50,7 @@ class PanelSceneTest : public ::testing::Test {
   fs::path gauges() const { return temp.path() / "gauges"; }
   fs::path cfg(const std::string& text) const {
     fs::path path = temp.path() / "panel" / "panel.cfg";
-    write_text(path, text);
+    save_text(path, text);
     return path;
   }
 

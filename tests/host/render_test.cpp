@@ -12,8 +12,6 @@
 
 namespace {
 
-constexpr double PI = std::numbers::pi;
-
 // A needle at (100, 100) whose dial runs clockwise from lower left (0) to
 // lower right (100), three quarters of a turn.
 NeedleElement dial_needle(NonlinearityPoint* points) {
@@ -33,8 +31,9 @@ TEST(NeedleAngle, InterpolatesClockwiseBetweenCalibrationPointsAndHoldsAtTheEnds
     double angle;
   };
   const Case cases[] = {
-      {0.0, -0.75 * PI},  {100.0, 0.75 * PI},         {50.0, 0.0},           {-20.0, -0.75 * PI},
-      {500.0, 0.75 * PI}, {std::nan(""), -0.75 * PI}, {INFINITY, 0.75 * PI},
+      {0.0, -0.75 * std::numbers::pi},     {100.0, 0.75 * std::numbers::pi}, {50.0, 0.0},
+      {-20.0, -0.75 * std::numbers::pi},   {500.0, 0.75 * std::numbers::pi}, {std::nan(""), -0.75 * std::numbers::pi},
+      {INFINITY, 0.75 * std::numbers::pi},
   };
   for (const Case& c : cases) EXPECT_NEAR(panelhost::needle_angle(needle, c.value), c.angle, 1e-9) << c.value;
   needle.calibration_count = 1;

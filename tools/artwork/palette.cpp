@@ -35,7 +35,7 @@ constexpr std::array<int, 3> WEIGHT = {3, 4, 2};
 
 int distance(const std::array<int, 3>& a, const std::array<int, 3>& b) {
   int total = 0;
-  for (int c = 0; c < 3; ++c) total += WEIGHT[c] * (a[c] - b[c]) * (a[c] - b[c]);
+  for (std::size_t c = 0; c < 3; ++c) total += WEIGHT[c] * (a[c] - b[c]) * (a[c] - b[c]);
   return total;
 }
 
@@ -45,11 +45,11 @@ std::uint32_t mean(std::span<const Entry> entries) {
   std::array<std::uint64_t, 3> sum = {0, 0, 0};
   std::uint64_t count = 0;
   for (const Entry& e : entries) {
-    for (int c = 0; c < 3; ++c) sum[c] += static_cast<std::uint64_t>(e.rgb[c]) * e.count;
+    for (std::size_t c = 0; c < 3; ++c) sum[c] += static_cast<std::uint64_t>(e.rgb[c]) * e.count;
     count += e.count;
   }
   std::array<int, 3> m{};
-  for (int c = 0; c < 3; ++c) m[c] = static_cast<int>((sum[c] + count / 2) / count);
+  for (std::size_t c = 0; c < 3; ++c) m[c] = static_cast<int>((sum[c] + count / 2) / count);
   const std::uint32_t colour = pack(m);
   return colour == TRANSPARENT ? NEAR_BLACK : colour;
 }
@@ -57,14 +57,14 @@ std::uint32_t mean(std::span<const Entry> entries) {
 struct Box {
   std::size_t begin;
   std::size_t end;
-  int channel = 0;  // the widest
+  std::size_t channel = 0;  // the widest
   int range = 0;
   std::uint64_t count = 0;
 };
 
 Box measure(const std::vector<Entry>& entries, std::size_t begin, std::size_t end) {
   Box box{begin, end};
-  for (int c = 0; c < 3; ++c) {
+  for (std::size_t c = 0; c < 3; ++c) {
     int low = 255, high = 0;
     for (std::size_t i = begin; i < end; ++i) {
       low = std::min(low, entries[i].rgb[c]);
@@ -165,12 +165,13 @@ IndexedImage to_indexed(const Image& image) {
       std::vector<std::uint64_t> counts(centres.size(), 0);
       for (std::size_t i = 0; i < free.size(); ++i) {
         owner[i] = nearest(centres, free[i].rgb);
-        for (int c = 0; c < 3; ++c) sums[owner[i]][c] += static_cast<std::uint64_t>(free[i].rgb[c]) * free[i].count;
+        for (std::size_t c = 0; c < 3; ++c)
+          sums[owner[i]][c] += static_cast<std::uint64_t>(free[i].rgb[c]) * free[i].count;
         counts[owner[i]] += free[i].count;
       }
       for (std::size_t k = 0; k < centres.size(); ++k) {
         if (counts[k] == 0) continue;
-        for (int c = 0; c < 3; ++c) centres[k][c] = static_cast<int>((sums[k][c] + counts[k] / 2) / counts[k]);
+        for (std::size_t c = 0; c < 3; ++c) centres[k][c] = static_cast<int>((sums[k][c] + counts[k] / 2) / counts[k]);
         if (pack(centres[k]) == TRANSPARENT) centres[k] = channels(NEAR_BLACK);
       }
     }
