@@ -15,12 +15,11 @@
 #include <vector>
 
 #include "gauge_session.h"
+#include "host/windows_modules.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-const fs::path WINDOWS = WINDOWS_BUILD_DIR;
 
 // The first line where two outcomes part, with its number.
 std::string first_different_line(const std::string& native, const std::string& emulated) {
@@ -36,8 +35,7 @@ std::string first_different_line(const std::string& native, const std::string& e
 
 TEST(GaugeSessionDifferential, EveryInputGivesTheNativeOutcome) {
   gaugecheck::GaugeSession native(ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH);
-  gaugecheck::GaugeSession emulated((WINDOWS / "engine_panel/engine_panel.gau").string(),
-                                    (WINDOWS / "autopilot_panel/autopilot_panel.gau").string());
+  gaugecheck::GaugeSession emulated(hosttest::ENGINE_GAU, hosttest::AUTOPILOT_GAU);
   std::vector<std::vector<std::uint8_t>> inputs;
   for (const auto& folder : {fs::path(FUZZ_SEEDS_DIR) / "gauge", fs::path(FUZZ_FINDINGS_DIR) / "gauge_gau"}) {
     if (!fs::is_directory(folder)) continue;

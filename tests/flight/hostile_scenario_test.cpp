@@ -215,7 +215,7 @@ TEST_F(HostileScenario, ASnapshotThatFailsIsTheErrorEvenWhenALaterLineFailsToo) 
   // the others are whole pictures.
   fs::create_directories(output / "b.png");
   const fs::path scenario =
-      write("shots.scenario", std::string(PANEL) + "snapshot a\nrun 1\nsnapshot b\nrun 1\nsnapshot c\nfrob\n");
+      write("shots.scenario", std::string(BARE_PANEL) + "snapshot a\nrun 1\nsnapshot b\nrun 1\nsnapshot c\nfrob\n");
   Output result = fly(scenario);
   expect_one_error_line(
       result, "panelhost: " + scenario.string() + ":4: cannot write picture '" + (output / "b.png").string() + "'");
