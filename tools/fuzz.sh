@@ -72,7 +72,7 @@ seeds_of() {
     gau_reader)
       for gau in build/windows/engine_panel/engine_panel.gau build/windows/autopilot_panel/autopilot_panel.gau \
         build/windows/tests/fixture_panel/fixture_panel.gau; do
-        i686-w64-mingw32-strip -o "$dir/$(basename "$gau")" "$gau"
+        SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip -o "$dir/$(basename "$gau")" "$gau"  # a fixed time stamp: the same seeds every run
       done
       cp tests/data/*.gau "$dir/"
       # Bare DIBs: the fixture's BMP files without their file header.

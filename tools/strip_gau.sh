@@ -19,4 +19,6 @@ if [ "$words" != "ffffffff 00000000 ffffffff 00000000" ]; then
   echo "$gau: has static constructors or destructors (lists: $words), which nothing runs in a module" >&2
   exit 1
 fi
-i686-w64-mingw32-strip --strip-all "$gau"
+# A fixed time stamp in the header (the strip writes its own time otherwise):
+# the same sources give the same file, byte for byte.
+SOURCE_DATE_EPOCH=0 i686-w64-mingw32-strip --strip-all "$gau"
