@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing,
+# without the packages they only recommend (desktop services, printing,
+# image tools: about 200 packages nothing here uses, a good part of a fresh
+# machine's install time),
 # and the browser tests' npm package (playwright-core, pinned by
 # tests/browser/package-lock.json) with npm ci.
 # Usage: tools/install-deps.sh [extra-package ...]
@@ -16,7 +19,7 @@ if ((${#missing[@]})); then
   echo "installing: ${missing[*]}"
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -q
-  apt-get install -y -q "${missing[@]}"
+  apt-get install -y -q --no-install-recommends "${missing[@]}"
 fi
 
 browser_tests="$(cd "$(dirname "$0")/.." && pwd)/tests/browser"

@@ -96,6 +96,17 @@ class PanelTrace {
 
   void observe_panel(const panelhost::Panel& panel) {
     observe_events(panel);
+    if (digests_.size() == detail_) {
+      observe_panel_in_full(panel);
+    } else {
+      observe_panel_as_bytes(panel);
+    }
+    close_digest();
+  }
+
+  // The update named in full: every observation as text, for the message
+  // that names the first difference.
+  void observe_panel_in_full(const panelhost::Panel& panel) {
     const std::string update = "update " + std::to_string(panel.update_count()) + ", ";
     for (panelhost::GaugeId gauge : panel.placed()) {
       const std::string name = update + "gauge '" + panel.header(gauge)->name + "', element ";
@@ -112,7 +123,43 @@ class PanelTrace {
         add(where + "image flags", flags);
       }
     }
-    close_digest();
+  }
+
+  // Every other update: the same observations hashed as they stand in
+  // memory (a real by its bits, every NaN alike), which tells two runs
+  // apart exactly when their texts would, without formatting them.
+  void observe_panel_as_bytes(const panelhost::Panel& panel) {
+    mix_value(panel.update_count());
+    for (panelhost::GaugeId gauge : panel.placed()) {
+      mix_value(gauge);
+      const auto& views = panel.elements(gauge);
+      mix_value(views.size());
+      for (const panelhost::ElementView& view : views) {
+        const ElementKind kind = view.element->kind;
+        mix_value(kind);
+        if (kind != STATIC_IMAGE) mix_real(view.value);
+        if (kind == MOVING_IMAGE) mix_real(view.value_y);
+        if (kind == STRING) {
+          mix_value(view.text.size());
+          mix_bytes(view.text.data(), view.text.size());
+          mix_value(view.text_overflow);
+        }
+        mix_value(view.image_flags());
+      }
+    }
+  }
+
+  void mix_bytes(const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    for (std::size_t i = 0; i < size; ++i) current_ = (current_ ^ bytes[i]) * 0x100000001B3ull;
+  }
+  template <typename T>
+  void mix_value(T value) {
+    mix_bytes(&value, sizeof value);
+  }
+  void mix_real(double value) {
+    if (value != value) value = std::numeric_limits<double>::quiet_NaN();
+    mix_value(value);
   }
 
   std::size_t detail_;
