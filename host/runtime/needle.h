@@ -10,7 +10,9 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 #include <vector>
 
@@ -21,6 +23,17 @@ namespace panelhost {
 // A calibration table longer than this is taken as damaged: only its first
 // points count.
 inline constexpr std::uint32_t MAX_CALIBRATION_POINTS = 64;
+
+// One panel update of a drawn needle: from `drawn` toward `target` by at most
+// max_degrees_per_update degrees (no limit when that is zero or negative).
+// A NaN `drawn` (no value seen yet) jumps to the target; a NaN target leaves
+// the needle where it is.
+inline double needle_step(double drawn, double target, std::int32_t max_degrees_per_update) {
+  if (std::isnan(target)) return drawn;
+  if (std::isnan(drawn) || max_degrees_per_update <= 0) return target;
+  const double limit = max_degrees_per_update * std::numbers::pi / 180.0;
+  return drawn + std::clamp(target - drawn, -limit, limit);
+}
 
 // The angles of a needle's calibration points as seen from its pivot, worked
 // out once for a placed needle: they depend only on the points' pixels and the
@@ -35,6 +48,31 @@ class NeedleScale {
   bool fits(const NeedleElement& needle) const {
     return needle.calibration == points_ && needle.calibration_count == declared_count_ &&
            needle.header.position.x == pivot_.x && needle.header.position.y == pivot_.y;
+  }
+
+  // One panel update of the drawn needle: needle_step(drawn, target_angle(value),
+  // max_degrees_per_update). A two-point scale remembers its last answer
+  // with what it was worked out from (the value, the drawn angle, the step
+  // limit and both points' values, bit for bit), and gives it again while
+  // all of them stay the same - a needle at rest, the usual case.
+  [[gnu::always_inline]] double next_angle(double drawn, double value, std::int32_t max_degrees_per_update) {
+    using std::bit_cast;
+    if (memo_.ready && bit_cast<std::uint64_t>(value) == memo_.value && bit_cast<std::uint64_t>(drawn) == memo_.drawn &&
+        max_degrees_per_update == memo_.max_degrees && bit_cast<std::uint64_t>(points_[0].value) == memo_.v0 &&
+        bit_cast<std::uint64_t>(points_[1].value) == memo_.v1) [[likely]] {
+      return memo_.angle;
+    }
+    const double angle = needle_step(drawn, target_angle(value), max_degrees_per_update);
+    if (count_ == 2) {
+      memo_ = {bit_cast<std::uint64_t>(value),
+               bit_cast<std::uint64_t>(drawn),
+               bit_cast<std::uint64_t>(points_[0].value),
+               bit_cast<std::uint64_t>(points_[1].value),
+               angle,
+               max_degrees_per_update,
+               true};
+    }
+    return angle;
   }
 
   // The angle for a value, interpolated between the calibration points and
@@ -88,20 +126,21 @@ class NeedleScale {
   // The first point's angle and the first span's sweep.
   double first_angle_ = 0.0;
   double first_span_ = 0.0;
+  // next_angle's last answer and the inputs it was worked out from (ready
+  // once there is one; only two-point scales keep one).
+  struct Memo {
+    std::uint64_t value = 0;
+    std::uint64_t drawn = 0;
+    std::uint64_t v0 = 0;
+    std::uint64_t v1 = 0;
+    double angle = 0.0;
+    std::int32_t max_degrees = 0;
+    bool ready = false;
+  };
+  Memo memo_;
 };
 
 // The angle for a value, as NeedleScale(needle).target_angle(value).
 double needle_target_angle(const NeedleElement& needle, double value);
-
-// One panel update of a drawn needle: from `drawn` toward `target` by at most
-// max_degrees_per_update degrees (no limit when that is zero or negative).
-// A NaN `drawn` (no value seen yet) jumps to the target; a NaN target leaves
-// the needle where it is.
-inline double needle_step(double drawn, double target, std::int32_t max_degrees_per_update) {
-  if (std::isnan(target)) return drawn;
-  if (std::isnan(drawn) || max_degrees_per_update <= 0) return target;
-  const double limit = max_degrees_per_update * std::numbers::pi / 180.0;
-  return drawn + std::clamp(target - drawn, -limit, limit);
-}
 
 }  // namespace panelhost

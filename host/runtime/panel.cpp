@@ -300,8 +300,8 @@ struct Panel::LoadedModule {
 struct Panel::ElementWork {
   // A token slot and the host-variable entry of its token.
   struct Slot {
-    std::uint32_t token = 0;  // the slot's token when bound (0: none)
-    std::uint32_t index = 0;
+    std::uint32_t token = 0;        // the slot's token when bound (0: none)
+    const double* entry = nullptr;  // what the token reads
   };
   Element* element = nullptr;
   ElementView* view = nullptr;
@@ -389,7 +389,7 @@ std::size_t mouse_area_count(const MouseArea* areas) {
   throw HostError("a mouse-area list has no end entry");
 }
 
-Panel::Panel() { tick_index_ = var_index(TOKEN_TICK); }
+Panel::Panel() { tick_entry_ = var_entry(TOKEN_TICK); }
 
 void Panel::prepare(ElementWork& work, const GaugeHeader* header) {
   Element* element = work.element;
@@ -455,7 +455,7 @@ void Panel::bind_slots(ElementWork& work) {
     ElementWork::Slot& slot = work.slots[k];
     slot.token = vars[k] != nullptr ? vars[k]->token : 0;
     if (slot.token != 0) {
-      slot.index = var_index(slot.token);
+      slot.entry = &var_entry(slot.token)->value;
       bound |= 1u << k;
     }
   }
@@ -639,39 +639,36 @@ const ElementView& Panel::element(GaugeId id, std::size_t index) const {
   return views[index];
 }
 
-std::uint32_t Panel::var_index(std::uint32_t token) {
-  std::uint32_t* small = token < SMALL_TOKENS ? &small_indices_[token] : nullptr;
-  if (small != nullptr && *small != UNSET_ENTRY) return *small;
-  const auto next = static_cast<std::uint32_t>(var_values_.size());
-  std::uint32_t index = next;
-  if (small != nullptr) {
-    *small = next;
-  } else {
-    index = var_indices_.try_emplace(token, next).first->second;
+Panel::VarEntry* Panel::var_entry(std::uint32_t token) {
+  VarEntry** small = token < SMALL_TOKENS ? &small_entries_[token] : nullptr;
+  if (small != nullptr && *small != &var_entries_.front()) return *small;
+  VarEntry** large = nullptr;
+  if (small == nullptr) {
+    auto [it, made] = large_entries_.try_emplace(token, nullptr);
+    if (!made) return it->second;
+    large = &it->second;
   }
-  if (index == next) {
-    var_values_.push_back(unset_value_);
-    var_set_.push_back(false);
-  }
-  return index;
+  VarEntry* entry = &var_entries_.emplace_back(VarEntry{unset_value_, false});
+  *(small != nullptr ? small : large) = entry;
+  return entry;
 }
 
 void Panel::set_var(std::uint32_t token, double value) {
-  const std::uint32_t index = var_index(token);
-  var_values_[index] = value;
-  var_set_[index] = true;
+  VarEntry* entry = var_entry(token);
+  entry->value = value;
+  entry->set = true;
 }
 
 void Panel::set_unset_var_value(double value) {
   unset_value_ = value;
-  for (std::size_t i = 0; i < var_values_.size(); ++i) {
-    if (!var_set_[i]) var_values_[i] = value;
+  for (VarEntry& entry : var_entries_) {
+    if (!entry.set) entry.value = value;
   }
 }
 
 double Panel::large_var(std::uint32_t token) const {
-  auto it = var_indices_.find(token);
-  return it == var_indices_.end() ? unset_value_ : entry_value(it->second);
+  auto it = large_entries_.find(token);
+  return it == large_entries_.end() ? unset_value_ : it->second->value;
 }
 
 void Panel::record_key_event(std::uint32_t id, std::int32_t value) {
@@ -718,18 +715,18 @@ struct Panel::ElementUpdate {
   }
 
   template <bool Bound>
-  static void read(const Panel& panel, const Slot& slot, SourceVar& var) {
+  static void read(const Slot& slot, SourceVar& var) {
     if constexpr (Bound) {
       var.previous_value = var.value;
-      var.value = panel.var_values_[slot.index];
+      var.value = *slot.entry;
     }
   }
 
   template <bool Direct, unsigned Slots>
-  static bool needle(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+  static bool needle(PlacedGauge& gauge, ElementWork& work) {
     auto* needle = element_as<NeedleElement>(work.element);
     if (needle->header.kind != NEEDLE || !holds<(Slots & 1) != 0>(work.slots[0], needle->source_var)) return false;
-    read<(Slots & 1) != 0>(panel, work.slots[0], needle->source_var);
+    read<(Slots & 1) != 0>(work.slots[0], needle->source_var);
     ElementView& view = *work.view;
     if (NeedleCallback callback = needle->update_callback; callback != nullptr) {
       view.value = Direct ? callback(needle) : gauge.code->element_callback(work.element, false, {});
@@ -737,16 +734,15 @@ struct Panel::ElementUpdate {
     }
     if (!work.scale.fits(*needle)) [[unlikely]]
       work.scale = NeedleScale(*needle);
-    view.needle_angle =
-        needle_step(view.needle_angle, work.scale.target_angle(view.value), needle->max_degrees_per_update);
+    view.needle_angle = work.scale.next_angle(view.needle_angle, view.value, needle->max_degrees_per_update);
     return true;
   }
 
   template <bool Direct, unsigned Slots>
-  static bool icon(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+  static bool icon(PlacedGauge& gauge, ElementWork& work) {
     auto* icon = element_as<IconElement>(work.element);
     if (icon->header.kind != ICON || !holds<(Slots & 1) != 0>(work.slots[0], icon->source_var)) return false;
-    read<(Slots & 1) != 0>(panel, work.slots[0], icon->source_var);
+    read<(Slots & 1) != 0>(work.slots[0], icon->source_var);
     if (IconCallback callback = icon->update_callback; callback != nullptr) {
       ElementView& view = *work.view;
       view.value = Direct ? callback(icon) : gauge.code->element_callback(work.element, false, {});
@@ -756,14 +752,14 @@ struct Panel::ElementUpdate {
   }
 
   template <bool Direct, unsigned Slots>
-  static bool moving(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+  static bool moving(PlacedGauge& gauge, ElementWork& work) {
     auto* moving = element_as<MovingImageElement>(work.element);
     if (moving->header.kind != MOVING_IMAGE || !holds<(Slots & 1) != 0>(work.slots[0], moving->x_source_var) ||
         !holds<(Slots & 2) != 0>(work.slots[1], moving->y_source_var)) {
       return false;
     }
-    read<(Slots & 1) != 0>(panel, work.slots[0], moving->x_source_var);
-    read<(Slots & 2) != 0>(panel, work.slots[1], moving->y_source_var);
+    read<(Slots & 1) != 0>(work.slots[0], moving->x_source_var);
+    read<(Slots & 2) != 0>(work.slots[1], moving->y_source_var);
     ElementView& view = *work.view;
     const MovingImageCallback x = moving->x_callback;
     if (x != nullptr) view.value = Direct ? x(moving) : gauge.code->element_callback(work.element, false, {});
@@ -774,16 +770,16 @@ struct Panel::ElementUpdate {
   }
 
   template <bool Direct, unsigned Slots>
-  static bool string(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+  static bool string(PlacedGauge& gauge, ElementWork& work) {
     auto* string = element_as<StringElement>(work.element);
     SourceVar* vars = string->source_vars;
     if (string->header.kind != STRING || !holds<(Slots & 1) != 0>(work.slots[0], vars[0]) ||
         !holds<(Slots & 2) != 0>(work.slots[1], vars[1]) || !holds<(Slots & 4) != 0>(work.slots[2], vars[2])) {
       return false;
     }
-    read<(Slots & 1) != 0>(panel, work.slots[0], vars[0]);
-    read<(Slots & 2) != 0>(panel, work.slots[1], vars[1]);
-    read<(Slots & 4) != 0>(panel, work.slots[2], vars[2]);
+    read<(Slots & 1) != 0>(work.slots[0], vars[0]);
+    read<(Slots & 2) != 0>(work.slots[1], vars[1]);
+    read<(Slots & 4) != 0>(work.slots[2], vars[2]);
     ElementView& view = *work.view;
     std::uint64_t* words = work.text.get();
     char* data = reinterpret_cast<char*>(words);
@@ -814,40 +810,40 @@ struct Panel::ElementUpdate {
   // Inlined into the loop over a gauge's elements: a call per element
   // would cost more than most elements' own work.
   template <bool Direct>
-  [[gnu::always_inline]] static bool element(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+  [[gnu::always_inline]] static bool element(PlacedGauge& gauge, ElementWork& work) {
     switch (work.shape) {
       case ElementWork::SHAPE_NEEDLE:
-        return needle<Direct, 0>(panel, gauge, work);
+        return needle<Direct, 0>(gauge, work);
       case ElementWork::SHAPE_NEEDLE + 1:
-        return needle<Direct, 1>(panel, gauge, work);
+        return needle<Direct, 1>(gauge, work);
       case ElementWork::SHAPE_ICON:
-        return icon<Direct, 0>(panel, gauge, work);
+        return icon<Direct, 0>(gauge, work);
       case ElementWork::SHAPE_ICON + 1:
-        return icon<Direct, 1>(panel, gauge, work);
+        return icon<Direct, 1>(gauge, work);
       case ElementWork::SHAPE_MOVING:
-        return moving<Direct, 0>(panel, gauge, work);
+        return moving<Direct, 0>(gauge, work);
       case ElementWork::SHAPE_MOVING + 1:
-        return moving<Direct, 1>(panel, gauge, work);
+        return moving<Direct, 1>(gauge, work);
       case ElementWork::SHAPE_MOVING + 2:
-        return moving<Direct, 2>(panel, gauge, work);
+        return moving<Direct, 2>(gauge, work);
       case ElementWork::SHAPE_MOVING + 3:
-        return moving<Direct, 3>(panel, gauge, work);
+        return moving<Direct, 3>(gauge, work);
       case ElementWork::SHAPE_STRING:
-        return string<Direct, 0>(panel, gauge, work);
+        return string<Direct, 0>(gauge, work);
       case ElementWork::SHAPE_STRING + 1:
-        return string<Direct, 1>(panel, gauge, work);
+        return string<Direct, 1>(gauge, work);
       case ElementWork::SHAPE_STRING + 2:
-        return string<Direct, 2>(panel, gauge, work);
+        return string<Direct, 2>(gauge, work);
       case ElementWork::SHAPE_STRING + 3:
-        return string<Direct, 3>(panel, gauge, work);
+        return string<Direct, 3>(gauge, work);
       case ElementWork::SHAPE_STRING + 4:
-        return string<Direct, 4>(panel, gauge, work);
+        return string<Direct, 4>(gauge, work);
       case ElementWork::SHAPE_STRING + 5:
-        return string<Direct, 5>(panel, gauge, work);
+        return string<Direct, 5>(gauge, work);
       case ElementWork::SHAPE_STRING + 6:
-        return string<Direct, 6>(panel, gauge, work);
+        return string<Direct, 6>(gauge, work);
       case ElementWork::SHAPE_STRING + 7:
-        return string<Direct, 7>(panel, gauge, work);
+        return string<Direct, 7>(gauge, work);
       case ElementWork::SHAPE_STATIC:
         return work.element->kind == STATIC_IMAGE;
       case ElementWork::SHAPE_UNKNOWN:
@@ -864,7 +860,7 @@ struct Panel::ElementUpdate {
 template <bool Direct>
 void Panel::update_gauge(PlacedGauge& gauge) {
   for (ElementWork& work : gauge.work) {
-    while (!ElementUpdate::element<Direct>(*this, gauge, work)) [[unlikely]] {
+    while (!ElementUpdate::element<Direct>(gauge, work)) [[unlikely]] {
         if (work.element->kind != work.kind) {
           prepare(work, gauge.header);
         } else {
@@ -929,9 +925,9 @@ void Panel::update(int count) {
       press_->updates_since_call = 0;
       call_handler(TRIGGER_REPEAT);
     }
-    double next = std::floor(entry_value(tick_index_)) + 1.0;
-    var_values_[tick_index_] = (next >= 0.0 && next <= 65535.0) ? next : 0.0;
-    var_set_[tick_index_] = true;
+    double next = std::floor(tick_entry_->value) + 1.0;
+    tick_entry_->value = (next >= 0.0 && next <= 65535.0) ? next : 0.0;
+    tick_entry_->set = true;
     if (after_update) after_update();
   }
 }
