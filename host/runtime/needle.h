@@ -12,7 +12,9 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -50,29 +52,38 @@ class NeedleScale {
            needle.header.position.x == pivot_.x && needle.header.position.y == pivot_.y;
   }
 
-  // One panel update of the drawn needle: needle_step(drawn, target_angle(value),
-  // max_degrees_per_update). A two-point scale remembers its last answer
-  // with what it was worked out from (the value, the drawn angle, the step
-  // limit and both points' values, bit for bit), and gives it again while
-  // all of them stay the same - a needle at rest, the usual case.
-  [[gnu::always_inline]] double next_angle(double drawn, double value, std::int32_t max_degrees_per_update) {
-    using std::bit_cast;
-    if (memo_.ready && bit_cast<std::uint64_t>(value) == memo_.value && bit_cast<std::uint64_t>(drawn) == memo_.drawn &&
-        max_degrees_per_update == memo_.max_degrees && bit_cast<std::uint64_t>(points_[0].value) == memo_.v0 &&
-        bit_cast<std::uint64_t>(points_[1].value) == memo_.v1) [[likely]] {
-      return memo_.angle;
-    }
-    const double angle = needle_step(drawn, target_angle(value), max_degrees_per_update);
+  // One panel update of the drawn needle of a needle this scale fits:
+  // needle_step(drawn, target_angle(value), its max_degrees_per_update).
+  // A two-point scale remembers the answer with everything it was worked
+  // out from, for repeat().
+  [[gnu::always_inline]] double next_angle(const NeedleElement& needle, double drawn, double value) {
+    const double angle = needle_step(drawn, target_angle(value), needle.max_degrees_per_update);
     if (count_ == 2) {
-      memo_ = {bit_cast<std::uint64_t>(value),
-               bit_cast<std::uint64_t>(drawn),
-               bit_cast<std::uint64_t>(points_[0].value),
-               bit_cast<std::uint64_t>(points_[1].value),
+      memo_ = {std::bit_cast<std::uint64_t>(value),
+               std::bit_cast<std::uint64_t>(drawn),
+               std::bit_cast<std::uint64_t>(points_[0].value),
+               std::bit_cast<std::uint64_t>(points_[1].value),
+               count_and_limit(needle),
                angle,
-               max_degrees_per_update,
                true};
     }
     return angle;
+  }
+
+  // The last answer of next_angle again, when the needle still has this
+  // scale's table and pivot and every input of that answer is as it was,
+  // bit for bit - the value, the drawn angle, the step limit and both
+  // points' values: a needle at rest, the usual case. False otherwise.
+  [[gnu::always_inline]] bool repeat(const NeedleElement& needle, double drawn, double value, double& angle) const {
+    using std::bit_cast;
+    if (memo_.ready && needle.calibration == points_ && pivot(needle) == pivot_word_ &&
+        count_and_limit(needle) == memo_.count_and_limit && bit_cast<std::uint64_t>(value) == memo_.value &&
+        bit_cast<std::uint64_t>(drawn) == memo_.drawn && bit_cast<std::uint64_t>(points_[0].value) == memo_.v0 &&
+        bit_cast<std::uint64_t>(points_[1].value) == memo_.v1) [[likely]] {
+      angle = memo_.angle;
+      return true;
+    }
+    return false;
   }
 
   // The angle for a value, interpolated between the calibration points and
@@ -133,11 +144,28 @@ class NeedleScale {
     std::uint64_t drawn = 0;
     std::uint64_t v0 = 0;
     std::uint64_t v1 = 0;
+    std::uint64_t count_and_limit = 0;
     double angle = 0.0;
-    std::int32_t max_degrees = 0;
     bool ready = false;
   };
   Memo memo_;
+  std::uint64_t pivot_word_ = 0;  // pivot_ as pivot() reads it
+
+  // A needle's point count and step limit, which lie side by side, and its
+  // pivot, as one word each.
+  static std::uint64_t count_and_limit(const NeedleElement& needle) {
+    static_assert(offsetof(NeedleElement, max_degrees_per_update) ==
+                  offsetof(NeedleElement, calibration_count) + sizeof(std::uint32_t));
+    std::uint64_t word;
+    std::memcpy(&word, &needle.calibration_count, sizeof word);
+    return word;
+  }
+  static std::uint64_t pivot(const NeedleElement& needle) {
+    static_assert(sizeof(PixPoint) == sizeof(std::uint64_t));
+    std::uint64_t word;
+    std::memcpy(&word, &needle.header.position, sizeof word);
+    return word;
+  }
 };
 
 // The angle for a value, as NeedleScale(needle).target_angle(value).

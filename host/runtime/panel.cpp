@@ -27,6 +27,7 @@ namespace panelhost {
 
 // The service entry points' way to the panel's private records.
 struct ServiceCalls {
+  static constexpr std::uint32_t SMALL_TOKENS = Panel::SMALL_TOKENS;
   static void key_event(Panel& panel, std::uint32_t id, std::int32_t value) { panel.record_key_event(id, value); }
   static std::int32_t element_list(Panel& panel, ElementListService service, Element* root, std::uint32_t argument) {
     return panel.record_element_list_call(service, root, argument);
@@ -69,11 +70,20 @@ Panel& current_panel(const char* service) {
 
 // --- the services the modules use
 
+[[gnu::noinline]] std::int32_t lookup_large_var(SourceVar* var) {
+  Panel& panel = current_panel("lookup_var");
+  var->value = panel.var(var->token);
+  return 1;
+}
+
+// Small tokens, which the gauges use, without a stack frame; the rest (and
+// a call from outside the host's) on their own path.
 std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
-  Panel* panel = active_panel;
-  if (panel == nullptr) [[unlikely]]
-    outside_call("lookup_var");
-  var->value = panel->var(var->token);
+  const Panel* panel = active_panel;
+  const std::uint32_t token = var->token;
+  if (panel == nullptr || token >= ServiceCalls::SMALL_TOKENS) [[unlikely]]
+    return lookup_large_var(var);
+  var->value = panel->var(token);
   return 1;
 }
 
@@ -732,9 +742,12 @@ struct Panel::ElementUpdate {
       view.value = Direct ? callback(needle) : gauge.code->element_callback(work.element, false, {});
       ++view.calls;
     }
-    if (!work.scale.fits(*needle)) [[unlikely]]
-      work.scale = NeedleScale(*needle);
-    view.needle_angle = work.scale.next_angle(view.needle_angle, view.value, needle->max_degrees_per_update);
+    double angle;
+    if (!work.scale.repeat(*needle, view.needle_angle, view.value, angle)) [[unlikely]] {
+      if (!work.scale.fits(*needle)) work.scale = NeedleScale(*needle);
+      angle = work.scale.next_angle(*needle, view.needle_angle, view.value);
+    }
+    view.needle_angle = angle;
     return true;
   }
 
@@ -800,7 +813,11 @@ struct Panel::ElementUpdate {
     if (work.changed_words == 1 ? words[0] == words[count] && all_guard_words(words + 1, count - 1)
                                 : same_words(words, words + count, count)) [[likely]] {
       words[0] = EMPTY_TEXT_WORD;
-      for (std::uint32_t i = 1; i < work.changed_words; ++i) words[i] = GUARD_WORD;
+      // A few words: stored one by one (a call to memset costs more).
+      for (std::uint32_t i = 1; i < work.changed_words; ++i) {
+        words[i] = GUARD_WORD;
+        asm("" : : "r"(words) : "memory");
+      }
     } else {
       update_changed_text(work, view);
     }
