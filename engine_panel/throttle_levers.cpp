@@ -253,8 +253,9 @@ double PANEL_CALL throttle_readout(StringElement* element) {
 // ---------------------------------------------------------------------------
 // Handle views
 
-// The chain's length, background to T-handle.
-constexpr std::uint32_t CHAIN_LENGTH = 22;
+// The part of the chain the gauge callback shows and hides in: background
+// to the flaps handle's upper-travel view.
+constexpr std::uint32_t CHAIN_LENGTH = 20;
 
 // Shows one of a lever's three handle views by its drawn position: below low
 // the low view, between the bounds the middle view, above high the high view.

@@ -17,15 +17,20 @@ struct IntegerFormat {
 
 [[gnu::always_inline]] inline bool parse_integer_format(const char* format, IntegerFormat& parsed) {
   if (format[0] != '%') return false;
-  int at = 1;
-  parsed.zeros = format[at] == '0';
-  if (parsed.zeros) ++at;
+  const char* at = format + 1;
+  parsed.zeros = *at == '0';
+  at += parsed.zeros ? 1 : 0;
   parsed.width = 0;
-  for (int digits = 0; format[at] >= '0' && format[at] <= '9'; ++at, ++digits) {
-    if (digits == 2) return false;
-    parsed.width = parsed.width * 10 + (format[at] - '0');
+  // Up to two digits; a third is not the 'd' looked for after them.
+  if (const unsigned first = static_cast<unsigned char>(at[0]) - '0'; first <= 9) {
+    parsed.width = static_cast<int>(first);
+    ++at;
+    if (const unsigned second = static_cast<unsigned char>(at[0]) - '0'; second <= 9) {
+      parsed.width = parsed.width * 10 + static_cast<int>(second);
+      ++at;
+    }
   }
-  return format[at] == 'd' && format[at + 1] == '\0';
+  return at[0] == 'd' && at[1] == '\0';
 }
 
 // Writes the value as the C library writes it through that format; returns

@@ -174,6 +174,8 @@ std::size_t text_buffer_size(std::uint32_t max_chars) { return (max_chars + 1 + 
 constexpr std::uint64_t GUARD_WORD = 0xA5A5A5A5A5A5A5A5ull;
 constexpr std::uint64_t EMPTY_TEXT_WORD = GUARD_WORD << 8;
 static_assert(std::endian::native == std::endian::little);
+// The words of a buffer for a text of up to seven characters.
+constexpr std::uint32_t SHORT_TEXT_WORDS = (7 + 1 + TEXT_GUARD) / 8;
 
 // Whether `count` words (at least 2) are all guard bytes, 16 bytes at a
 // time.
@@ -337,7 +339,8 @@ struct Panel::ElementWork {
   std::uint32_t text_words = 0;
   std::uint32_t room = 0;
   std::uint32_t changed_words = 1;
-  NeedleScale scale;  // a NEEDLE's calibration angles
+  bool short_and_one_word = false;  // text_words is SHORT_TEXT_WORDS, changed_words 1
+  NeedleScale scale;                // a NEEDLE's calibration angles
 };
 
 struct Panel::PlacedGauge {
@@ -429,6 +432,7 @@ void Panel::prepare(ElementWork& work, const GaugeHeader* header) {
       work.text[0] = EMPTY_TEXT_WORD;
       work.text[work.text_words] = EMPTY_TEXT_WORD;
       work.room = string->max_chars + 1;
+      work.short_and_one_word = work.text_words == SHORT_TEXT_WORDS;
       view->text.clear();
       break;
     }
@@ -809,6 +813,16 @@ struct Panel::ElementUpdate {
     // changed are put back.
     // When that callback changed only the first word, the rest is compared
     // with guard bytes.
+    // The most common buffer, five words (a text of up to seven characters)
+    // whose last text changed only the first, with every offset known.
+    if (work.short_and_one_word) [[likely]] {
+      if (words[0] == words[SHORT_TEXT_WORDS] && all_guard_words(words + 1, SHORT_TEXT_WORDS - 1)) [[likely]] {
+        words[0] = EMPTY_TEXT_WORD;
+      } else {
+        update_changed_text(work, view);
+      }
+      return true;
+    }
     const std::uint32_t count = work.text_words;
     if (work.changed_words == 1 ? words[0] == words[count] && all_guard_words(words + 1, count - 1)
                                 : same_words(words, words + count, count)) [[likely]] {
@@ -909,6 +923,7 @@ void Panel::update_changed_text(ElementWork& work, ElementView& view) {
       break;
     }
   }
+  work.short_and_one_word = work.text_words == SHORT_TEXT_WORDS && work.changed_words == 1;
   std::size_t length = 0;
   while (length < room && data[length] != '\0') ++length;
   const bool ended = length < room;
