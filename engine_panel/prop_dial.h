@@ -66,6 +66,9 @@ inline double governed_readout(StringElement* element, double rpm, double detent
   return percent;
 }
 
+// The chain's length, case to unlit needle.
+inline constexpr std::uint32_t CHAIN_LENGTH = 6;
+
 // Chain positions of the lit and unlit face and needle.
 inline constexpr std::uint32_t LIT_POSITIONS[] = {1, 4};
 inline constexpr std::uint32_t UNLIT_POSITIONS[] = {2, 5};
@@ -74,7 +77,7 @@ inline constexpr std::uint32_t UNLIT_POSITIONS[] = {2, 5};
 // otherwise the unlit ones.
 inline void select_lighting(GaugeHeader* gauge, std::int32_t service) {
   if (service != SERVICE_PANEL_UPDATE) return;
-  show_dial_lighting_set(gauge->elements[0], LIT_POSITIONS, UNLIT_POSITIONS);
+  show_dial_lighting_set<CHAIN_LENGTH>(gauge->elements[0], LIT_POSITIONS, UNLIT_POSITIONS);
 }
 
 }  // namespace prop_dial

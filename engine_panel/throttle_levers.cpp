@@ -253,11 +253,16 @@ double PANEL_CALL throttle_readout(StringElement* element) {
 // ---------------------------------------------------------------------------
 // Handle views
 
+// The part of the chain the gauge callback shows and hides in: background
+// to the flaps handle's upper-travel view.
+constexpr std::uint32_t CHAIN_LENGTH = 20;
+
 // Shows one of a lever's three handle views by its drawn position: below low
 // the low view, between the bounds the middle view, above high the high view.
 // On a bound exactly the lever keeps the view it had.
-void select_view(ElementChain& chain, double v, double low, double high, std::uint32_t high_view,
-                 std::uint32_t middle_view, std::uint32_t low_view) {
+[[gnu::always_inline]] inline void select_view(const ChainElements<CHAIN_LENGTH>& chain, double v, double low,
+                                               double high, std::uint32_t high_view, std::uint32_t middle_view,
+                                               std::uint32_t low_view) {
   std::uint32_t shown = 0;
   if (v < low) {
     shown = low_view;
@@ -280,9 +285,9 @@ void select_view(ElementChain& chain, double v, double low, double high, std::ui
 
 void PANEL_CALL throttle_levers_update(GaugeHeader* gauge, std::int32_t service, std::uint32_t) {
   if (service != SERVICE_PANEL_UPDATE) return;
-  // Every lever's views are elements of their own, so the levers are taken
-  // in chain order and the chain is walked once.
-  ElementChain chain(gauge->elements[0]);
+  // Every lever's views are elements of their own, all found in one walk
+  // along the chain.
+  const ChainElements<CHAIN_LENGTH> chain(gauge->elements[0]);
   select_view(chain, engine_panel_state.cond_lever_2_pos, 20.0, 60.0, 2, 3, 4);
   select_view(chain, engine_panel_state.cond_lever_1_pos, 20.0, 60.0, 6, 7, 8);
   select_view(chain, power_lever_2_pos, 40.0, 80.0, 10, 11, 12);

@@ -33,6 +33,9 @@ inline constexpr double NEEDLE_LIMIT = 14000.0;
 inline constexpr double MARKER_STEP = 0.01;
 inline constexpr double MARKER_MAX = 1.2;  // 120 %, the top of the scale
 
+// The chain's length, case to unlit needle.
+inline constexpr std::uint32_t CHAIN_LENGTH = 10;
+
 // Chain positions of the lit and unlit members of each pair.
 inline constexpr std::uint32_t LIT_POSITIONS[] = {1, 4, 6, 8};
 inline constexpr std::uint32_t UNLIT_POSITIONS[] = {2, 5, 7, 9};
@@ -87,5 +90,6 @@ inline void PANEL_CALL torque_dial_lighting(GaugeHeader* gauge, std::int32_t ser
   if (service != SERVICE_PANEL_UPDATE) {
     return;
   }
-  show_dial_lighting_set(gauge->elements[0], torque_dial::LIT_POSITIONS, torque_dial::UNLIT_POSITIONS);
+  show_dial_lighting_set<torque_dial::CHAIN_LENGTH>(gauge->elements[0], torque_dial::LIT_POSITIONS,
+                                                    torque_dial::UNLIT_POSITIONS);
 }

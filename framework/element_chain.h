@@ -51,3 +51,43 @@ class ElementChain {
   Element* at_;  // the element at position_, or null past the chain's end
   std::uint32_t position_ = 0;
 };
+
+// The elements at positions 0 to Length - 1 along a chain, found in one walk
+// when made (null past the chain's end); a position beyond them is walked to
+// from the last. Finds what element_at(start, n) finds, as long as the chain
+// is not changed meanwhile. For a gauge callback that shows and hides
+// elements at known positions: each then costs a load. Lives on the stack of
+// the call that uses it.
+template <std::uint32_t Length>
+class ChainElements {
+  static_assert(Length > 0);
+
+ public:
+  explicit ChainElements(Element* start) {
+    Element* at = start;
+    elements_[0] = at;
+#pragma GCC unroll 32
+    for (std::uint32_t n = 1; n < Length; ++n) {
+      if (at != nullptr) {
+        Element** next = at->next_elements;
+        at = next != nullptr ? next[0] : nullptr;
+      }
+      elements_[n] = at;
+    }
+  }
+
+  Element* at(std::uint32_t n) const {
+    return n < Length ? elements_[n] : element_at(elements_[Length - 1], n - (Length - 1));
+  }
+
+  // As set_image_flags(start, n, mask) and clear_image_flags(start, n, mask).
+  void set_image_flags(std::uint32_t n, std::uint32_t mask) const {
+    if (Element* element = at(n)) element->image_flags |= mask;
+  }
+  void clear_image_flags(std::uint32_t n, std::uint32_t mask) const {
+    if (Element* element = at(n)) element->image_flags &= ~mask;
+  }
+
+ private:
+  Element* elements_[Length];
+};

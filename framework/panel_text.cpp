@@ -17,15 +17,20 @@ struct IntegerFormat {
 
 [[gnu::always_inline]] inline bool parse_integer_format(const char* format, IntegerFormat& parsed) {
   if (format[0] != '%') return false;
-  int at = 1;
-  parsed.zeros = format[at] == '0';
-  if (parsed.zeros) ++at;
+  const char* at = format + 1;
+  parsed.zeros = *at == '0';
+  at += parsed.zeros ? 1 : 0;
   parsed.width = 0;
-  for (int digits = 0; format[at] >= '0' && format[at] <= '9'; ++at, ++digits) {
-    if (digits == 2) return false;
-    parsed.width = parsed.width * 10 + (format[at] - '0');
+  // Up to two digits; a third is not the 'd' looked for after them.
+  if (const unsigned first = static_cast<unsigned char>(at[0]) - '0'; first <= 9) {
+    parsed.width = static_cast<int>(first);
+    ++at;
+    if (const unsigned second = static_cast<unsigned char>(at[0]) - '0'; second <= 9) {
+      parsed.width = parsed.width * 10 + static_cast<int>(second);
+      ++at;
+    }
   }
-  return format[at] == 'd' && format[at + 1] == '\0';
+  return at[0] == 'd' && at[1] == '\0';
 }
 
 // Writes the value as the C library writes it through that format; returns
@@ -66,7 +71,7 @@ int integer_length(IntegerFormat format, int value) {
 
 // Writes the value's text of `length` characters (integer_length) and a NUL
 // at out, the digits from the back.
-void put_integer(char* out, IntegerFormat format, int value, int length) {
+[[gnu::always_inline]] inline void put_integer(char* out, IntegerFormat format, int value, int length) {
   unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   char* p = out + length;
   *p = '\0';
@@ -167,7 +172,9 @@ std::int32_t largest_with_digits(int digits) {
 }
 }  // namespace
 
-std::int32_t write_number(StringElement* element, const char* format, std::int32_t value) {
+namespace {
+// write_number for a value that may not fit.
+[[gnu::noinline]] std::int32_t pin_and_write_number(StringElement* element, const char* format, std::int32_t value) {
 #if !defined(_WIN32)
   // Natively the gauges' integer formats are parsed once and the value
   // pinned by the lengths of its texts, as the loop below pins it; the text
@@ -213,4 +220,21 @@ std::int32_t write_number(StringElement* element, const char* format, std::int32
   }
   write_text(element, buffer);
   return value;
+}
+}  // namespace
+
+std::int32_t write_number(StringElement* element, const char* format, std::int32_t value) {
+#if !defined(_WIN32)
+  // Natively a value whose text fits, as most do, is written straight into
+  // the element without the pinning and its buffer.
+  IntegerFormat integer;
+  if (parse_integer_format(format, integer)) {
+    if (const int length = integer_length(integer, value); static_cast<std::uint32_t>(length) <= element->max_chars)
+        [[likely]] {
+      put_integer(element->text, integer, value, length);
+      return value;
+    }
+  }
+#endif
+  return pin_and_write_number(element, format, value);
 }

@@ -96,4 +96,46 @@ TEST(ElementChain, WalkSetsAndClearsAsTheSingleCallsDo) {
   EXPECT_EQ(walked.a.header.image_flags, 0x2u);
 }
 
+// Every position, within the elements found at the start and beyond them,
+// on a chain shorter and longer than those, from nothing, and past an empty
+// next list.
+template <std::uint32_t Length>
+void expect_chain_elements_find_what_element_at_finds(Element* start) {
+  const ChainElements<Length> chain(start);
+  for (std::uint32_t n : {0u, 1u, 2u, 3u, 4u, 6u, 0xFFFFFFFFu}) {
+    EXPECT_EQ(chain.at(n), element_at(start, n)) << "length " << Length << ", position " << n;
+  }
+}
+
+TEST(ChainElements, FindWhatEachLookupFromTheStartFinds) {
+  Chain chain;
+  Element* empty[] = {nullptr};
+  StaticImageElement lone{.header = {.kind = STATIC_IMAGE, .next_elements = empty}};
+  for (Element* start : {&chain.root.header, &chain.a.header, &lone.header, static_cast<Element*>(nullptr)}) {
+    expect_chain_elements_find_what_element_at_finds<1>(start);
+    expect_chain_elements_find_what_element_at_finds<2>(start);
+    expect_chain_elements_find_what_element_at_finds<3>(start);
+    expect_chain_elements_find_what_element_at_finds<5>(start);
+  }
+}
+
+TEST(ChainElements, SetAndClearAsTheSingleCallsDo) {
+  Chain found;
+  Chain single;
+  const ChainElements<2> chain(&found.root.header);
+  chain.set_image_flags(2, FLAG_HIDDEN);  // beyond the elements found
+  chain.clear_image_flags(1, 0x1);
+  chain.set_image_flags(0, FLAG_LIT);
+  chain.set_image_flags(4, FLAG_HIDDEN);  // past the end: nothing
+  set_image_flags(&single.root.header, 2, FLAG_HIDDEN);
+  clear_image_flags(&single.root.header, 1, 0x1);
+  set_image_flags(&single.root.header, 0, FLAG_LIT);
+  EXPECT_EQ(found.root.header.image_flags, single.root.header.image_flags);
+  EXPECT_EQ(found.a.header.image_flags, single.a.header.image_flags);
+  EXPECT_EQ(found.b.header.image_flags, single.b.header.image_flags);
+  EXPECT_EQ(found.side.header.image_flags, single.side.header.image_flags);
+  EXPECT_EQ(found.b.header.image_flags, 0x1u | FLAG_HIDDEN);
+  EXPECT_EQ(found.a.header.image_flags, 0x2u);
+}
+
 }  // namespace

@@ -14,6 +14,7 @@ constexpr double PI = std::numbers::pi;
 
 NeedleScale::NeedleScale(const NeedleElement& needle)
     : points_(needle.calibration), declared_count_(needle.calibration_count), pivot_(needle.header.position) {
+  pivot_word_ = pivot(needle);
   if (points_ == nullptr) return;
   count_ = std::min(declared_count_, MAX_CALIBRATION_POINTS);
   if (count_ == 0) return;

@@ -10,7 +10,11 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <numbers>
 #include <vector>
 
@@ -21,6 +25,17 @@ namespace panelhost {
 // A calibration table longer than this is taken as damaged: only its first
 // points count.
 inline constexpr std::uint32_t MAX_CALIBRATION_POINTS = 64;
+
+// One panel update of a drawn needle: from `drawn` toward `target` by at most
+// max_degrees_per_update degrees (no limit when that is zero or negative).
+// A NaN `drawn` (no value seen yet) jumps to the target; a NaN target leaves
+// the needle where it is.
+inline double needle_step(double drawn, double target, std::int32_t max_degrees_per_update) {
+  if (std::isnan(target)) return drawn;
+  if (std::isnan(drawn) || max_degrees_per_update <= 0) return target;
+  const double limit = max_degrees_per_update * std::numbers::pi / 180.0;
+  return drawn + std::clamp(target - drawn, -limit, limit);
+}
 
 // The angles of a needle's calibration points as seen from its pivot, worked
 // out once for a placed needle: they depend only on the points' pixels and the
@@ -35,6 +50,40 @@ class NeedleScale {
   bool fits(const NeedleElement& needle) const {
     return needle.calibration == points_ && needle.calibration_count == declared_count_ &&
            needle.header.position.x == pivot_.x && needle.header.position.y == pivot_.y;
+  }
+
+  // One panel update of the drawn needle of a needle this scale fits:
+  // needle_step(drawn, target_angle(value), its max_degrees_per_update).
+  // A two-point scale remembers the answer with everything it was worked
+  // out from, for repeat().
+  [[gnu::always_inline]] double next_angle(const NeedleElement& needle, double drawn, double value) {
+    const double angle = needle_step(drawn, target_angle(value), needle.max_degrees_per_update);
+    if (count_ == 2) {
+      memo_ = {std::bit_cast<std::uint64_t>(value),
+               std::bit_cast<std::uint64_t>(drawn),
+               std::bit_cast<std::uint64_t>(points_[0].value),
+               std::bit_cast<std::uint64_t>(points_[1].value),
+               count_and_limit(needle),
+               angle,
+               true};
+    }
+    return angle;
+  }
+
+  // The last answer of next_angle again, when the needle still has this
+  // scale's table and pivot and every input of that answer is as it was,
+  // bit for bit - the value, the drawn angle, the step limit and both
+  // points' values: a needle at rest, the usual case. False otherwise.
+  [[gnu::always_inline]] bool repeat(const NeedleElement& needle, double drawn, double value, double& angle) const {
+    using std::bit_cast;
+    if (memo_.ready && needle.calibration == points_ && pivot(needle) == pivot_word_ &&
+        count_and_limit(needle) == memo_.count_and_limit && bit_cast<std::uint64_t>(value) == memo_.value &&
+        bit_cast<std::uint64_t>(drawn) == memo_.drawn && bit_cast<std::uint64_t>(points_[0].value) == memo_.v0 &&
+        bit_cast<std::uint64_t>(points_[1].value) == memo_.v1) [[likely]] {
+      angle = memo_.angle;
+      return true;
+    }
+    return false;
   }
 
   // The angle for a value, interpolated between the calibration points and
@@ -88,20 +137,38 @@ class NeedleScale {
   // The first point's angle and the first span's sweep.
   double first_angle_ = 0.0;
   double first_span_ = 0.0;
+  // next_angle's last answer and the inputs it was worked out from (ready
+  // once there is one; only two-point scales keep one).
+  struct Memo {
+    std::uint64_t value = 0;
+    std::uint64_t drawn = 0;
+    std::uint64_t v0 = 0;
+    std::uint64_t v1 = 0;
+    std::uint64_t count_and_limit = 0;
+    double angle = 0.0;
+    bool ready = false;
+  };
+  Memo memo_;
+  std::uint64_t pivot_word_ = 0;  // pivot_ as pivot() reads it
+
+  // A needle's point count and step limit, which lie side by side, and its
+  // pivot, as one word each.
+  static std::uint64_t count_and_limit(const NeedleElement& needle) {
+    static_assert(offsetof(NeedleElement, max_degrees_per_update) ==
+                  offsetof(NeedleElement, calibration_count) + sizeof(std::uint32_t));
+    std::uint64_t word;
+    std::memcpy(&word, &needle.calibration_count, sizeof word);
+    return word;
+  }
+  static std::uint64_t pivot(const NeedleElement& needle) {
+    static_assert(sizeof(PixPoint) == sizeof(std::uint64_t));
+    std::uint64_t word;
+    std::memcpy(&word, &needle.header.position, sizeof word);
+    return word;
+  }
 };
 
 // The angle for a value, as NeedleScale(needle).target_angle(value).
 double needle_target_angle(const NeedleElement& needle, double value);
-
-// One panel update of a drawn needle: from `drawn` toward `target` by at most
-// max_degrees_per_update degrees (no limit when that is zero or negative).
-// A NaN `drawn` (no value seen yet) jumps to the target; a NaN target leaves
-// the needle where it is.
-inline double needle_step(double drawn, double target, std::int32_t max_degrees_per_update) {
-  if (std::isnan(target)) return drawn;
-  if (std::isnan(drawn) || max_degrees_per_update <= 0) return target;
-  const double limit = max_degrees_per_update * std::numbers::pi / 180.0;
-  return drawn + std::clamp(target - drawn, -limit, limit);
-}
 
 }  // namespace panelhost

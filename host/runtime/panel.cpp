@@ -27,6 +27,7 @@ namespace panelhost {
 
 // The service entry points' way to the panel's private records.
 struct ServiceCalls {
+  static constexpr std::uint32_t SMALL_TOKENS = Panel::SMALL_TOKENS;
   static void key_event(Panel& panel, std::uint32_t id, std::int32_t value) { panel.record_key_event(id, value); }
   static std::int32_t element_list(Panel& panel, ElementListService service, Element* root, std::uint32_t argument) {
     return panel.record_element_list_call(service, root, argument);
@@ -69,11 +70,20 @@ Panel& current_panel(const char* service) {
 
 // --- the services the modules use
 
+[[gnu::noinline]] std::int32_t lookup_large_var(SourceVar* var) {
+  Panel& panel = current_panel("lookup_var");
+  var->value = panel.var(var->token);
+  return 1;
+}
+
+// Small tokens, which the gauges use, without a stack frame; the rest (and
+// a call from outside the host's) on their own path.
 std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
-  Panel* panel = active_panel;
-  if (panel == nullptr) [[unlikely]]
-    outside_call("lookup_var");
-  var->value = panel->var(var->token);
+  const Panel* panel = active_panel;
+  const std::uint32_t token = var->token;
+  if (panel == nullptr || token >= ServiceCalls::SMALL_TOKENS) [[unlikely]]
+    return lookup_large_var(var);
+  var->value = panel->var(token);
   return 1;
 }
 
@@ -164,6 +174,8 @@ std::size_t text_buffer_size(std::uint32_t max_chars) { return (max_chars + 1 + 
 constexpr std::uint64_t GUARD_WORD = 0xA5A5A5A5A5A5A5A5ull;
 constexpr std::uint64_t EMPTY_TEXT_WORD = GUARD_WORD << 8;
 static_assert(std::endian::native == std::endian::little);
+// The words of a buffer for a text of up to seven characters.
+constexpr std::uint32_t SHORT_TEXT_WORDS = (7 + 1 + TEXT_GUARD) / 8;
 
 // Whether `count` words (at least 2) are all guard bytes, 16 bytes at a
 // time.
@@ -300,8 +312,8 @@ struct Panel::LoadedModule {
 struct Panel::ElementWork {
   // A token slot and the host-variable entry of its token.
   struct Slot {
-    std::uint32_t token = 0;  // the slot's token when bound (0: none)
-    std::uint32_t index = 0;
+    std::uint32_t token = 0;        // the slot's token when bound (0: none)
+    const double* entry = nullptr;  // what the token reads
   };
   Element* element = nullptr;
   ElementView* view = nullptr;
@@ -327,7 +339,8 @@ struct Panel::ElementWork {
   std::uint32_t text_words = 0;
   std::uint32_t room = 0;
   std::uint32_t changed_words = 1;
-  NeedleScale scale;  // a NEEDLE's calibration angles
+  bool short_and_one_word = false;  // text_words is SHORT_TEXT_WORDS, changed_words 1
+  NeedleScale scale;                // a NEEDLE's calibration angles
 };
 
 struct Panel::PlacedGauge {
@@ -389,7 +402,7 @@ std::size_t mouse_area_count(const MouseArea* areas) {
   throw HostError("a mouse-area list has no end entry");
 }
 
-Panel::Panel() { tick_index_ = var_index(TOKEN_TICK); }
+Panel::Panel() { tick_entry_ = var_entry(TOKEN_TICK); }
 
 void Panel::prepare(ElementWork& work, const GaugeHeader* header) {
   Element* element = work.element;
@@ -419,6 +432,7 @@ void Panel::prepare(ElementWork& work, const GaugeHeader* header) {
       work.text[0] = EMPTY_TEXT_WORD;
       work.text[work.text_words] = EMPTY_TEXT_WORD;
       work.room = string->max_chars + 1;
+      work.short_and_one_word = work.text_words == SHORT_TEXT_WORDS;
       view->text.clear();
       break;
     }
@@ -455,7 +469,7 @@ void Panel::bind_slots(ElementWork& work) {
     ElementWork::Slot& slot = work.slots[k];
     slot.token = vars[k] != nullptr ? vars[k]->token : 0;
     if (slot.token != 0) {
-      slot.index = var_index(slot.token);
+      slot.entry = &var_entry(slot.token)->value;
       bound |= 1u << k;
     }
   }
@@ -639,39 +653,36 @@ const ElementView& Panel::element(GaugeId id, std::size_t index) const {
   return views[index];
 }
 
-std::uint32_t Panel::var_index(std::uint32_t token) {
-  std::uint32_t* small = token < SMALL_TOKENS ? &small_indices_[token] : nullptr;
-  if (small != nullptr && *small != UNSET_ENTRY) return *small;
-  const auto next = static_cast<std::uint32_t>(var_values_.size());
-  std::uint32_t index = next;
-  if (small != nullptr) {
-    *small = next;
-  } else {
-    index = var_indices_.try_emplace(token, next).first->second;
+Panel::VarEntry* Panel::var_entry(std::uint32_t token) {
+  VarEntry** small = token < SMALL_TOKENS ? &small_entries_[token] : nullptr;
+  if (small != nullptr && *small != &var_entries_.front()) return *small;
+  VarEntry** large = nullptr;
+  if (small == nullptr) {
+    auto [it, made] = large_entries_.try_emplace(token, nullptr);
+    if (!made) return it->second;
+    large = &it->second;
   }
-  if (index == next) {
-    var_values_.push_back(unset_value_);
-    var_set_.push_back(false);
-  }
-  return index;
+  VarEntry* entry = &var_entries_.emplace_back(VarEntry{unset_value_, false});
+  *(small != nullptr ? small : large) = entry;
+  return entry;
 }
 
 void Panel::set_var(std::uint32_t token, double value) {
-  const std::uint32_t index = var_index(token);
-  var_values_[index] = value;
-  var_set_[index] = true;
+  VarEntry* entry = var_entry(token);
+  entry->value = value;
+  entry->set = true;
 }
 
 void Panel::set_unset_var_value(double value) {
   unset_value_ = value;
-  for (std::size_t i = 0; i < var_values_.size(); ++i) {
-    if (!var_set_[i]) var_values_[i] = value;
+  for (VarEntry& entry : var_entries_) {
+    if (!entry.set) entry.value = value;
   }
 }
 
 double Panel::large_var(std::uint32_t token) const {
-  auto it = var_indices_.find(token);
-  return it == var_indices_.end() ? unset_value_ : entry_value(it->second);
+  auto it = large_entries_.find(token);
+  return it == large_entries_.end() ? unset_value_ : it->second->value;
 }
 
 void Panel::record_key_event(std::uint32_t id, std::int32_t value) {
@@ -718,35 +729,37 @@ struct Panel::ElementUpdate {
   }
 
   template <bool Bound>
-  static void read(const Panel& panel, const Slot& slot, SourceVar& var) {
+  static void read(const Slot& slot, SourceVar& var) {
     if constexpr (Bound) {
       var.previous_value = var.value;
-      var.value = panel.var_values_[slot.index];
+      var.value = *slot.entry;
     }
   }
 
   template <bool Direct, unsigned Slots>
-  static bool needle(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+  static bool needle(PlacedGauge& gauge, ElementWork& work) {
     auto* needle = element_as<NeedleElement>(work.element);
     if (needle->header.kind != NEEDLE || !holds<(Slots & 1) != 0>(work.slots[0], needle->source_var)) return false;
-    read<(Slots & 1) != 0>(panel, work.slots[0], needle->source_var);
+    read<(Slots & 1) != 0>(work.slots[0], needle->source_var);
     ElementView& view = *work.view;
     if (NeedleCallback callback = needle->update_callback; callback != nullptr) {
       view.value = Direct ? callback(needle) : gauge.code->element_callback(work.element, false, {});
       ++view.calls;
     }
-    if (!work.scale.fits(*needle)) [[unlikely]]
-      work.scale = NeedleScale(*needle);
-    view.needle_angle =
-        needle_step(view.needle_angle, work.scale.target_angle(view.value), needle->max_degrees_per_update);
+    double angle;
+    if (!work.scale.repeat(*needle, view.needle_angle, view.value, angle)) [[unlikely]] {
+      if (!work.scale.fits(*needle)) work.scale = NeedleScale(*needle);
+      angle = work.scale.next_angle(*needle, view.needle_angle, view.value);
+    }
+    view.needle_angle = angle;
     return true;
   }
 
   template <bool Direct, unsigned Slots>
-  static bool icon(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+  static bool icon(PlacedGauge& gauge, ElementWork& work) {
     auto* icon = element_as<IconElement>(work.element);
     if (icon->header.kind != ICON || !holds<(Slots & 1) != 0>(work.slots[0], icon->source_var)) return false;
-    read<(Slots & 1) != 0>(panel, work.slots[0], icon->source_var);
+    read<(Slots & 1) != 0>(work.slots[0], icon->source_var);
     if (IconCallback callback = icon->update_callback; callback != nullptr) {
       ElementView& view = *work.view;
       view.value = Direct ? callback(icon) : gauge.code->element_callback(work.element, false, {});
@@ -756,14 +769,14 @@ struct Panel::ElementUpdate {
   }
 
   template <bool Direct, unsigned Slots>
-  static bool moving(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+  static bool moving(PlacedGauge& gauge, ElementWork& work) {
     auto* moving = element_as<MovingImageElement>(work.element);
     if (moving->header.kind != MOVING_IMAGE || !holds<(Slots & 1) != 0>(work.slots[0], moving->x_source_var) ||
         !holds<(Slots & 2) != 0>(work.slots[1], moving->y_source_var)) {
       return false;
     }
-    read<(Slots & 1) != 0>(panel, work.slots[0], moving->x_source_var);
-    read<(Slots & 2) != 0>(panel, work.slots[1], moving->y_source_var);
+    read<(Slots & 1) != 0>(work.slots[0], moving->x_source_var);
+    read<(Slots & 2) != 0>(work.slots[1], moving->y_source_var);
     ElementView& view = *work.view;
     const MovingImageCallback x = moving->x_callback;
     if (x != nullptr) view.value = Direct ? x(moving) : gauge.code->element_callback(work.element, false, {});
@@ -774,16 +787,16 @@ struct Panel::ElementUpdate {
   }
 
   template <bool Direct, unsigned Slots>
-  static bool string(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+  static bool string(PlacedGauge& gauge, ElementWork& work) {
     auto* string = element_as<StringElement>(work.element);
     SourceVar* vars = string->source_vars;
     if (string->header.kind != STRING || !holds<(Slots & 1) != 0>(work.slots[0], vars[0]) ||
         !holds<(Slots & 2) != 0>(work.slots[1], vars[1]) || !holds<(Slots & 4) != 0>(work.slots[2], vars[2])) {
       return false;
     }
-    read<(Slots & 1) != 0>(panel, work.slots[0], vars[0]);
-    read<(Slots & 2) != 0>(panel, work.slots[1], vars[1]);
-    read<(Slots & 4) != 0>(panel, work.slots[2], vars[2]);
+    read<(Slots & 1) != 0>(work.slots[0], vars[0]);
+    read<(Slots & 2) != 0>(work.slots[1], vars[1]);
+    read<(Slots & 4) != 0>(work.slots[2], vars[2]);
     ElementView& view = *work.view;
     std::uint64_t* words = work.text.get();
     char* data = reinterpret_cast<char*>(words);
@@ -800,11 +813,25 @@ struct Panel::ElementUpdate {
     // changed are put back.
     // When that callback changed only the first word, the rest is compared
     // with guard bytes.
+    // The most common buffer, five words (a text of up to seven characters)
+    // whose last text changed only the first, with every offset known.
+    if (work.short_and_one_word) [[likely]] {
+      if (words[0] == words[SHORT_TEXT_WORDS] && all_guard_words(words + 1, SHORT_TEXT_WORDS - 1)) [[likely]] {
+        words[0] = EMPTY_TEXT_WORD;
+      } else {
+        update_changed_text(work, view);
+      }
+      return true;
+    }
     const std::uint32_t count = work.text_words;
     if (work.changed_words == 1 ? words[0] == words[count] && all_guard_words(words + 1, count - 1)
                                 : same_words(words, words + count, count)) [[likely]] {
       words[0] = EMPTY_TEXT_WORD;
-      for (std::uint32_t i = 1; i < work.changed_words; ++i) words[i] = GUARD_WORD;
+      // A few words: stored one by one (a call to memset costs more).
+      for (std::uint32_t i = 1; i < work.changed_words; ++i) {
+        words[i] = GUARD_WORD;
+        asm("" : : "r"(words) : "memory");
+      }
     } else {
       update_changed_text(work, view);
     }
@@ -814,40 +841,40 @@ struct Panel::ElementUpdate {
   // Inlined into the loop over a gauge's elements: a call per element
   // would cost more than most elements' own work.
   template <bool Direct>
-  [[gnu::always_inline]] static bool element(Panel& panel, PlacedGauge& gauge, ElementWork& work) {
+  [[gnu::always_inline]] static bool element(PlacedGauge& gauge, ElementWork& work) {
     switch (work.shape) {
       case ElementWork::SHAPE_NEEDLE:
-        return needle<Direct, 0>(panel, gauge, work);
+        return needle<Direct, 0>(gauge, work);
       case ElementWork::SHAPE_NEEDLE + 1:
-        return needle<Direct, 1>(panel, gauge, work);
+        return needle<Direct, 1>(gauge, work);
       case ElementWork::SHAPE_ICON:
-        return icon<Direct, 0>(panel, gauge, work);
+        return icon<Direct, 0>(gauge, work);
       case ElementWork::SHAPE_ICON + 1:
-        return icon<Direct, 1>(panel, gauge, work);
+        return icon<Direct, 1>(gauge, work);
       case ElementWork::SHAPE_MOVING:
-        return moving<Direct, 0>(panel, gauge, work);
+        return moving<Direct, 0>(gauge, work);
       case ElementWork::SHAPE_MOVING + 1:
-        return moving<Direct, 1>(panel, gauge, work);
+        return moving<Direct, 1>(gauge, work);
       case ElementWork::SHAPE_MOVING + 2:
-        return moving<Direct, 2>(panel, gauge, work);
+        return moving<Direct, 2>(gauge, work);
       case ElementWork::SHAPE_MOVING + 3:
-        return moving<Direct, 3>(panel, gauge, work);
+        return moving<Direct, 3>(gauge, work);
       case ElementWork::SHAPE_STRING:
-        return string<Direct, 0>(panel, gauge, work);
+        return string<Direct, 0>(gauge, work);
       case ElementWork::SHAPE_STRING + 1:
-        return string<Direct, 1>(panel, gauge, work);
+        return string<Direct, 1>(gauge, work);
       case ElementWork::SHAPE_STRING + 2:
-        return string<Direct, 2>(panel, gauge, work);
+        return string<Direct, 2>(gauge, work);
       case ElementWork::SHAPE_STRING + 3:
-        return string<Direct, 3>(panel, gauge, work);
+        return string<Direct, 3>(gauge, work);
       case ElementWork::SHAPE_STRING + 4:
-        return string<Direct, 4>(panel, gauge, work);
+        return string<Direct, 4>(gauge, work);
       case ElementWork::SHAPE_STRING + 5:
-        return string<Direct, 5>(panel, gauge, work);
+        return string<Direct, 5>(gauge, work);
       case ElementWork::SHAPE_STRING + 6:
-        return string<Direct, 6>(panel, gauge, work);
+        return string<Direct, 6>(gauge, work);
       case ElementWork::SHAPE_STRING + 7:
-        return string<Direct, 7>(panel, gauge, work);
+        return string<Direct, 7>(gauge, work);
       case ElementWork::SHAPE_STATIC:
         return work.element->kind == STATIC_IMAGE;
       case ElementWork::SHAPE_UNKNOWN:
@@ -864,7 +891,7 @@ struct Panel::ElementUpdate {
 template <bool Direct>
 void Panel::update_gauge(PlacedGauge& gauge) {
   for (ElementWork& work : gauge.work) {
-    while (!ElementUpdate::element<Direct>(*this, gauge, work)) [[unlikely]] {
+    while (!ElementUpdate::element<Direct>(gauge, work)) [[unlikely]] {
         if (work.element->kind != work.kind) {
           prepare(work, gauge.header);
         } else {
@@ -896,6 +923,7 @@ void Panel::update_changed_text(ElementWork& work, ElementView& view) {
       break;
     }
   }
+  work.short_and_one_word = work.text_words == SHORT_TEXT_WORDS && work.changed_words == 1;
   std::size_t length = 0;
   while (length < room && data[length] != '\0') ++length;
   const bool ended = length < room;
@@ -929,9 +957,9 @@ void Panel::update(int count) {
       press_->updates_since_call = 0;
       call_handler(TRIGGER_REPEAT);
     }
-    double next = std::floor(entry_value(tick_index_)) + 1.0;
-    var_values_[tick_index_] = (next >= 0.0 && next <= 65535.0) ? next : 0.0;
-    var_set_[tick_index_] = true;
+    double next = std::floor(tick_entry_->value) + 1.0;
+    tick_entry_->value = (next >= 0.0 && next <= 65535.0) ? next : 0.0;
+    tick_entry_->set = true;
     if (after_update) after_update();
   }
 }

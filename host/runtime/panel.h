@@ -148,7 +148,7 @@ class Panel {
   void set_var(std::uint32_t token, double value);
   // Unknown tokens read 0.0 (see below).
   double var(std::uint32_t token) const {
-    return token < SMALL_TOKENS ? var_values_[small_indices_[token]] : large_var(token);
+    return token < SMALL_TOKENS ? small_entries_[token]->value : large_var(token);
   }
   // What tokens that were never set read; 0.0 unless changed.
   void set_unset_var_value(double value);
@@ -219,24 +219,27 @@ class Panel {
   void prepare(ElementWork& work, const GaugeHeader* header);
   void bind_slots(ElementWork& work);
   void call_handler(std::uint32_t flags);
+  // A host variable's entry: what it reads (its value once set, the unset
+  // value until then) and whether it was set.
+  struct VarEntry {
+    double value = 0.0;
+    bool set = false;
+  };
   // The entry of a token, made (not set) when it has none yet.
-  std::uint32_t var_index(std::uint32_t token);
-  double entry_value(std::uint32_t index) const { return var_values_[index]; }
+  VarEntry* var_entry(std::uint32_t token);
 
   std::map<ModuleId, std::unique_ptr<LoadedModule>> modules_;
   std::map<GaugeId, std::unique_ptr<PlacedGauge>> gauges_;
   std::vector<PlacedGauge*> update_order_;  // the placed gauges by id, as updated
   // Token -> entry: small tokens (all the gauges use) straight from a table,
-  // others through a hash map. Entry 0 is no token's: small tokens without
-  // an entry of their own read it, and it is never set.
+  // others through a hash map. The first entry is no token's: small tokens
+  // without an entry of their own read it, and it is never set. Entries do
+  // not move once made, so token slots and the table hold their addresses.
   static constexpr std::uint32_t SMALL_TOKENS = 4096;
-  static constexpr std::uint32_t UNSET_ENTRY = 0;
-  std::vector<std::uint32_t> small_indices_ = std::vector<std::uint32_t>(SMALL_TOKENS, UNSET_ENTRY);
-  std::unordered_map<std::uint32_t, std::uint32_t> var_indices_;
-  // What each entry reads: its value once set, unset_value_ until then.
-  std::vector<double> var_values_ = {0.0};
-  std::vector<bool> var_set_ = {false};
-  std::uint32_t tick_index_ = 0;
+  std::deque<VarEntry> var_entries_ = std::deque<VarEntry>(1);
+  std::vector<VarEntry*> small_entries_ = std::vector<VarEntry*>(SMALL_TOKENS, &var_entries_.front());
+  std::unordered_map<std::uint32_t, VarEntry*> large_entries_;
+  VarEntry* tick_entry_ = nullptr;
   double unset_value_ = 0.0;
   std::deque<KeyEvent> key_events_;
   std::uint64_t key_events_dropped_ = 0;

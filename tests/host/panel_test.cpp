@@ -1,6 +1,8 @@
 // The panel host against the fixture module.
 #include <gtest/gtest.h>
 
+#include <numbers>
+
 #include "panel_services.h"
 #include "panel_test_support.h"
 
@@ -105,6 +107,48 @@ TEST_F(FixtureTest, SlotsPointedAtOtherTokensAreReadByTheirNewTokens) {
   // The records are the module's: put back what it declared.
   for (int i = 0; i < 3; ++i) slots[i].token = declared[i];
   needle->source_var.token = declared[3];
+}
+
+// A needle at rest keeps its angle from one update to the next; a module
+// that changes the values of its calibration points or its step limit in
+// place moves it on the same update.
+TEST_F(FixtureTest, NeedleAtRestFollowsChangesToItsTableAndStepLimit) {
+  auto dial = place("fixture.dial");
+  auto* needle = element_as<NeedleElement>(panel.element(dial, NEEDLE_AT).element);
+  NonlinearityPoint* points = needle->calibration;
+  const double declared[] = {points[0].value, points[1].value};
+  const std::int32_t declared_limit = needle->max_degrees_per_update;
+  ASSERT_EQ(needle->calibration_count, 2u);
+  const double degree = std::numbers::pi / 180.0;
+  auto angle = [&] { return panel.element(dial, NEEDLE_AT).needle_angle; };
+
+  // Points at 9 and 3 o'clock for 0 and 100 (through 12): 50 points up.
+  panel.set_var(0x275, 0.5);
+  panel.update(3);
+  EXPECT_NEAR(angle(), 0.0, 1e-9);
+
+  points[1].value = 50.0;  // 50 now points at 3 o'clock: six degrees a step
+  panel.update();
+  EXPECT_NEAR(angle(), 6 * degree, 1e-9);
+  panel.update();
+  EXPECT_NEAR(angle(), 12 * degree, 1e-9);
+
+  needle->max_degrees_per_update = 0;  // no limit
+  panel.update();
+  EXPECT_NEAR(angle(), 90 * degree, 1e-9);
+  panel.update();
+  EXPECT_NEAR(angle(), 90 * degree, 1e-9);
+
+  points[0].value = 50.0;  // both points at 50: the first point's angle
+  panel.update();
+  EXPECT_NEAR(angle(), -90 * degree, 1e-9);
+
+  points[0].value = declared[0];
+  points[1].value = declared[1];
+  needle->max_degrees_per_update = 3;
+  panel.update();
+  EXPECT_NEAR(angle(), -87 * degree, 1e-9);
+  needle->max_degrees_per_update = declared_limit;
 }
 
 TEST_F(FixtureTest, TickAdvancesByOnePerUpdateAndWrapsAfter65535) {
