@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "runtime/panel.h"
@@ -92,14 +93,7 @@ SourceVar slot_from(const Record& r, std::uint32_t at) {
   return slot;
 }
 
-// The slots of an element, by offset in its 32-bit record, with the copy's.
-// Read after every call for every element, so kept off the heap.
-struct Slots {
-  std::array<std::pair<std::uint32_t, SourceVar*>, 3> at{};
-  std::size_t count = 0;
-  const std::pair<std::uint32_t, SourceVar*>* begin() const { return at.data(); }
-  const std::pair<std::uint32_t, SourceVar*>* end() const { return at.data() + count; }
-};
+using Slots = ElementSlots;
 
 Slots slots_of(Element* element) {
   switch (element->kind) {
@@ -143,6 +137,9 @@ EmulatedCode::EmulatedCode(const std::filesystem::path& path, Panel& panel) : pa
   }
   if (span_end_ - span_begin_ > (1u << 22)) module_.image().fail("its element records are spread too far apart");
   span_.resize(span_end_ - span_begin_);
+  for (const auto& [address, element] : element_at_) {
+    refresh_entries_.push_back({address - span_begin_, element, slots_of(element)});
+  }
 }
 
 EmulatedCode::~EmulatedCode() = default;
@@ -340,27 +337,23 @@ std::uint32_t EmulatedCode::guest_address(const Element* element) const {
 void EmulatedCode::refresh() {
   if (span_.empty()) return;
   module_.read(span_begin_, span_.data(), span_.size());
-  Record r;
-  for (const auto& [address, element] : element_at_) {
-    const std::uint8_t* at = span_.data() + (address - span_begin_);
-    auto u32 = [at](std::uint32_t offset) {
-      std::uint32_t v;
-      std::memcpy(&v, at + offset, 4);
-      return v;
-    };
-    auto point = [&](std::uint32_t offset) {
-      return PixPoint{static_cast<std::int32_t>(u32(offset)), static_cast<std::int32_t>(u32(offset + 4))};
-    };
-    element->bitmap_id = u32(4);
-    element->position = point(8);
-    element->previous_position = point(16);
-    element->offset = point(24);
-    element->image_flags = u32(48);
-    element->image_flags_2 = u32(52);
-    element->reserved = u32(56);
-    for (auto [offset, slot] : slots_of(element)) {
-      std::memcpy(&slot->value, at + offset + layout::SLOT_VALUE, 8);
-      std::memcpy(&slot->previous_value, at + offset + layout::SLOT_VALUE + 8, 8);
+  // The fields a module may change lie in the same order in the copy as in
+  // the 32-bit record, so each run of them is one copy.
+  static_assert(offsetof(Element, position) == offsetof(Element, bitmap_id) + 4 &&
+                offsetof(Element, previous_position) == offsetof(Element, bitmap_id) + 12 &&
+                offsetof(Element, offset) == offsetof(Element, bitmap_id) + 20 && sizeof(PixPoint) == 8);
+  static_assert(offsetof(Element, image_flags_2) == offsetof(Element, image_flags) + 4 &&
+                offsetof(Element, reserved) == offsetof(Element, image_flags) + 8);
+  static_assert(offsetof(SourceVar, previous_value) == offsetof(SourceVar, value) + 8);
+  for (const RefreshEntry& entry : refresh_entries_) {
+    const std::uint8_t* at = span_.data() + entry.offset;
+    auto* element = reinterpret_cast<unsigned char*>(entry.element);
+    std::memcpy(element + offsetof(Element, bitmap_id), at + 4, 28);     // bitmap, positions, offset
+    std::memcpy(element + offsetof(Element, image_flags), at + 48, 12);  // both flags, reserved
+    for (std::size_t i = 0; i < entry.slots.count; ++i) {
+      const auto [offset, slot] = entry.slots.at[i];
+      std::memcpy(reinterpret_cast<unsigned char*>(slot) + offsetof(SourceVar, value), at + offset + layout::SLOT_VALUE,
+                  16);  // value, previous value
     }
   }
 }

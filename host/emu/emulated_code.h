@@ -9,12 +9,15 @@
 // positions, bitmaps, slot values, the text) come back.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "emu/emulated_module.h"
@@ -23,6 +26,15 @@
 namespace panelhost {
 
 class Panel;
+
+// The slots of an element, by offset in its 32-bit record, with the copy's.
+// Read after every call for every element, so kept off the heap.
+struct ElementSlots {
+  std::array<std::pair<std::uint32_t, SourceVar*>, 3> at{};
+  std::size_t count = 0;
+  const std::pair<std::uint32_t, SourceVar*>* begin() const { return at.data(); }
+  const std::pair<std::uint32_t, SourceVar*>* end() const { return at.data() + count; }
+};
 
 class EmulatedCode : public ModuleCode, private GuestServices {
  public:
@@ -93,6 +105,13 @@ class EmulatedCode : public ModuleCode, private GuestServices {
   std::uint32_t span_begin_ = 0;
   std::uint32_t span_end_ = 0;
   std::vector<std::uint8_t> span_;
+  // Each copied element, where its record lies in the span and its slots.
+  struct RefreshEntry {
+    std::uint32_t offset;
+    Element* element;
+    ElementSlots slots;
+  };
+  std::vector<RefreshEntry> refresh_entries_;
 };
 
 }  // namespace panelhost
