@@ -371,7 +371,7 @@ void EmulatedCode::restore_state(const GuestState& state) {
   refresh();
 }
 
-GuestResult EmulatedCode::call(std::uint32_t function, const std::vector<std::uint32_t>& arguments) {
+GuestResult EmulatedCode::call(std::uint32_t function, std::initializer_list<std::uint32_t> arguments) {
   const GuestResult result = module_.call(function, arguments);
   refresh();
   return result;
@@ -437,8 +437,7 @@ std::int32_t EmulatedCode::routine(GaugeHeader* gauge, Routine which, std::uint3
   const std::uint32_t f = module_.u32(gauge_address_.at(gauge) + layout::GAUGE_ROUTINES + 4 * index);
   if (f == 0) return 0;
   const bool takes_argument = which == Routine::INSTALL || which == Routine::GENERATE;
-  return static_cast<std::int32_t>(
-      call(f, takes_argument ? std::vector<std::uint32_t>{argument} : std::vector<std::uint32_t>{}).eax);
+  return static_cast<std::int32_t>((takes_argument ? call(f, {argument}) : call(f, {})).eax);
 }
 
 std::int32_t EmulatedCode::mouse_handler(MouseArea* area, PixPoint point, std::uint32_t flags) {

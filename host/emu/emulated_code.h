@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <deque>
 #include <map>
 #include <memory>
@@ -79,7 +80,7 @@ class EmulatedCode : public ModuleCode, private GuestServices {
   const char* copy_string(std::uint32_t address);
   // Brings the module's changes to every copied element back to the copies.
   void refresh();
-  GuestResult call(std::uint32_t function, const std::vector<std::uint32_t>& arguments);
+  GuestResult call(std::uint32_t function, std::initializer_list<std::uint32_t> arguments);
 
   Panel& panel_;
   EmulatedModule module_;

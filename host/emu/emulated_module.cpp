@@ -693,9 +693,9 @@ void EmulatedModule::start() {
   put_u32(imports + 4, SERVICES);
 }
 
-GuestResult EmulatedModule::call(std::uint32_t function, const std::vector<std::uint32_t>& arguments) {
+GuestResult EmulatedModule::call(std::uint32_t function, std::initializer_list<std::uint32_t> arguments) {
   std::uint32_t esp = STACK_TOP - static_cast<std::uint32_t>(arguments.size()) * 4;
-  if (!arguments.empty()) write(esp, arguments.data(), arguments.size() * 4);
+  if (arguments.size() != 0) write(esp, arguments.begin(), arguments.size() * 4);
   const std::uint32_t words[2] = {control_word_, function};
   if (std::memcmp(words, call_words_, sizeof words) != 0) {
     write(CALL_CONTROL_WORD, words, sizeof words);

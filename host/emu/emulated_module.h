@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -117,7 +118,7 @@ class EmulatedModule {
   // before it is stopped as a runaway.
   void set_instruction_limit(std::uint64_t limit) { instruction_limit_ = limit; }
   // Calls a stdcall function with 32-bit arguments.
-  GuestResult call(std::uint32_t function, const std::vector<std::uint32_t>& arguments);
+  GuestResult call(std::uint32_t function, std::initializer_list<std::uint32_t> arguments);
   // Instructions run by calls so far (the bound counted per call).
   std::uint64_t calls() const { return calls_; }
   // Counts every step from one block of guest code to the next into
