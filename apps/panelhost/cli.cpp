@@ -216,7 +216,8 @@ using ServeEntry = int (*)(const std::vector<std::string>*, std::FILE*, std::FIL
 int serve(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path library = (error ? std::filesystem::path(".") : self.parent_path()) / "panelhost_serve.so";
+  const std::filesystem::path library =
+      (error ? std::filesystem::path(".") : self.parent_path()) / "panelhost_serve.so";
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   const auto entry = handle != nullptr ? reinterpret_cast<ServeEntry>(dlsym(handle, "panelhost_serve_entry")) : nullptr;
   if (entry == nullptr) {
