@@ -13,8 +13,8 @@
 #include "runtime/panel.h"
 
 extern "C" __attribute__((visibility("default"))) int panelhost_serve_entry(const std::vector<std::string>* args,
-                                                                              std::FILE* out, std::FILE* err,
-                                                                              std::string* failure) {
+                                                                            std::FILE* out, std::FILE* err,
+                                                                            std::string* failure) {
   try {
     return panelhost::serve::serve_command(*args, out, err);
   } catch (const panelhost::HostError& error) {
