@@ -374,14 +374,14 @@ std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Ar
   const std::string name = header->name != nullptr ? header->name : "?";
   if (views.empty()) throw HostError("gauge '" + name + "' has no elements to take its size from");
   const std::uint32_t root = views.front().element->bitmap_id;
-  const Bitmap* bitmap = artwork.bitmaps().find(root);
-  if (bitmap == nullptr) {
+  const auto size = artwork.bitmaps().size(root);
+  if (!size) {
     char id[16];
     std::snprintf(id, sizeof id, "0x%X", root);
     throw HostError("the artwork " + artwork.bitmaps().origin + " has no bitmap " + id +
                     " for the background of gauge '" + name + "'");
   }
-  return {bitmap->width, bitmap->height};
+  return *size;
 }
 
 void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& artwork, double scale_x,

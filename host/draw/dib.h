@@ -39,4 +39,10 @@ std::optional<Bitmap> decode_dib(std::span<const std::uint8_t> data, std::string
 // Decodes a whole `.bmp` file (the 14-byte file header, then a DIB).
 std::optional<Bitmap> decode_bmp_file(std::span<const std::uint8_t> data, std::string& error);
 
+// The same checks with the same errors, without making the pixels: the
+// result has its size, depth and run-length flag, and no pixels. Data that
+// passes decodes without error.
+std::optional<Bitmap> check_dib(std::span<const std::uint8_t> data, std::string& error);
+std::optional<Bitmap> check_bmp_file(std::span<const std::uint8_t> data, std::string& error);
+
 }  // namespace panelhost

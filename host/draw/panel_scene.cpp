@@ -79,12 +79,12 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
         throw HostError(at(entry.line) + "background of window " + std::to_string(entry.number) + ": " +
                         failure.message());
       }
-      auto bitmap = decode_bmp_file(data, error);
-      if (!bitmap) throw HostError(at(entry.line) + "background " + file.string() + ": " + error);
-      if (!size) size = std::make_pair(bitmap->width, bitmap->height);
+      const auto header = check_bmp_file(data, error);
+      if (!header) throw HostError(at(entry.line) + "background " + file.string() + ": " + error);
+      if (!size) size = std::make_pair(header->width, header->height);
       BitmapSet set;
       set.origin = file.string();
-      set.add(0, std::move(*bitmap));
+      set.add_encoded(0, *header, std::move(data), true);
       backgrounds_[windows_.size()] = std::make_unique<Artwork>(std::move(set));
     }
     if (!size) {

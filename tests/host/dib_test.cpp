@@ -109,6 +109,11 @@ TEST(Dib8, DamagedRunLengthDataGivesOneError) {
     std::string error;
     EXPECT_FALSE(panelhost::decode_dib(dib8(c.width, c.height, 1, c.pixels), error)) << c.name;
     EXPECT_EQ(error, std::string("run-length encoded bitmap ") + c.error) << c.name;
+    // Artwork is checked at load and decoded when drawn: the check walks the
+    // runs as decoding does and refuses them the same way.
+    std::string check_error;
+    EXPECT_FALSE(panelhost::check_dib(dib8(c.width, c.height, 1, c.pixels), check_error)) << c.name;
+    EXPECT_EQ(check_error, error) << c.name;
   }
   // Run-length rows are bottom-up only, and only at 8 bits.
   std::string error;
