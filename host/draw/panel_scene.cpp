@@ -181,7 +181,7 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
   }
 }
 
-PanelScene::~PanelScene() = default;
+PanelScene::~PanelScene() { cairo_surface_destroy(picture_); }
 
 const SceneGauge* PanelScene::find_gauge(const std::string& name) const {
   for (const SceneGauge& gauge : gauges_) {
@@ -280,13 +280,18 @@ PanelMoment PanelScene::capture() const {
 }
 
 void PanelScene::write_png_with(const fs::path& path, const std::function<void(cairo_t*)>& draw) const {
-  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_), cairo_surface_destroy);
-  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
+  // One picture at a time, each drawn into the surface of the one before
+  // (the drawing paints every pixel, black first).
+  std::lock_guard<std::mutex> turn(picture_mutex_);
+  if (picture_ == nullptr || cairo_surface_status(picture_) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(picture_);
+    picture_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+  }
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(picture_), cairo_destroy);
   draw(context.get());
   context.reset();
   // Written under a temporary name and put in place (write_png_file).
-  panelhost::write_png(surface.get(), path);
+  panelhost::write_png(picture_, path);
 }
 
 void PanelScene::write_png(const fs::path& path) const {
