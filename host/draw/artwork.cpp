@@ -26,23 +26,34 @@ constexpr double TEXT_HEIGHT_SHARE = 0.8;
 constexpr std::uint32_t TEXT_VCENTRE = 0x4;
 constexpr std::uint32_t TEXT_BOTTOM = 0x8;
 
-cairo_surface_t* make_image(const Bitmap& bitmap, bool as_mask) {
-  cairo_surface_t* surface =
-      cairo_image_surface_create(as_mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+// Bitmap `id` of the set (of this size) as an image or a mask. An image is
+// decoded straight into the surface and made ARGB there; a mask from a copy
+// of the pixels.
+cairo_surface_t* make_image(const BitmapSet& bitmaps, std::uint32_t id, int width, int height, bool as_mask) {
+  cairo_surface_t* surface = cairo_image_surface_create(as_mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
+  if (data == nullptr) return surface;  // no memory for it: drawn as nothing
   const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-  for (int y = 0; y < bitmap.height; ++y) {
-    unsigned char* row = data + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < bitmap.width; ++x) {
-      const std::uint32_t rgb = bitmap.at(x, y) & 0xFFFFFF;
-      const bool shown = rgb != TRANSPARENT_BLACK;
-      if (as_mask) {
-        row[x] = shown ? 0xFF : 0x00;
-      } else {
+  const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
+  if (as_mask) {
+    std::vector<std::uint32_t> pixels(w * h);
+    bitmaps.pixels_into(id, pixels.data(), w);
+    for (std::size_t y = 0; y < h; ++y) {
+      unsigned char* row = data + y * stride;
+      for (std::size_t x = 0; x < w; ++x) row[x] = (pixels[y * w + x] & 0xFFFFFF) != TRANSPARENT_BLACK ? 0xFF : 0x00;
+    }
+  } else {
+    // ARGB32 rows are whole pixels apart.
+    auto* pixels = reinterpret_cast<std::uint32_t*>(data);
+    bitmaps.pixels_into(id, pixels, stride / 4);
+    for (std::size_t y = 0; y < h; ++y) {
+      std::uint32_t* row = pixels + y * (stride / 4);
+      for (std::size_t x = 0; x < w; ++x) {
         // Opaque pixels need no premultiplying; transparent ones are all zero.
-        const std::uint32_t argb = shown ? 0xFF000000u | rgb : 0u;
-        std::memcpy(row + static_cast<std::size_t>(x) * 4, &argb, 4);
+        const std::uint32_t rgb = row[x] & 0xFFFFFF;
+        row[x] = rgb != TRANSPARENT_BLACK ? 0xFF000000u | rgb : 0u;
       }
     }
   }
@@ -150,16 +161,16 @@ void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   const Element& element = *view.element;
   const auto* moving = element_as<MovingImageElement>(view.element);
   cairo_surface_t* image = artwork.image(element.bitmap_id);
-  const Bitmap* picture = artwork.bitmaps().find(element.bitmap_id);
-  const Bitmap* window = artwork.bitmaps().find(element.bitmap_id + 1);
+  const auto picture = artwork.bitmaps().size(element.bitmap_id);
+  const auto window = artwork.bitmaps().size(element.bitmap_id + 1);
   cairo_surface_t* window_mask = artwork.mask(element.bitmap_id + 1);
-  if (image == nullptr || window == nullptr || window_mask == nullptr) return;
+  if (image == nullptr || !picture || !window || window_mask == nullptr) return;
   const double window_x = element.position.x - element.offset.x;
   const double window_y = element.position.y - element.offset.y;
   // Start of travel: the image's top (left) edge on the window's; end: its
   // bottom (right) edge on the window's.
-  const double x = window_x + travel(view.value, moving->x_min, moving->x_max) * (window->width - picture->width);
-  const double y = window_y + travel(view.value_y, moving->y_min, moving->y_max) * (window->height - picture->height);
+  const double x = window_x + travel(view.value, moving->x_min, moving->x_max) * (window->first - picture->first);
+  const double y = window_y + travel(view.value_y, moving->y_min, moving->y_max) * (window->second - picture->second);
   const OutputScale out(cr);
   cairo_surface_t* scaled = out.scaled ? artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale) : nullptr;
   if (scaled != nullptr) cairo_surface_reference(scaled);  // kept should the mask's copy start the cache afresh
@@ -298,13 +309,13 @@ Artwork::~Artwork() {
 cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind) const {
   const ScaledKey key{id, scale_x, scale_y, kind};
   if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
-  const Bitmap* bitmap = bitmaps_.find(id);
+  const auto size = bitmaps_.size(id);
   cairo_surface_t* source = kind == Kind::MASK ? mask(id) : image(id);
-  if (bitmap == nullptr || source == nullptr) return nullptr;
+  if (!size || source == nullptr) return nullptr;
   // Whole output pixels covering the scaled bitmap; a sliver of a pixel is
   // not worth one.
-  const double wide = std::ceil(bitmap->width * scale_x - 1e-6);
-  const double high = std::ceil(bitmap->height * scale_y - 1e-6);
+  const double wide = std::ceil(size->first * scale_x - 1e-6);
+  const double high = std::ceil(size->second * scale_y - 1e-6);
   // A copy larger than any screen is not kept: such a placement is drawn
   // through the context's scale instead.
   if (!(wide * high <= MAX_SCALED_PIXELS)) return nullptr;
@@ -352,16 +363,12 @@ void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double 
 }
 
 cairo_surface_t* Artwork::surface(std::uint32_t id, bool as_mask) const {
-  if (auto it = surfaces_.find(id); it != surfaces_.end()) {
-    cairo_surface_t*& made = as_mask ? it->second.mask : it->second.image;
-    if (made == nullptr) made = make_image(*bitmaps_.find(id), as_mask);
-    return made;
-  }
-  const Bitmap* bitmap = bitmaps_.find(id);
-  if (bitmap == nullptr || bitmap->width <= 0 || bitmap->height <= 0) return nullptr;
+  const auto size = bitmaps_.size(id);
+  if (!size || size->first <= 0 || size->second <= 0) return nullptr;
   Surfaces& made = surfaces_[id];
-  (as_mask ? made.mask : made.image) = make_image(*bitmap, as_mask);
-  return as_mask ? made.mask : made.image;
+  cairo_surface_t*& surface = as_mask ? made.mask : made.image;
+  if (surface == nullptr) surface = make_image(bitmaps_, id, size->first, size->second, as_mask);
+  return surface;
 }
 
 cairo_surface_t* Artwork::image(std::uint32_t id) const { return surface(id, false); }

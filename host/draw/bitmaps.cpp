@@ -12,9 +12,11 @@
 
 namespace panelhost {
 
+// The stored bytes never change once added (empty when the bitmap was added
+// decoded); the pixels of a stored bitmap are written once, under `decoded`.
 struct BitmapSet::Entry {
-  Bitmap bitmap;                      // its pixels once decoded
-  std::vector<std::uint8_t> encoded;  // empty once decoded (or when added decoded)
+  Bitmap bitmap;
+  std::vector<std::uint8_t> encoded;
   bool bmp_file = false;
   std::once_flag decoded;
 };
@@ -30,19 +32,37 @@ const Bitmap* BitmapSet::find(std::uint32_t id) const {
   Entry& entry = *it->second;
   std::call_once(entry.decoded, [&entry] {
     if (entry.encoded.empty()) return;
+    const auto width = static_cast<std::size_t>(entry.bitmap.width);
+    entry.bitmap.pixels.resize(width * static_cast<std::size_t>(entry.bitmap.height));
     std::string error;
-    auto decoded = entry.bmp_file ? decode_bmp_file(entry.encoded, error) : decode_dib(entry.encoded, error);
     // Checked when added, so it decodes; were it not to, it shows as
-    // transparent black rather than leaving pixels missing.
-    if (decoded && decoded->width == entry.bitmap.width && decoded->height == entry.bitmap.height) {
-      entry.bitmap.pixels = std::move(decoded->pixels);
-    } else {
-      entry.bitmap.pixels.assign(
-          static_cast<std::size_t>(entry.bitmap.width) * static_cast<std::size_t>(entry.bitmap.height), 0);
-    }
-    entry.encoded = {};
+    // transparent black rather than as pixels half written.
+    const bool decoded = entry.bmp_file ? decode_bmp_file_into(entry.encoded, entry.bitmap.pixels.data(), width, error)
+                                        : decode_dib_into(entry.encoded, entry.bitmap.pixels.data(), width, error);
+    if (!decoded) std::fill(entry.bitmap.pixels.begin(), entry.bitmap.pixels.end(), 0);
   });
   return &entry.bitmap;
+}
+
+bool BitmapSet::pixels_into(std::uint32_t id, std::uint32_t* out, std::size_t stride) const {
+  auto it = bitmaps_.find(id);
+  if (it == bitmaps_.end()) return false;
+  const Entry& entry = *it->second;
+  const auto width = static_cast<std::size_t>(entry.bitmap.width);
+  const auto height = static_cast<std::size_t>(entry.bitmap.height);
+  if (entry.encoded.empty()) {
+    for (std::size_t y = 0; y < height; ++y) {
+      std::copy_n(entry.bitmap.pixels.data() + y * width, width, out + y * stride);
+    }
+    return true;
+  }
+  std::string error;
+  const bool decoded = entry.bmp_file ? decode_bmp_file_into(entry.encoded, out, stride, error)
+                                      : decode_dib_into(entry.encoded, out, stride, error);
+  if (!decoded) {
+    for (std::size_t y = 0; y < height; ++y) std::fill_n(out + y * stride, width, 0u);
+  }
+  return true;
 }
 
 std::optional<std::pair<int, int>> BitmapSet::size(std::uint32_t id) const {

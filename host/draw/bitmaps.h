@@ -39,6 +39,9 @@ class BitmapSet {
   const Bitmap* find(std::uint32_t id) const;
   // Its width and height, without decoding it.
   std::optional<std::pair<int, int>> size(std::uint32_t id) const;
+  // Its pixels written into `out`, a picture of its size whose rows lie
+  // `stride` pixels apart (decoded there, not kept). False without the bitmap.
+  bool pixels_into(std::uint32_t id, std::uint32_t* out, std::size_t stride) const;
   void add(std::uint32_t id, Bitmap bitmap);
   // Adds a bitmap as a DIB (or a whole `.bmp` file) that check_dib (or
   // check_bmp_file) passed, giving `header`; decoded on first use.

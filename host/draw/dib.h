@@ -45,4 +45,11 @@ std::optional<Bitmap> decode_bmp_file(std::span<const std::uint8_t> data, std::s
 std::optional<Bitmap> check_dib(std::span<const std::uint8_t> data, std::string& error);
 std::optional<Bitmap> check_bmp_file(std::span<const std::uint8_t> data, std::string& error);
 
+// Decodes data that the check passed into `out`, a picture of its width and
+// height whose rows lie `stride` pixels apart, top row first. False (and
+// `error`) for data the check refuses.
+bool decode_dib_into(std::span<const std::uint8_t> data, std::uint32_t* out, std::size_t stride, std::string& error);
+bool decode_bmp_file_into(std::span<const std::uint8_t> data, std::uint32_t* out, std::size_t stride,
+                          std::string& error);
+
 }  // namespace panelhost

@@ -211,12 +211,12 @@ void PanelScene::draw_views(cairo_t* cr,
     const SceneWindow& window = windows_[w];
     if (!window.visible) continue;
     if (auto background = backgrounds_.find(w); background != backgrounds_.end()) {
-      const Bitmap& bitmap = *background->second->bitmaps().find(0);
+      const auto [bitmap_width, bitmap_height] = *background->second->bitmaps().size(0);
       cairo_save(cr);
       cairo_rectangle(cr, window.rect.x, window.rect.y, window.rect.width, window.rect.height);
       cairo_clip(cr);
       cairo_translate(cr, window.rect.x, window.rect.y);
-      cairo_scale(cr, window.rect.width / bitmap.width, window.rect.height / bitmap.height);
+      cairo_scale(cr, window.rect.width / bitmap_width, window.rect.height / bitmap_height);
       // Scaled edges take their own pixels, not the dark beyond them.
       paint_bitmap(cr, *background->second, 0, 0, 0, true);
       cairo_restore(cr);

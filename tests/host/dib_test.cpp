@@ -133,3 +133,29 @@ TEST(Dib8, IndexPastTheColourTableIsBlack) {
 }
 
 }  // namespace
+
+namespace {
+
+// Decoded into a larger picture (rows wider than the bitmap, as a drawing
+// surface's may be), each row lands at its place and the rest of the picture
+// is left as it was; plain and run-length rows alike, the skipped pixels of a
+// move included.
+TEST(Dib8, DecodedIntoWiderRowsLeavesThePaddingAlone) {
+  constexpr std::uint32_t PADDING_MARK = 0xABCDEF;
+  constexpr std::size_t WIDER = 5;
+  const Bytes forms[] = {dib8(3, 2, 0, {1, 2, 3, 0, 3, 0, 1, 0}), dib8(3, 2, 1, {0, 2, 1, 1, 1, 3, 0, 1})};
+  for (const Bytes& b : forms) {
+    const std::vector<std::uint32_t> want = decode(b);
+    ASSERT_EQ(want.size(), 6u);
+    std::vector<std::uint32_t> picture(WIDER * 2, PADDING_MARK);
+    std::string error;
+    ASSERT_TRUE(panelhost::decode_dib_into(b, picture.data(), WIDER, error)) << error;
+    for (std::size_t y = 0; y < 2; ++y) {
+      for (std::size_t x = 0; x < WIDER; ++x) {
+        EXPECT_EQ(picture[y * WIDER + x], x < 3 ? want[y * 3 + x] : PADDING_MARK) << x << "," << y;
+      }
+    }
+  }
+}
+
+}  // namespace
