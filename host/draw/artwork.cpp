@@ -117,8 +117,7 @@ void draw_static(cairo_t* cr, const Element& element, const Artwork& artwork) {
 
 void draw_needle(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   const Element& element = *view.element;
-  cairo_surface_t* image = artwork.image(element.bitmap_id);
-  if (image == nullptr || std::isnan(view.needle_angle)) return;
+  if (!artwork.has(element.bitmap_id) || std::isnan(view.needle_angle)) return;
   const OutputScale out(cr);
   cairo_surface_t* scaled = out.scaled && out.x_scale == out.y_scale
                                 ? artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale)
@@ -137,7 +136,7 @@ void draw_needle(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   cairo_translate(cr, element.position.x, element.position.y);
   // The bitmap points along +x, which is a quarter turn clockwise from up.
   cairo_rotate(cr, view.needle_angle - PI / 2);
-  paint_at(cr, image, -element.offset.x, -element.offset.y);
+  paint_at(cr, artwork.image(element.bitmap_id), -element.offset.x, -element.offset.y);
   cairo_restore(cr);
 }
 
@@ -160,11 +159,9 @@ double travel(double value, double start, double end) {
 void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   const Element& element = *view.element;
   const auto* moving = element_as<MovingImageElement>(view.element);
-  cairo_surface_t* image = artwork.image(element.bitmap_id);
+  if (!artwork.has(element.bitmap_id) || !artwork.has(element.bitmap_id + 1)) return;
   const auto picture = artwork.bitmaps().size(element.bitmap_id);
   const auto window = artwork.bitmaps().size(element.bitmap_id + 1);
-  cairo_surface_t* window_mask = artwork.mask(element.bitmap_id + 1);
-  if (image == nullptr || !picture || !window || window_mask == nullptr) return;
   const double window_x = element.position.x - element.offset.x;
   const double window_y = element.position.y - element.offset.y;
   // Start of travel: the image's top (left) edge on the window's; end: its
@@ -185,8 +182,8 @@ void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   }
   cairo_surface_destroy(scaled);  // the reference taken above (null is ignored)
   if (scaled_window != nullptr) return;
-  cairo_set_source_surface(cr, image, x, y);
-  cairo_mask_surface(cr, window_mask, window_x, window_y);
+  cairo_set_source_surface(cr, artwork.image(element.bitmap_id), x, y);
+  cairo_mask_surface(cr, artwork.mask(element.bitmap_id + 1), window_x, window_y);
 }
 
 bool digits_only(std::string_view text) {
@@ -309,9 +306,8 @@ Artwork::~Artwork() {
 cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind) const {
   const ScaledKey key{id, scale_x, scale_y, kind};
   if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
+  if (!has(id)) return nullptr;
   const auto size = bitmaps_.size(id);
-  cairo_surface_t* source = kind == Kind::MASK ? mask(id) : image(id);
-  if (!size || source == nullptr) return nullptr;
   // Whole output pixels covering the scaled bitmap; a sliver of a pixel is
   // not worth one.
   const double wide = std::ceil(size->first * scale_x - 1e-6);
@@ -327,6 +323,13 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   }
   const int width = std::max(1, static_cast<int>(wide));
   const int height = std::max(1, static_cast<int>(high));
+  // Scaled from the bitmap's image if it is kept, else from one made for the
+  // purpose and let go: most bitmaps are only ever drawn scaled, and the
+  // memory of one such image serves the next.
+  const bool as_mask = kind == Kind::MASK;
+  cairo_surface_t* kept = nullptr;
+  if (auto it = surfaces_.find(id); it != surfaces_.end()) kept = as_mask ? it->second.mask : it->second.image;
+  cairo_surface_t* source = kept != nullptr ? kept : make_image(bitmaps_, id, size->first, size->second, as_mask);
   cairo_surface_t* surface =
       cairo_image_surface_create(kind == Kind::MASK ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
@@ -335,6 +338,7 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   if (kind == Kind::PADDED_IMAGE) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_destroy(cr);
+  if (kept == nullptr) cairo_surface_destroy(source);
   scaled_.emplace(key, surface);
   return surface;
 }
@@ -348,8 +352,7 @@ cairo_surface_t* Artwork::scaled_mask(std::uint32_t id, double scale_x, double s
 }
 
 void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double x, double y, bool pad) {
-  cairo_surface_t* image = artwork.image(id);
-  if (image == nullptr) return;
+  if (!artwork.has(id)) return;
   const OutputScale out(cr);
   if (out.scaled) {
     if (cairo_surface_t* scaled = artwork.scaled_image(id, out.x_scale, out.y_scale, pad)) {
@@ -357,18 +360,23 @@ void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double 
       return;
     }
   }
-  cairo_set_source_surface(cr, image, x, y);
+  cairo_set_source_surface(cr, artwork.image(id), x, y);
   if (pad) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
 }
 
 cairo_surface_t* Artwork::surface(std::uint32_t id, bool as_mask) const {
+  if (!has(id)) return nullptr;
   const auto size = bitmaps_.size(id);
-  if (!size || size->first <= 0 || size->second <= 0) return nullptr;
   Surfaces& made = surfaces_[id];
   cairo_surface_t*& surface = as_mask ? made.mask : made.image;
   if (surface == nullptr) surface = make_image(bitmaps_, id, size->first, size->second, as_mask);
   return surface;
+}
+
+bool Artwork::has(std::uint32_t id) const {
+  const auto size = bitmaps_.size(id);
+  return size && size->first > 0 && size->second > 0;
 }
 
 cairo_surface_t* Artwork::image(std::uint32_t id) const { return surface(id, false); }

@@ -85,6 +85,9 @@ class Artwork {
   Artwork& operator=(const Artwork&) = delete;
 
   const BitmapSet& bitmaps() const { return bitmaps_; }
+  // Whether the module has a bitmap by this number to draw (one of at least
+  // a pixel), without making its image.
+  bool has(std::uint32_t id) const;
   // Null when the module has no bitmap by this number.
   cairo_surface_t* image(std::uint32_t id) const;
   cairo_surface_t* mask(std::uint32_t id) const;
