@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "draw/image_memory.h"
 #include "draw/png_file.h"
 
 namespace panelhost {
@@ -28,9 +29,15 @@ constexpr std::uint32_t TEXT_BOTTOM = 0x8;
 
 // Bitmap `id` of the set (of this size) as an image or a mask. An image is
 // decoded straight into the surface and made ARGB there; a mask from a copy
-// of the pixels.
-cairo_surface_t* make_image(const BitmapSet& bitmaps, std::uint32_t id, int width, int height, bool as_mask) {
-  cairo_surface_t* surface = cairo_image_surface_create(as_mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
+// of the pixels. With `memory` (large enough), the surface lies in it.
+cairo_surface_t* make_image(const BitmapSet& bitmaps, std::uint32_t id, int width, int height, bool as_mask,
+                            const ImageMemory* memory = nullptr) {
+  const cairo_format_t format = as_mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
+  const int row_bytes = cairo_format_stride_for_width(format, width);
+  cairo_surface_t* surface =
+      memory != nullptr && memory->size() >= static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(height)
+          ? cairo_image_surface_create_for_data(memory->data(), format, width, height, row_bytes)
+          : create_image_surface(format, width, height);
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
   if (data == nullptr) return surface;  // no memory for it: drawn as nothing
@@ -324,12 +331,23 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   const int width = std::max(1, static_cast<int>(wide));
   const int height = std::max(1, static_cast<int>(high));
   // Scaled from the bitmap's image if it is kept, else from one made for the
-  // purpose and let go: most bitmaps are only ever drawn scaled, and the
-  // memory of one such image serves the next.
+  // purpose and let go: most bitmaps are only ever drawn scaled. Those are
+  // made in memory kept for them, room for the largest bitmap, so that the
+  // pages one touched serve the next.
   const bool as_mask = kind == Kind::MASK;
   cairo_surface_t* kept = nullptr;
   if (auto it = surfaces_.find(id); it != surfaces_.end()) kept = as_mask ? it->second.mask : it->second.image;
-  cairo_surface_t* source = kept != nullptr ? kept : make_image(bitmaps_, id, size->first, size->second, as_mask);
+  if (kept == nullptr && passing_.data() == nullptr) {
+    std::size_t largest = 0;
+    for (std::uint32_t other : bitmaps_.ids()) {
+      const auto [other_width, other_height] = *bitmaps_.size(other);
+      largest = std::max(largest, static_cast<std::size_t>(std::max(other_width, 0)) *
+                                      static_cast<std::size_t>(std::max(other_height, 0)) * 4);
+    }
+    passing_ = ImageMemory(largest);
+  }
+  cairo_surface_t* source =
+      kept != nullptr ? kept : make_image(bitmaps_, id, size->first, size->second, as_mask, &passing_);
   cairo_surface_t* surface =
       cairo_image_surface_create(kind == Kind::MASK ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);

@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "draw/bitmaps.h"
+#include "draw/image_memory.h"
 #include "runtime/panel.h"
 
 namespace panelhost {
@@ -115,6 +116,8 @@ class Artwork {
   BitmapSet bitmaps_;
   mutable std::map<std::uint32_t, Surfaces> surfaces_;
   mutable std::map<ScaledKey, cairo_surface_t*> scaled_;
+  // Where images made only to be scaled lie, one at a time.
+  mutable ImageMemory passing_;
 };
 
 // Paints bitmap `id` of the artwork with its top-left corner at user-space

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "draw/image_memory.h"
 #include "runtime/input_file.h"
 #include "runtime/output_file.h"
 
@@ -342,7 +343,7 @@ void PanelScene::write_png_with(const fs::path& path, const std::function<void(c
   std::lock_guard<std::mutex> turn(picture_mutex_);
   if (picture_ == nullptr || cairo_surface_status(picture_) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(picture_);
-    picture_ = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_);
+    picture_ = create_image_surface(CAIRO_FORMAT_RGB24, width_, height_);
   }
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(picture_), cairo_destroy);
   draw(context.get());
