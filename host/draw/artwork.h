@@ -75,6 +75,8 @@ namespace panelhost {
 //
 // Drawn at a scale other than 1, a bitmap is scaled once per scale and the
 // copy kept: later frames only copy pixels, they do not filter them again.
+// The full-size image a copy is made from is kept only if the bitmap is drawn
+// at full size too.
 //
 // What is made on use is kept without a lock: one thread at a time draws with
 // an artwork (PanelScene serialises its drawings).
