@@ -147,7 +147,8 @@ void snapshot(benchmark::State& state) {
 BENCHMARK(snapshot)->Unit(benchmark::kMillisecond);
 
 // Reading a Windows module's bitmaps from its .gau, as the host does for a
-// panel whose gauges are .gau files.
+// panel whose gauges are .gau files: read and checked; their pixels are
+// decoded when first drawn.
 void gau_loading(benchmark::State& state, std::string module) {
   const fs::path gau = fs::path(WINDOWS_BUILD_DIR) / module / (module + ".gau");
   if (!fs::exists(gau)) {

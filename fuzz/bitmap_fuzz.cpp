@@ -1,7 +1,9 @@
 // libFuzzer harness over the BMP/DIB decoder: the bytes as a whole .bmp file
 // and as a bare DIB (as a .gau resource holds it), in every form the decoder
 // takes (24-bit, palettes, the run-length forms). Whatever the bytes, decoding
-// ends in a picture whose pixels fill width x height, or in an error text.
+// ends in a picture whose pixels fill width x height, or in an error text;
+// checking without decoding (as a module's artwork is read) refuses the same
+// bytes with the same text and passes the others with the same header.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -33,13 +35,32 @@ void check(const std::optional<panelhost::Bitmap>& bitmap, const std::string& er
   }
 }
 
+// The check made at load agrees with the decoding made when first drawn.
+void agree(const std::optional<panelhost::Bitmap>& decoded, const std::string& decode_error,
+           const std::optional<panelhost::Bitmap>& checked, const std::string& check_error, const char* form) {
+  const bool same = decoded ? checked && checked->width == decoded->width && checked->height == decoded->height &&
+                                  checked->bit_depth == decoded->bit_depth &&
+                                  checked->run_length == decoded->run_length && checked->pixels.empty()
+                            : !checked && check_error == decode_error;
+  if (!same) {
+    std::fprintf(stderr, "%s: decoding says \"%s\", checking says \"%s\"\n", form,
+                 decoded ? "decoded" : decode_error.c_str(), checked ? "passed" : check_error.c_str());
+    std::abort();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> bytes(data, size);
-  std::string error;
-  check(panelhost::decode_bmp_file(bytes, error), error, "file");
+  std::string error, check_error;
+  const auto file = panelhost::decode_bmp_file(bytes, error);
+  check(file, error, "file");
+  agree(file, error, panelhost::check_bmp_file(bytes, check_error), check_error, "file");
   error.clear();
-  check(panelhost::decode_dib(bytes, error), error, "dib");
+  check_error.clear();
+  const auto dib = panelhost::decode_dib(bytes, error);
+  check(dib, error, "dib");
+  agree(dib, error, panelhost::check_dib(bytes, check_error), check_error, "dib");
   return 0;
 }

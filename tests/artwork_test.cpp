@@ -15,6 +15,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <cairo.h>
@@ -24,6 +25,7 @@
 
 #include "draw/artwork.h"
 #include "draw/bitmaps.h"
+#include "draw/resource_script.h"
 #include "runtime/panel.h"
 
 namespace {
@@ -229,6 +231,44 @@ TEST(ModuleBitmaps, WindowsModulesCarryTheDrawnPicturesAndTheHostDrawsThemExactl
     }
     // The large flat pictures are stored run-length encoded.
     EXPECT_GT(run_length, 0);
+  }
+}
+
+// A module's bitmaps are decoded when first asked for, from whichever thread
+// draws (a snapshot's own, the live server's): threads asking at once all get
+// the one decoding, with the pixels of the file itself.
+TEST(ModuleBitmaps, DecodedOnceWhenThreadsAskAtOnce) {
+  const BitmapSet bitmaps = panelhost::find_module_bitmaps(AUTOPILOT_PANEL_PATH);
+  const auto ids = bitmaps.ids();
+  ASSERT_FALSE(ids.empty());
+  const auto size = bitmaps.size(ids.front());
+  ASSERT_TRUE(size.has_value());
+  constexpr int THREADS = 4;
+  std::vector<std::vector<const Bitmap*>> seen(THREADS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::uint32_t id : ids) seen[t].push_back(bitmaps.find(id));
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (int t = 1; t < THREADS; ++t) EXPECT_EQ(seen[t], seen[0]);
+  const Bitmap& first = *seen[0].front();
+  EXPECT_EQ(std::make_pair(first.width, first.height), *size);
+  // Each against its file decoded directly.
+  const std::filesystem::path script = std::filesystem::path(AUTOPILOT_PANEL_PATH).replace_extension(".rc");
+  std::ifstream text(script);
+  const std::string listing((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+  const auto files = panelhost::parse_resource_script(listing, script.string());
+  ASSERT_EQ(files.size(), ids.size());
+  std::size_t i = 0;
+  for (const auto& [id, name] : files) {
+    std::ifstream in(script.parent_path() / name, std::ios::binary);
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string error;
+    const auto direct = panelhost::decode_bmp_file(bytes, error);
+    ASSERT_TRUE(direct) << name << ": " << error;
+    EXPECT_EQ(direct->pixels, seen[0][i++]->pixels) << name;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "cli.h"
 
+#include <dlfcn.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -18,7 +20,6 @@
 #include "runtime/panel.h"
 #include "draw/panel_scene.h"
 #include "script/script.h"
-#include "live_server.h"
 #include "scenario.h"
 
 namespace panelhost {
@@ -207,6 +208,30 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   return 0;
 }
 
+// `serve`: the live server lives in panelhost_serve.so beside the executable
+// and is opened only now, so that the HTTP library it needs loads with it and
+// not with every command.
+using ServeEntry = int (*)(const std::vector<std::string>*, std::FILE*, std::FILE*, std::string*);
+
+int serve(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  const std::filesystem::path library =
+      (error ? std::filesystem::path(".") : self.parent_path()) / "panelhost_serve.so";
+  void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
+  const auto entry = handle != nullptr ? reinterpret_cast<ServeEntry>(dlsym(handle, "panelhost_serve_entry")) : nullptr;
+  if (entry == nullptr) {
+    const char* why = dlerror();
+    throw HostError("serve: cannot open the live server: " +
+                    (why != nullptr ? std::string(why) : library.string() + " has no entry panelhost_serve_entry"));
+  }
+  // The library stays loaded: its threads and objects end with the process.
+  std::string failure;
+  const int status = entry(&args, out, err, &failure);
+  if (status == -1) throw HostError(failure);
+  return status;
+}
+
 }  // namespace
 
 int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
@@ -221,7 +246,7 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     if (command == "run") return run(rest, out, err);
     if (command == "render") return render(rest, out, err);
     if (command == "fly") return flight::fly_command(args, out, err);
-    if (command == "serve") return serve::serve_command(rest, out, err);
+    if (command == "serve") return serve(rest, out, err);
     if (command == "help" || command == "--help" || command == "-h") {
       std::fputs(USAGE, out);
       return 0;

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "draw/image_memory.h"
 #include "draw/png_file.h"
 
 namespace panelhost {
@@ -26,23 +27,40 @@ constexpr double TEXT_HEIGHT_SHARE = 0.8;
 constexpr std::uint32_t TEXT_VCENTRE = 0x4;
 constexpr std::uint32_t TEXT_BOTTOM = 0x8;
 
-cairo_surface_t* make_image(const Bitmap& bitmap, bool as_mask) {
+// Bitmap `id` of the set (of this size) as an image or a mask. An image is
+// decoded straight into the surface and made ARGB there; a mask from a copy
+// of the pixels. With `memory` (large enough), the surface lies in it.
+cairo_surface_t* make_image(const BitmapSet& bitmaps, std::uint32_t id, int width, int height, bool as_mask,
+                            const ImageMemory* memory = nullptr) {
+  const cairo_format_t format = as_mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
+  const int row_bytes = cairo_format_stride_for_width(format, width);
   cairo_surface_t* surface =
-      cairo_image_surface_create(as_mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, bitmap.width, bitmap.height);
+      memory != nullptr && memory->size() >= static_cast<std::size_t>(row_bytes) * static_cast<std::size_t>(height)
+          ? cairo_image_surface_create_for_data(memory->data(), format, width, height, row_bytes)
+          : create_image_surface(format, width, height);
   cairo_surface_flush(surface);
   unsigned char* data = cairo_image_surface_get_data(surface);
+  if (data == nullptr) return surface;  // no memory for it: drawn as nothing
   const auto stride = static_cast<std::size_t>(cairo_image_surface_get_stride(surface));
-  for (int y = 0; y < bitmap.height; ++y) {
-    unsigned char* row = data + static_cast<std::size_t>(y) * stride;
-    for (int x = 0; x < bitmap.width; ++x) {
-      const std::uint32_t rgb = bitmap.at(x, y) & 0xFFFFFF;
-      const bool shown = rgb != TRANSPARENT_BLACK;
-      if (as_mask) {
-        row[x] = shown ? 0xFF : 0x00;
-      } else {
+  const auto w = static_cast<std::size_t>(width);
+  const auto h = static_cast<std::size_t>(height);
+  if (as_mask) {
+    std::vector<std::uint32_t> pixels(w * h);
+    bitmaps.pixels_into(id, pixels.data(), w);
+    for (std::size_t y = 0; y < h; ++y) {
+      unsigned char* row = data + y * stride;
+      for (std::size_t x = 0; x < w; ++x) row[x] = (pixels[y * w + x] & 0xFFFFFF) != TRANSPARENT_BLACK ? 0xFF : 0x00;
+    }
+  } else {
+    // ARGB32 rows are whole pixels apart.
+    auto* pixels = reinterpret_cast<std::uint32_t*>(data);
+    bitmaps.pixels_into(id, pixels, stride / 4);
+    for (std::size_t y = 0; y < h; ++y) {
+      std::uint32_t* row = pixels + y * (stride / 4);
+      for (std::size_t x = 0; x < w; ++x) {
         // Opaque pixels need no premultiplying; transparent ones are all zero.
-        const std::uint32_t argb = shown ? 0xFF000000u | rgb : 0u;
-        std::memcpy(row + static_cast<std::size_t>(x) * 4, &argb, 4);
+        const std::uint32_t rgb = row[x] & 0xFFFFFF;
+        row[x] = rgb != TRANSPARENT_BLACK ? 0xFF000000u | rgb : 0u;
       }
     }
   }
@@ -106,8 +124,7 @@ void draw_static(cairo_t* cr, const Element& element, const Artwork& artwork) {
 
 void draw_needle(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   const Element& element = *view.element;
-  cairo_surface_t* image = artwork.image(element.bitmap_id);
-  if (image == nullptr || std::isnan(view.needle_angle)) return;
+  if (!artwork.has(element.bitmap_id) || std::isnan(view.needle_angle)) return;
   const OutputScale out(cr);
   cairo_surface_t* scaled = out.scaled && out.x_scale == out.y_scale
                                 ? artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale)
@@ -126,7 +143,7 @@ void draw_needle(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   cairo_translate(cr, element.position.x, element.position.y);
   // The bitmap points along +x, which is a quarter turn clockwise from up.
   cairo_rotate(cr, view.needle_angle - PI / 2);
-  paint_at(cr, image, -element.offset.x, -element.offset.y);
+  paint_at(cr, artwork.image(element.bitmap_id), -element.offset.x, -element.offset.y);
   cairo_restore(cr);
 }
 
@@ -149,17 +166,15 @@ double travel(double value, double start, double end) {
 void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   const Element& element = *view.element;
   const auto* moving = element_as<MovingImageElement>(view.element);
-  cairo_surface_t* image = artwork.image(element.bitmap_id);
-  const Bitmap* picture = artwork.bitmaps().find(element.bitmap_id);
-  const Bitmap* window = artwork.bitmaps().find(element.bitmap_id + 1);
-  cairo_surface_t* window_mask = artwork.mask(element.bitmap_id + 1);
-  if (image == nullptr || window == nullptr || window_mask == nullptr) return;
+  if (!artwork.has(element.bitmap_id) || !artwork.has(element.bitmap_id + 1)) return;
+  const auto picture = artwork.bitmaps().size(element.bitmap_id);
+  const auto window = artwork.bitmaps().size(element.bitmap_id + 1);
   const double window_x = element.position.x - element.offset.x;
   const double window_y = element.position.y - element.offset.y;
   // Start of travel: the image's top (left) edge on the window's; end: its
   // bottom (right) edge on the window's.
-  const double x = window_x + travel(view.value, moving->x_min, moving->x_max) * (window->width - picture->width);
-  const double y = window_y + travel(view.value_y, moving->y_min, moving->y_max) * (window->height - picture->height);
+  const double x = window_x + travel(view.value, moving->x_min, moving->x_max) * (window->first - picture->first);
+  const double y = window_y + travel(view.value_y, moving->y_min, moving->y_max) * (window->second - picture->second);
   const OutputScale out(cr);
   cairo_surface_t* scaled = out.scaled ? artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale) : nullptr;
   if (scaled != nullptr) cairo_surface_reference(scaled);  // kept should the mask's copy start the cache afresh
@@ -174,8 +189,8 @@ void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   }
   cairo_surface_destroy(scaled);  // the reference taken above (null is ignored)
   if (scaled_window != nullptr) return;
-  cairo_set_source_surface(cr, image, x, y);
-  cairo_mask_surface(cr, window_mask, window_x, window_y);
+  cairo_set_source_surface(cr, artwork.image(element.bitmap_id), x, y);
+  cairo_mask_surface(cr, artwork.mask(element.bitmap_id + 1), window_x, window_y);
 }
 
 bool digits_only(std::string_view text) {
@@ -298,13 +313,12 @@ Artwork::~Artwork() {
 cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind) const {
   const ScaledKey key{id, scale_x, scale_y, kind};
   if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
-  const Bitmap* bitmap = bitmaps_.find(id);
-  cairo_surface_t* source = kind == Kind::MASK ? mask(id) : image(id);
-  if (bitmap == nullptr || source == nullptr) return nullptr;
+  if (!has(id)) return nullptr;
+  const auto size = bitmaps_.size(id);
   // Whole output pixels covering the scaled bitmap; a sliver of a pixel is
   // not worth one.
-  const double wide = std::ceil(bitmap->width * scale_x - 1e-6);
-  const double high = std::ceil(bitmap->height * scale_y - 1e-6);
+  const double wide = std::ceil(size->first * scale_x - 1e-6);
+  const double high = std::ceil(size->second * scale_y - 1e-6);
   // A copy larger than any screen is not kept: such a placement is drawn
   // through the context's scale instead.
   if (!(wide * high <= MAX_SCALED_PIXELS)) return nullptr;
@@ -316,6 +330,24 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   }
   const int width = std::max(1, static_cast<int>(wide));
   const int height = std::max(1, static_cast<int>(high));
+  // Scaled from the bitmap's image if it is kept, else from one made for the
+  // purpose and let go: most bitmaps are only ever drawn scaled. Those are
+  // made in memory kept for them, room for the largest bitmap, so that the
+  // pages one touched serve the next.
+  const bool as_mask = kind == Kind::MASK;
+  cairo_surface_t* kept = nullptr;
+  if (auto it = surfaces_.find(id); it != surfaces_.end()) kept = as_mask ? it->second.mask : it->second.image;
+  if (kept == nullptr && passing_.data() == nullptr) {
+    std::size_t largest = 0;
+    for (std::uint32_t other : bitmaps_.ids()) {
+      const auto [other_width, other_height] = *bitmaps_.size(other);
+      largest = std::max(largest, static_cast<std::size_t>(std::max(other_width, 0)) *
+                                      static_cast<std::size_t>(std::max(other_height, 0)) * 4);
+    }
+    passing_ = ImageMemory(largest);
+  }
+  cairo_surface_t* source =
+      kept != nullptr ? kept : make_image(bitmaps_, id, size->first, size->second, as_mask, &passing_);
   cairo_surface_t* surface =
       cairo_image_surface_create(kind == Kind::MASK ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
@@ -324,6 +356,7 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   if (kind == Kind::PADDED_IMAGE) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
   cairo_destroy(cr);
+  if (kept == nullptr) cairo_surface_destroy(source);
   scaled_.emplace(key, surface);
   return surface;
 }
@@ -337,8 +370,7 @@ cairo_surface_t* Artwork::scaled_mask(std::uint32_t id, double scale_x, double s
 }
 
 void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double x, double y, bool pad) {
-  cairo_surface_t* image = artwork.image(id);
-  if (image == nullptr) return;
+  if (!artwork.has(id)) return;
   const OutputScale out(cr);
   if (out.scaled) {
     if (cairo_surface_t* scaled = artwork.scaled_image(id, out.x_scale, out.y_scale, pad)) {
@@ -346,22 +378,23 @@ void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double 
       return;
     }
   }
-  cairo_set_source_surface(cr, image, x, y);
+  cairo_set_source_surface(cr, artwork.image(id), x, y);
   if (pad) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
 }
 
 cairo_surface_t* Artwork::surface(std::uint32_t id, bool as_mask) const {
-  if (auto it = surfaces_.find(id); it != surfaces_.end()) {
-    cairo_surface_t*& made = as_mask ? it->second.mask : it->second.image;
-    if (made == nullptr) made = make_image(*bitmaps_.find(id), as_mask);
-    return made;
-  }
-  const Bitmap* bitmap = bitmaps_.find(id);
-  if (bitmap == nullptr || bitmap->width <= 0 || bitmap->height <= 0) return nullptr;
+  if (!has(id)) return nullptr;
+  const auto size = bitmaps_.size(id);
   Surfaces& made = surfaces_[id];
-  (as_mask ? made.mask : made.image) = make_image(*bitmap, as_mask);
-  return as_mask ? made.mask : made.image;
+  cairo_surface_t*& surface = as_mask ? made.mask : made.image;
+  if (surface == nullptr) surface = make_image(bitmaps_, id, size->first, size->second, as_mask);
+  return surface;
+}
+
+bool Artwork::has(std::uint32_t id) const {
+  const auto size = bitmaps_.size(id);
+  return size && size->first > 0 && size->second > 0;
 }
 
 cairo_surface_t* Artwork::image(std::uint32_t id) const { return surface(id, false); }
@@ -374,14 +407,14 @@ std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Ar
   const std::string name = header->name != nullptr ? header->name : "?";
   if (views.empty()) throw HostError("gauge '" + name + "' has no elements to take its size from");
   const std::uint32_t root = views.front().element->bitmap_id;
-  const Bitmap* bitmap = artwork.bitmaps().find(root);
-  if (bitmap == nullptr) {
+  const auto size = artwork.bitmaps().size(root);
+  if (!size) {
     char id[16];
     std::snprintf(id, sizeof id, "0x%X", root);
     throw HostError("the artwork " + artwork.bitmaps().origin + " has no bitmap " + id +
                     " for the background of gauge '" + name + "'");
   }
-  return {bitmap->width, bitmap->height};
+  return *size;
 }
 
 void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& artwork, double scale_x,

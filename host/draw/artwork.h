@@ -63,6 +63,7 @@
 #include <vector>
 
 #include "draw/bitmaps.h"
+#include "draw/image_memory.h"
 #include "runtime/panel.h"
 
 namespace panelhost {
@@ -74,6 +75,8 @@ namespace panelhost {
 //
 // Drawn at a scale other than 1, a bitmap is scaled once per scale and the
 // copy kept: later frames only copy pixels, they do not filter them again.
+// The full-size image a copy is made from is kept only if the bitmap is drawn
+// at full size too.
 //
 // What is made on use is kept without a lock: one thread at a time draws with
 // an artwork (PanelScene serialises its drawings).
@@ -85,6 +88,9 @@ class Artwork {
   Artwork& operator=(const Artwork&) = delete;
 
   const BitmapSet& bitmaps() const { return bitmaps_; }
+  // Whether the module has a bitmap by this number to draw (one of at least
+  // a pixel), without making its image.
+  bool has(std::uint32_t id) const;
   // Null when the module has no bitmap by this number.
   cairo_surface_t* image(std::uint32_t id) const;
   cairo_surface_t* mask(std::uint32_t id) const;
@@ -112,6 +118,8 @@ class Artwork {
   BitmapSet bitmaps_;
   mutable std::map<std::uint32_t, Surfaces> surfaces_;
   mutable std::map<ScaledKey, cairo_surface_t*> scaled_;
+  // Where images made only to be scaled lie, one at a time.
+  mutable ImageMemory passing_;
 };
 
 // Paints bitmap `id` of the artwork with its top-left corner at user-space

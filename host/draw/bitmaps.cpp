@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <optional>
-#include <system_error>
-#include <thread>
+#include <mutex>
 #include <vector>
 
 #include "runtime/input_file.h"
@@ -13,12 +12,81 @@
 
 namespace panelhost {
 
+// The stored bytes never change once added (empty when the bitmap was added
+// decoded); the pixels of a stored bitmap are written once, under `decoded`.
+struct BitmapSet::Entry {
+  Bitmap bitmap;
+  std::vector<std::uint8_t> encoded;
+  bool bmp_file = false;
+  std::once_flag decoded;
+};
+
+BitmapSet::BitmapSet() = default;
+BitmapSet::~BitmapSet() = default;
+BitmapSet::BitmapSet(BitmapSet&&) noexcept = default;
+BitmapSet& BitmapSet::operator=(BitmapSet&&) noexcept = default;
+
 const Bitmap* BitmapSet::find(std::uint32_t id) const {
   auto it = bitmaps_.find(id);
-  return it == bitmaps_.end() ? nullptr : &it->second;
+  if (it == bitmaps_.end()) return nullptr;
+  Entry& entry = *it->second;
+  std::call_once(entry.decoded, [&entry] {
+    if (entry.encoded.empty()) return;
+    const auto width = static_cast<std::size_t>(entry.bitmap.width);
+    entry.bitmap.pixels.resize(width * static_cast<std::size_t>(entry.bitmap.height));
+    std::string error;
+    // Checked when added, so it decodes; were it not to, it shows as
+    // transparent black rather than as pixels half written.
+    const bool decoded = entry.bmp_file ? decode_bmp_file_into(entry.encoded, entry.bitmap.pixels.data(), width, error)
+                                        : decode_dib_into(entry.encoded, entry.bitmap.pixels.data(), width, error);
+    if (!decoded) std::fill(entry.bitmap.pixels.begin(), entry.bitmap.pixels.end(), 0);
+  });
+  return &entry.bitmap;
 }
 
-void BitmapSet::add(std::uint32_t id, Bitmap bitmap) { bitmaps_[id] = std::move(bitmap); }
+bool BitmapSet::pixels_into(std::uint32_t id, std::uint32_t* out, std::size_t stride) const {
+  auto it = bitmaps_.find(id);
+  if (it == bitmaps_.end()) return false;
+  const Entry& entry = *it->second;
+  const auto width = static_cast<std::size_t>(entry.bitmap.width);
+  const auto height = static_cast<std::size_t>(entry.bitmap.height);
+  if (entry.encoded.empty()) {
+    for (std::size_t y = 0; y < height; ++y) {
+      std::copy_n(entry.bitmap.pixels.data() + y * width, width, out + y * stride);
+    }
+    return true;
+  }
+  std::string error;
+  const bool decoded = entry.bmp_file ? decode_bmp_file_into(entry.encoded, out, stride, error)
+                                      : decode_dib_into(entry.encoded, out, stride, error);
+  if (!decoded) {
+    for (std::size_t y = 0; y < height; ++y) std::fill_n(out + y * stride, width, 0u);
+  }
+  return true;
+}
+
+std::optional<std::pair<int, int>> BitmapSet::size(std::uint32_t id) const {
+  auto it = bitmaps_.find(id);
+  if (it == bitmaps_.end()) return std::nullopt;
+  return std::make_pair(it->second->bitmap.width, it->second->bitmap.height);
+}
+
+void BitmapSet::add(std::uint32_t id, Bitmap bitmap) {
+  auto entry = std::make_unique<Entry>();
+  entry->bitmap = std::move(bitmap);
+  bitmaps_[id] = std::move(entry);
+}
+
+void BitmapSet::add_encoded(std::uint32_t id, const Bitmap& header, std::vector<std::uint8_t> encoded, bool bmp_file) {
+  auto entry = std::make_unique<Entry>();
+  entry->bitmap.width = header.width;
+  entry->bitmap.height = header.height;
+  entry->bitmap.bit_depth = header.bit_depth;
+  entry->bitmap.run_length = header.run_length;
+  entry->encoded = std::move(encoded);
+  entry->bmp_file = bmp_file;
+  bitmaps_[id] = std::move(entry);
+}
 
 std::vector<std::uint32_t> BitmapSet::ids() const {
   std::vector<std::uint32_t> out;
@@ -27,9 +95,6 @@ std::vector<std::uint32_t> BitmapSet::ids() const {
 }
 
 namespace {
-
-// Threads that decode a resource script's bitmaps, at most (one per 8 bitmaps).
-constexpr std::size_t DECODING_THREADS = 4;
 
 std::vector<std::uint8_t> read_file(const std::filesystem::path& path) {
   const std::string bytes = read_input_file(path, MAX_BITMAP_FILE_BYTES, "bitmap");
@@ -48,14 +113,12 @@ BitmapSet load_bitmaps_from_rc(const std::filesystem::path& script) {
     throw HostError(e.what());
   }
   // Every file read first, in the script's order (a file that cannot be read
-  // stops it there), then decoded on a few threads at once; the first file
-  // in that order that does not decode is the error.
+  // stops it there), then each checked in that order; the first that does not
+  // decode is the error. Their pixels are decoded when first drawn.
   struct Entry {
     std::uint32_t id = 0;
     std::filesystem::path file;
     std::vector<std::uint8_t> bytes;
-    std::optional<Bitmap> bitmap;
-    std::string error;
   };
   std::vector<Entry> entries;
   for (const auto& [id, name] : listed) {
@@ -65,28 +128,13 @@ BitmapSet load_bitmaps_from_rc(const std::filesystem::path& script) {
     entry.bytes = read_file(entry.file);
     entries.push_back(std::move(entry));
   }
-  const auto decode = [&entries](std::size_t first, std::size_t step) {
-    for (std::size_t i = first; i < entries.size(); i += step) {
-      entries[i].bitmap = decode_bmp_file(entries[i].bytes, entries[i].error);
-      entries[i].bytes = {};
-    }
-  };
-  const std::size_t threads = std::min<std::size_t>(DECODING_THREADS, (entries.size() + 7) / 8);
-  std::vector<std::thread> helpers;
-  try {
-    for (std::size_t t = 1; t < threads; ++t) helpers.emplace_back(decode, t, threads);
-  } catch (const std::system_error&) {
-    // Fewer threads than hoped: this one decodes what the missing ones would have.
-    for (std::size_t t = helpers.size() + 1; t < threads; ++t) decode(t, threads);
-  }
-  decode(0, std::max<std::size_t>(threads, 1));
-  for (std::thread& helper : helpers) helper.join();
-
   BitmapSet set;
   set.origin = script.string();
   for (Entry& entry : entries) {
-    if (!entry.bitmap) throw HostError(entry.file.string() + ": " + entry.error);
-    set.add(entry.id, std::move(*entry.bitmap));
+    std::string error;
+    const auto header = check_bmp_file(entry.bytes, error);
+    if (!header) throw HostError(entry.file.string() + ": " + error);
+    set.add_encoded(entry.id, *header, std::move(entry.bytes), true);
   }
   return set;
 }
@@ -109,12 +157,13 @@ BitmapSet bitmaps_from_image(const PeImage& image) {
   for (const PeResource& resource : image.resources()) {
     if (resource.type.named || resource.type.id != RESOURCE_TYPE_BITMAP || resource.name.named) continue;
     // One picture per number: of several languages the first in the tree.
-    if (set.find(resource.name.id) != nullptr) continue;
+    if (set.size(resource.name.id)) continue;
     const std::string what = "bitmap " + hex32(resource.name.id, 4);
     std::string error;
-    auto bitmap = decode_dib(image.bytes_at(resource.data_rva, resource.size, what), error);
-    if (!bitmap) image.fail(what + ": " + error);
-    set.add(resource.name.id, std::move(*bitmap));
+    const auto data = image.bytes_at(resource.data_rva, resource.size, what);
+    const auto header = check_dib(data, error);
+    if (!header) image.fail(what + ": " + error);
+    set.add_encoded(resource.name.id, *header, {data.begin(), data.end()}, false);
   }
   return set;
 }

@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "draw/dib.h"
@@ -22,18 +24,36 @@ namespace panelhost {
 
 class PeImage;
 
+// Each bitmap is checked when it is added (every error a damaged one gives
+// comes at load), and its pixels are decoded from the stored bytes the first
+// time find() asks for them, on whatever thread: a panel draws only some of its
+// modules' bitmaps, and the scene needs only their sizes to lay itself out.
 class BitmapSet {
  public:
-  // Null when the set has no bitmap by this number.
+  BitmapSet();
+  ~BitmapSet();
+  BitmapSet(BitmapSet&&) noexcept;
+  BitmapSet& operator=(BitmapSet&&) noexcept;
+
+  // The bitmap with its pixels; null when the set has no bitmap by this number.
   const Bitmap* find(std::uint32_t id) const;
+  // Its width and height, without decoding it.
+  std::optional<std::pair<int, int>> size(std::uint32_t id) const;
+  // Its pixels written into `out`, a picture of its size whose rows lie
+  // `stride` pixels apart (decoded there, not kept). False without the bitmap.
+  bool pixels_into(std::uint32_t id, std::uint32_t* out, std::size_t stride) const;
   void add(std::uint32_t id, Bitmap bitmap);
+  // Adds a bitmap as a DIB (or a whole `.bmp` file) that check_dib (or
+  // check_bmp_file) passed, giving `header`; decoded on first use.
+  void add_encoded(std::uint32_t id, const Bitmap& header, std::vector<std::uint8_t> encoded, bool bmp_file);
   std::vector<std::uint32_t> ids() const;
   bool empty() const { return bitmaps_.empty(); }
   // Where the set was read from, for messages.
   std::string origin;
 
  private:
-  std::map<std::uint32_t, Bitmap> bitmaps_;
+  struct Entry;
+  std::map<std::uint32_t, std::unique_ptr<Entry>> bitmaps_;
 };
 
 // Reads a resource script and every BMP it names. Throws HostError naming the

@@ -1,5 +1,7 @@
 #include "draw/dib.h"
 
+#include <algorithm>
+
 namespace panelhost {
 
 namespace {
@@ -23,15 +25,21 @@ constexpr std::uint32_t COMPRESSION_RLE8 = 1;
 // (count > 0, colour index) or an escape (0, code): 0 ends the row, 1 ends
 // the bitmap, 2 moves right and up by the next two bytes, and 3..255 copy
 // that many indices that follow, padded to an even length.
+//
+// The pixels go to `out` (rows `stride` pixels apart, top row first); without
+// it the stream is walked and checked all the same, and nothing is written.
 std::optional<Bitmap> decode_rle8(std::span<const std::uint8_t> d, std::size_t w, std::size_t h,
-                                  const std::vector<std::uint32_t>& palette, std::string& error) {
+                                  const std::vector<std::uint32_t>& palette, std::uint32_t* out, std::size_t stride,
+                                  std::string& error) {
   auto colour = [&](std::uint8_t index) { return index < palette.size() ? palette[index] : 0u; };
   Bitmap bitmap;
   bitmap.width = static_cast<int>(w);
   bitmap.height = static_cast<int>(h);
   bitmap.bit_depth = 8;
   bitmap.run_length = true;
-  bitmap.pixels.assign(w * h, colour(0));
+  if (out != nullptr) {
+    for (std::size_t y = 0; y < h; ++y) std::fill_n(out + y * stride, w, colour(0));
+  }
   std::size_t x = 0;
   std::size_t row = 0;  // from the bottom
   std::size_t at = 0;
@@ -39,7 +47,10 @@ std::optional<Bitmap> decode_rle8(std::span<const std::uint8_t> d, std::size_t w
     error = "run-length encoded bitmap " + what + " at byte " + std::to_string(at);
     return std::nullopt;
   };
-  auto put = [&](std::uint8_t index) { bitmap.pixels[(h - 1 - row) * w + x++] = colour(index); };
+  auto put = [&](std::uint8_t index) {
+    if (out != nullptr) out[(h - 1 - row) * stride + x] = colour(index);
+    ++x;
+  };
   while (true) {
     if (at + 2 > d.size()) return fail("ends without its end mark");
     const std::uint8_t count = d[at];
@@ -71,9 +82,10 @@ std::optional<Bitmap> decode_rle8(std::span<const std::uint8_t> d, std::size_t w
   }
 }
 
-}  // namespace
-
-std::optional<Bitmap> decode_dib(std::span<const std::uint8_t> d, std::string& error) {
+// Reads a DIB's header and checks it all; its pixels go to `out` (rows
+// `out_stride` pixels apart), or to `own` sized to fit, or nowhere.
+std::optional<Bitmap> read_dib(std::span<const std::uint8_t> d, std::uint32_t* out, std::size_t out_stride,
+                               std::vector<std::uint32_t>* own, std::string& error) {
   if (d.size() < 40) {
     error = "bitmap header is cut short";
     return std::nullopt;
@@ -139,7 +151,12 @@ std::optional<Bitmap> decode_dib(std::span<const std::uint8_t> d, std::string& e
       error = "bitmap pixels are cut short";
       return std::nullopt;
     }
-    return decode_rle8(d.subspan(offset), w, h, palette, error);
+    if (own != nullptr) {
+      own->resize(w * h);
+      out = own->data();
+      out_stride = w;
+    }
+    return decode_rle8(d.subspan(offset), w, h, palette, out, out_stride, error);
   }
   const std::size_t stride = ((w * bits + 31) / 32) * 4;
   if (offset > d.size() || (d.size() - offset) / stride < h) {
@@ -151,7 +168,12 @@ std::optional<Bitmap> decode_dib(std::span<const std::uint8_t> d, std::string& e
   bitmap.width = width;
   bitmap.height = static_cast<int>(height);
   bitmap.bit_depth = bits;
-  bitmap.pixels.resize(w * h);
+  if (own != nullptr) {
+    own->resize(w * h);
+    out = own->data();
+    out_stride = w;
+  }
+  if (out == nullptr) return bitmap;
   for (std::size_t row = 0; row < h; ++row) {
     const std::size_t y = top_down ? row : h - 1 - row;
     const std::size_t base = offset + row * stride;
@@ -182,13 +204,14 @@ std::optional<Bitmap> decode_dib(std::span<const std::uint8_t> d, std::string& e
           rgb = read_u32(d, base + x * 4) & 0xFFFFFF;
           break;
       }
-      bitmap.pixels[y * w + x] = rgb;
+      out[y * out_stride + x] = rgb;
     }
   }
   return bitmap;
 }
 
-std::optional<Bitmap> decode_bmp_file(std::span<const std::uint8_t> d, std::string& error) {
+std::optional<Bitmap> read_bmp_file(std::span<const std::uint8_t> d, std::uint32_t* out, std::size_t stride,
+                                    std::vector<std::uint32_t>* own, std::string& error) {
   if (d.size() < 14 || d[0] != 'B' || d[1] != 'M') {
     error = "not a BMP file (no BM header)";
     return std::nullopt;
@@ -197,7 +220,7 @@ std::optional<Bitmap> decode_bmp_file(std::span<const std::uint8_t> d, std::stri
   auto dib = d.subspan(14);
   // The DIB decoder finds the pixels right after the colour table; a file
   // whose pixel offset says otherwise is read from where it says.
-  auto bitmap = decode_dib(dib, error);
+  auto bitmap = read_dib(dib, out, stride, own, error);
   if (!bitmap) return bitmap;
   if (pixels_at != 0 && pixels_at >= 14 + 40 && pixels_at < d.size()) {
     const std::size_t header_size = read_u32(dib, 0);
@@ -208,10 +231,42 @@ std::optional<Bitmap> decode_bmp_file(std::span<const std::uint8_t> d, std::stri
     if (pixels_at != 14 + header_size + table) {
       std::vector<std::uint8_t> joined(dib.begin(), dib.begin() + static_cast<std::ptrdiff_t>(header_size + table));
       joined.insert(joined.end(), d.begin() + pixels_at, d.end());
-      return decode_dib(joined, error);
+      return read_dib(joined, out, stride, own, error);
     }
   }
   return bitmap;
+}
+
+}  // namespace
+
+std::optional<Bitmap> decode_dib(std::span<const std::uint8_t> d, std::string& error) {
+  std::vector<std::uint32_t> pixels;
+  auto bitmap = read_dib(d, nullptr, 0, &pixels, error);
+  if (bitmap) bitmap->pixels = std::move(pixels);
+  return bitmap;
+}
+
+std::optional<Bitmap> check_dib(std::span<const std::uint8_t> d, std::string& error) {
+  return read_dib(d, nullptr, 0, nullptr, error);
+}
+
+std::optional<Bitmap> decode_bmp_file(std::span<const std::uint8_t> d, std::string& error) {
+  std::vector<std::uint32_t> pixels;
+  auto bitmap = read_bmp_file(d, nullptr, 0, &pixels, error);
+  if (bitmap) bitmap->pixels = std::move(pixels);
+  return bitmap;
+}
+
+std::optional<Bitmap> check_bmp_file(std::span<const std::uint8_t> d, std::string& error) {
+  return read_bmp_file(d, nullptr, 0, nullptr, error);
+}
+
+bool decode_dib_into(std::span<const std::uint8_t> d, std::uint32_t* out, std::size_t stride, std::string& error) {
+  return read_dib(d, out, stride, nullptr, error).has_value();
+}
+
+bool decode_bmp_file_into(std::span<const std::uint8_t> d, std::uint32_t* out, std::size_t stride, std::string& error) {
+  return read_bmp_file(d, out, stride, nullptr, error).has_value();
 }
 
 }  // namespace panelhost

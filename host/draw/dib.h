@@ -39,4 +39,17 @@ std::optional<Bitmap> decode_dib(std::span<const std::uint8_t> data, std::string
 // Decodes a whole `.bmp` file (the 14-byte file header, then a DIB).
 std::optional<Bitmap> decode_bmp_file(std::span<const std::uint8_t> data, std::string& error);
 
+// The same checks with the same errors, without making the pixels: the
+// result has its size, depth and run-length flag, and no pixels. Data that
+// passes decodes without error.
+std::optional<Bitmap> check_dib(std::span<const std::uint8_t> data, std::string& error);
+std::optional<Bitmap> check_bmp_file(std::span<const std::uint8_t> data, std::string& error);
+
+// Decodes data that the check passed into `out`, a picture of its width and
+// height whose rows lie `stride` pixels apart, top row first. False (and
+// `error`) for data the check refuses.
+bool decode_dib_into(std::span<const std::uint8_t> data, std::uint32_t* out, std::size_t stride, std::string& error);
+bool decode_bmp_file_into(std::span<const std::uint8_t> data, std::uint32_t* out, std::size_t stride,
+                          std::string& error);
+
 }  // namespace panelhost

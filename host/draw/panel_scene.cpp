@@ -6,7 +6,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
+#include "draw/image_memory.h"
 #include "runtime/input_file.h"
 #include "runtime/output_file.h"
 
@@ -79,12 +82,12 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
         throw HostError(at(entry.line) + "background of window " + std::to_string(entry.number) + ": " +
                         failure.message());
       }
-      auto bitmap = decode_bmp_file(data, error);
-      if (!bitmap) throw HostError(at(entry.line) + "background " + file.string() + ": " + error);
-      if (!size) size = std::make_pair(bitmap->width, bitmap->height);
+      const auto header = check_bmp_file(data, error);
+      if (!header) throw HostError(at(entry.line) + "background " + file.string() + ": " + error);
+      if (!size) size = std::make_pair(header->width, header->height);
       BitmapSet set;
       set.origin = file.string();
-      set.add(0, std::move(*bitmap));
+      set.add_encoded(0, *header, std::move(data), true);
       backgrounds_[windows_.size()] = std::make_unique<Artwork>(std::move(set));
     }
     if (!size) {
@@ -181,7 +184,7 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
   }
 }
 
-PanelScene::~PanelScene() = default;
+PanelScene::~PanelScene() { cairo_surface_destroy(picture_); }
 
 const SceneGauge* PanelScene::find_gauge(const std::string& name) const {
   for (const SceneGauge& gauge : gauges_) {
@@ -201,33 +204,88 @@ const SceneGauge* PanelScene::gauge_at(double x, double y) const {
   return nullptr;
 }
 
+void PanelScene::draw_background(cairo_t* cr, std::size_t w) const {
+  const auto background = backgrounds_.find(w);
+  if (background == backgrounds_.end()) return;
+  const SceneWindow& window = windows_[w];
+  const auto [bitmap_width, bitmap_height] = *background->second->bitmaps().size(0);
+  cairo_save(cr);
+  cairo_rectangle(cr, window.rect.x, window.rect.y, window.rect.width, window.rect.height);
+  cairo_clip(cr);
+  cairo_translate(cr, window.rect.x, window.rect.y);
+  cairo_scale(cr, window.rect.width / bitmap_width, window.rect.height / bitmap_height);
+  // Scaled edges take their own pixels, not the dark beyond them.
+  paint_bitmap(cr, *background->second, 0, 0, 0, true);
+  cairo_restore(cr);
+}
+
+void PanelScene::draw_placed_gauge(cairo_t* cr, std::size_t g, const std::vector<ElementView>& views) const {
+  const SceneGauge& gauge = gauges_[g];
+  cairo_save(cr);
+  cairo_translate(cr, gauge.rect.x, gauge.rect.y);
+  draw_gauge(cr, views, *artwork_.at(gauge.module), gauge.scale_x, gauge.scale_y);
+  cairo_restore(cr);
+}
+
+void PanelScene::prepare_artwork(cairo_t* cr,
+                                 const std::function<const std::vector<ElementView>&(std::size_t)>& views) const {
+  // Each module's gauges (by the artwork they share), their views taken here.
+  std::map<const Artwork*, std::vector<std::pair<std::size_t, const std::vector<ElementView>*>>> modules;
+  for (std::size_t g = 0; g < gauges_.size(); ++g) {
+    if (!windows_[gauges_[g].window].visible) continue;
+    modules[artwork_.at(gauges_[g].module).get()].emplace_back(g, &views(g));
+  }
+  cairo_matrix_t matrix;
+  cairo_get_matrix(cr, &matrix);
+  // Drawn onto a single pixel under the picture's own transformation, so that
+  // the copies made are the ones the picture needs. Whatever goes wrong here
+  // goes wrong again in the drawing itself, which reports it.
+  const auto rehearse = [&matrix](const std::function<void(cairo_t*)>& drawing) noexcept {
+    try {
+      cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+      cairo_t* rehearsal = cairo_create(pixel);
+      cairo_set_matrix(rehearsal, &matrix);
+      drawing(rehearsal);
+      cairo_destroy(rehearsal);
+      cairo_surface_destroy(pixel);
+    } catch (...) {
+    }
+  };
+  std::vector<std::thread> helpers;
+  for (const auto& [artwork, placed] : modules) {
+    try {
+      helpers.emplace_back([this, &rehearse, &placed] {
+        rehearse([this, &placed](cairo_t* c) {
+          for (const auto& [g, gauge_views] : placed) draw_placed_gauge(c, g, *gauge_views);
+        });
+      });
+    } catch (const std::system_error&) {
+      // No thread to be had: this module's images are made as it is drawn.
+    }
+  }
+  rehearse([this](cairo_t* c) {
+    for (std::size_t w = 0; w < windows_.size(); ++w) {
+      if (windows_[w].visible) draw_background(c, w);
+    }
+  });
+  for (std::thread& helper : helpers) helper.join();
+}
+
 void PanelScene::draw_views(cairo_t* cr,
                             const std::function<const std::vector<ElementView>&(std::size_t)>& views) const {
   std::lock_guard<std::mutex> lock(draw_mutex_);
+  if (!prepared_) {
+    prepare_artwork(cr, views);
+    prepared_ = true;
+  }
   cairo_save(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
   cairo_paint(cr);
   for (std::size_t w = 0; w < windows_.size(); ++w) {
-    const SceneWindow& window = windows_[w];
-    if (!window.visible) continue;
-    if (auto background = backgrounds_.find(w); background != backgrounds_.end()) {
-      const Bitmap& bitmap = *background->second->bitmaps().find(0);
-      cairo_save(cr);
-      cairo_rectangle(cr, window.rect.x, window.rect.y, window.rect.width, window.rect.height);
-      cairo_clip(cr);
-      cairo_translate(cr, window.rect.x, window.rect.y);
-      cairo_scale(cr, window.rect.width / bitmap.width, window.rect.height / bitmap.height);
-      // Scaled edges take their own pixels, not the dark beyond them.
-      paint_bitmap(cr, *background->second, 0, 0, 0, true);
-      cairo_restore(cr);
-    }
+    if (!windows_[w].visible) continue;
+    draw_background(cr, w);
     for (std::size_t g = 0; g < gauges_.size(); ++g) {
-      const SceneGauge& gauge = gauges_[g];
-      if (gauge.window != w) continue;
-      cairo_save(cr);
-      cairo_translate(cr, gauge.rect.x, gauge.rect.y);
-      draw_gauge(cr, views(g), *artwork_.at(gauge.module), gauge.scale_x, gauge.scale_y);
-      cairo_restore(cr);
+      if (gauges_[g].window == w) draw_placed_gauge(cr, g, views(g));
     }
   }
   cairo_restore(cr);
@@ -280,13 +338,18 @@ PanelMoment PanelScene::capture() const {
 }
 
 void PanelScene::write_png_with(const fs::path& path, const std::function<void(cairo_t*)>& draw) const {
-  std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)> surface(
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, width_, height_), cairo_surface_destroy);
-  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
+  // One picture at a time, each drawn into the surface of the one before
+  // (the drawing paints every pixel, black first).
+  std::lock_guard<std::mutex> turn(picture_mutex_);
+  if (picture_ == nullptr || cairo_surface_status(picture_) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(picture_);
+    picture_ = create_image_surface(CAIRO_FORMAT_RGB24, width_, height_);
+  }
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(picture_), cairo_destroy);
   draw(context.get());
   context.reset();
   // Written under a temporary name and put in place (write_png_file).
-  panelhost::write_png(surface.get(), path);
+  panelhost::write_png(picture_, path);
 }
 
 void PanelScene::write_png(const fs::path& path) const {

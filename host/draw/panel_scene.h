@@ -162,8 +162,8 @@ class PanelScene {
   // The panel as it stands now, to draw later (see PanelMoment).
   PanelMoment capture() const;
   void draw(cairo_t* cr, const PanelMoment& moment) const;
-  // Only the drawing holds the other drawings back; the encoding runs
-  // alongside them.
+  // Pictures are written one at a time; a drawing with draw() waits only for
+  // the drawing of one, not for its encoding.
   void write_png(const std::filesystem::path& path, const PanelMoment& moment) const;
 
   // Mouse input at picture pixels; a point that is not finite (NaN, an
@@ -180,9 +180,21 @@ class PanelScene {
   std::vector<SceneGauge> gauges_;
   // Draws with the views of each gauge as `views(index)` gives them.
   void draw_views(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views) const;
+  void draw_background(cairo_t* cr, std::size_t window) const;
+  void draw_placed_gauge(cairo_t* cr, std::size_t gauge, const std::vector<ElementView>& views) const;
+  // Before the first drawing: each module's images (decoded, converted,
+  // scaled) made on a thread of its own, by drawing its gauges once where it
+  // does not show; the backgrounds' on this thread meanwhile.
+  void prepare_artwork(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views) const;
   void write_png_with(const std::filesystem::path& path, const std::function<void(cairo_t*)>& draw) const;
 
   mutable std::mutex draw_mutex_;
+  mutable bool prepared_ = false;  // under draw_mutex_
+  // The surface pictures are written from, kept from one to the next: a fresh
+  // surface of the whole panel costs its every page again. Pictures are
+  // written one at a time (the encoder has threads of its own).
+  mutable std::mutex picture_mutex_;
+  mutable cairo_surface_t* picture_ = nullptr;
   const SceneGauge* pressed_ = nullptr;
   int width_ = 1;
   int height_ = 1;

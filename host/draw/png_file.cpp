@@ -6,6 +6,8 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -59,28 +61,91 @@ struct PngInput {
   bool alpha = false;
 };
 
-// Rows [first, last) compressed: raw deflate at zlib's fastest level, each
-// row its filter byte (0, none) and its pixels.
+// A compressor (raw deflate at zlib's fastest level) and its output buffer,
+// kept from one picture to the next: a fresh one costs its quarter megabyte
+// of tables again, in new pages. The buffer is sized for the worst case but
+// left uninitialised: a picture compresses to a fraction of it, and only the
+// pages written are ever touched.
+struct Deflater {
+  z_stream z{};
+  bool ready = false;
+  std::unique_ptr<std::uint8_t[]> out;
+  std::size_t capacity = 0;
+
+  Deflater() { ready = deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  ~Deflater() {
+    if (ready) deflateEnd(&z);
+  }
+  Deflater(const Deflater&) = delete;
+  Deflater& operator=(const Deflater&) = delete;
+};
+
+class DeflaterPool {
+ public:
+  std::unique_ptr<Deflater> take() {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (!spare_.empty()) {
+        std::unique_ptr<Deflater> deflater = std::move(spare_.back());
+        spare_.pop_back();
+        return deflater;
+      }
+    }
+    return std::make_unique<Deflater>();
+  }
+  // Reset to start a new stream, or let go when it cannot be.
+  void give_back(std::unique_ptr<Deflater> deflater) {
+    if (!deflater || !deflater->ready || deflateReset(&deflater->z) != Z_OK) return;
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (spare_.size() < MAX_SPARE) spare_.push_back(std::move(deflater));
+  }
+
+ private:
+  static constexpr std::size_t MAX_SPARE = 2 * MAX_STRIPS;
+  std::mutex mutex_;
+  std::vector<std::unique_ptr<Deflater>> spare_;
+};
+
+DeflaterPool& deflaters() {
+  static DeflaterPool pool;
+  return pool;
+}
+
+// Rows [first, last) compressed, each row its filter byte (0, none) and its
+// pixels. The first strip starts with the zlib stream's two header bytes,
+// the last ends with its checksum.
 struct Strip {
   int first = 0;
   int last = 0;
   bool final = false;
-  std::vector<std::uint8_t> out;
+  std::unique_ptr<Deflater> deflater;  // its buffer holds the output
+  std::size_t size = 0;                // bytes of the output
   uLong adler = 1;
   uLong length = 0;
   bool ok = false;
 };
 
+// The zlib stream's header: deflate, 32 KiB window, fastest.
+constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
+
 void compress_strip(const PngInput& in, Strip& strip) {
-  z_stream z{};
-  if (deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return;
+  strip.deflater = deflaters().take();
+  if (!strip.deflater->ready) return;
+  z_stream& z = strip.deflater->z;
   const std::size_t row_bytes = 1 + static_cast<std::size_t>(in.width) * (in.alpha ? 4 : 3);
   std::vector<std::uint8_t> row(row_bytes);
   row[0] = 0;
-  strip.out.resize(
-      deflateBound(&z, static_cast<uLong>(row_bytes * static_cast<std::size_t>(strip.last - strip.first))) + 16);
-  z.next_out = strip.out.data();
-  z.avail_out = static_cast<uInt>(strip.out.size());
+  const std::size_t head = strip.first == 0 ? sizeof ZLIB_HEADER : 0;
+  const std::size_t capacity =
+      head + deflateBound(&z, static_cast<uLong>(row_bytes * static_cast<std::size_t>(strip.last - strip.first))) + 16;
+  if (strip.deflater->capacity < capacity) {
+    strip.deflater->out.reset(new std::uint8_t[capacity]);
+    strip.deflater->capacity = capacity;
+  }
+  std::uint8_t* out = strip.deflater->out.get();
+  std::copy(ZLIB_HEADER, ZLIB_HEADER + head, out);
+  z.next_out = out + head;
+  z.avail_out = static_cast<uInt>(capacity - head);
   bool ok = true;
   for (int y = strip.first; y < strip.last && ok; ++y) {
     convert_row(reinterpret_cast<const std::uint32_t*>(in.data + static_cast<std::ptrdiff_t>(y) * in.stride), in.width,
@@ -95,8 +160,7 @@ void compress_strip(const PngInput& in, Strip& strip) {
     ok = (status == Z_OK || status == Z_STREAM_END) && z.avail_in == 0 &&
          (!end || !strip.final || status == Z_STREAM_END);
   }
-  strip.out.resize(strip.out.size() - z.avail_out);
-  deflateEnd(&z);
+  strip.size = capacity - z.avail_out;
   strip.ok = ok;
 }
 
@@ -135,10 +199,13 @@ bool encode(std::FILE* file, const PngInput& in) {
   uLong adler = strips[0].adler;
   for (int i = 1; i < count; ++i)
     adler = adler32_combine(adler, strips[i].adler, static_cast<z_off_t>(strips[i].length));
-  // The zlib stream's header (deflate, 32 KiB window, fastest) before the
-  // first strip, its checksum after the last.
-  strips.front().out.insert(strips.front().out.begin(), {0x78, 0x01});
-  put_u32(strips.back().out, static_cast<std::uint32_t>(adler));
+  // The stream's checksum after the last strip (its buffer has room for it).
+  Strip& last = strips.back();
+  if (last.ok) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+      last.deflater->out[last.size++] = static_cast<std::uint8_t>(adler >> shift);
+    }
+  }
 
   static constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> header;
@@ -148,8 +215,10 @@ bool encode(std::FILE* file, const PngInput& in) {
   bool ok = std::fwrite(SIGNATURE, 1, sizeof SIGNATURE, file) == sizeof SIGNATURE &&
             write_chunk(file, "IHDR", header.data(), header.size());
   for (const Strip& strip : strips)
-    ok = ok && strip.ok && write_chunk(file, "IDAT", strip.out.data(), strip.out.size());
-  return ok && write_chunk(file, "IEND", nullptr, 0);
+    ok = ok && strip.ok && write_chunk(file, "IDAT", strip.deflater->out.get(), strip.size);
+  ok = ok && write_chunk(file, "IEND", nullptr, 0);
+  for (Strip& strip : strips) deflaters().give_back(std::move(strip.deflater));
+  return ok;
 }
 
 }  // namespace

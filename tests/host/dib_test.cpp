@@ -109,6 +109,11 @@ TEST(Dib8, DamagedRunLengthDataGivesOneError) {
     std::string error;
     EXPECT_FALSE(panelhost::decode_dib(dib8(c.width, c.height, 1, c.pixels), error)) << c.name;
     EXPECT_EQ(error, std::string("run-length encoded bitmap ") + c.error) << c.name;
+    // Artwork is checked at load and decoded when drawn: the check walks the
+    // runs as decoding does and refuses them the same way.
+    std::string check_error;
+    EXPECT_FALSE(panelhost::check_dib(dib8(c.width, c.height, 1, c.pixels), check_error)) << c.name;
+    EXPECT_EQ(check_error, error) << c.name;
   }
   // Run-length rows are bottom-up only, and only at 8 bits.
   std::string error;
@@ -125,6 +130,32 @@ TEST(Dib8, DamagedRunLengthDataGivesOneError) {
 TEST(Dib8, IndexPastTheColourTableIsBlack) {
   EXPECT_EQ(decode(dib8(2, 1, 1, {1, 3, 1, 200, 0, 1})), (std::vector<std::uint32_t>{BLUE, BLACK}));
   EXPECT_EQ(decode(dib8(2, 1, 0, {200, 2, 0, 0})), (std::vector<std::uint32_t>{BLACK, GREEN}));
+}
+
+}  // namespace
+
+namespace {
+
+// Decoded into a larger picture (rows wider than the bitmap, as a drawing
+// surface's may be), each row lands at its place and the rest of the picture
+// is left as it was; plain and run-length rows alike, the skipped pixels of a
+// move included.
+TEST(Dib8, DecodedIntoWiderRowsLeavesThePaddingAlone) {
+  constexpr std::uint32_t PADDING_MARK = 0xABCDEF;
+  constexpr std::size_t WIDER = 5;
+  const Bytes forms[] = {dib8(3, 2, 0, {1, 2, 3, 0, 3, 0, 1, 0}), dib8(3, 2, 1, {0, 2, 1, 1, 1, 3, 0, 1})};
+  for (const Bytes& b : forms) {
+    const std::vector<std::uint32_t> want = decode(b);
+    ASSERT_EQ(want.size(), 6u);
+    std::vector<std::uint32_t> picture(WIDER * 2, PADDING_MARK);
+    std::string error;
+    ASSERT_TRUE(panelhost::decode_dib_into(b, picture.data(), WIDER, error)) << error;
+    for (std::size_t y = 0; y < 2; ++y) {
+      for (std::size_t x = 0; x < WIDER; ++x) {
+        EXPECT_EQ(picture[y * WIDER + x], x < 3 ? want[y * 3 + x] : PADDING_MARK) << x << "," << y;
+      }
+    }
+  }
 }
 
 }  // namespace

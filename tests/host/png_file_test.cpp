@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
@@ -78,6 +80,32 @@ TEST(PngFile, ReadsBackAsCairosOwnWriterWritesForBothFormats) {
       fs::remove(cairos);
     }
   }
+}
+
+// The compressors are kept from one picture to the next: a picture written
+// again after others of other sizes and formats gives the same file, byte for
+// byte.
+TEST(PngFile, APictureWrittenAgainAfterOthersGivesTheSameFile) {
+  const auto bytes = [](const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  Surface first = test_picture(CAIRO_FORMAT_RGB24, 200, 777);
+  const fs::path before = temp_file("before.png");
+  const fs::path after = temp_file("after.png");
+  const fs::path between = temp_file("between.png");
+  panelhost::write_png_file(first.get(), before);
+  Surface other = test_picture(CAIRO_FORMAT_ARGB32, 300, 900);
+  panelhost::write_png_file(other.get(), between);
+  Surface small = test_picture(CAIRO_FORMAT_RGB24, 3, 40);
+  panelhost::write_png_file(small.get(), between);
+  panelhost::write_png_file(first.get(), after);
+  const std::string written = bytes(before);
+  EXPECT_GT(written.size(), 8u);
+  EXPECT_EQ(bytes(after), written);
+  fs::remove(before);
+  fs::remove(after);
+  fs::remove(between);
 }
 
 TEST(PngFile, AFileThatCannotBeWrittenIsAnErrorNamingItAndLeavesNothing) {

@@ -498,3 +498,37 @@ TEST(ServeCommand, UsageErrors) {
 }
 
 }  // namespace
+
+// The server is a library the command opens beside itself; a copy of the
+// command without it says so in one line instead of failing to start.
+TEST(ServeCommand, WithoutTheServerLibrary) {
+  const fs::path alone = fs::path(::testing::TempDir()) / "panelhost_alone";
+  fs::remove_all(alone);
+  fs::create_directories(alone);
+  const fs::path copy = alone / "panelhost";
+  fs::copy_file(PANELHOST_PATH, copy);
+  int out[2], err[2];
+  ASSERT_EQ(pipe(out), 0);
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t pid = fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    close(out[0]);
+    close(err[0]);
+    execl(copy.c_str(), copy.c_str(), "serve", "--port", "0", static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  close(err[1]);
+  EXPECT_EQ(wait_for(pid, 60), 1);
+  const std::string said = read_rest(err[0]);
+  EXPECT_EQ(said.rfind("panelhost: serve: cannot open the live server: ", 0), 0u) << said;
+  EXPECT_NE(said.find("panelhost_serve.so"), std::string::npos) << said;
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  EXPECT_EQ(read_rest(out[0]), "");
+  close(out[0]);
+  close(err[0]);
+  fs::remove_all(alone);
+}
