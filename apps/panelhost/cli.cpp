@@ -214,10 +214,14 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 using ServeEntry = int (*)(const std::vector<std::string>*, std::FILE*, std::FILE*, std::string*);
 
 int serve(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  // Only the executable's own folder: never a library of the current folder.
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-  const std::filesystem::path library =
-      (error ? std::filesystem::path(".") : self.parent_path()) / "panelhost_serve.so";
+  if (error || !self.is_absolute()) {
+    throw HostError("serve: cannot find the live server: the executable's own path is unknown (" +
+                    (error ? error.message() : self.string()) + ")");
+  }
+  const std::filesystem::path library = self.parent_path() / "panelhost_serve.so";
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   const auto entry = handle != nullptr ? reinterpret_cast<ServeEntry>(dlsym(handle, "panelhost_serve_entry")) : nullptr;
   if (entry == nullptr) {
