@@ -57,7 +57,11 @@ std::optional<Bitmap> decode_rle8(std::span<const std::uint8_t> d, std::size_t w
     const std::uint8_t code = d[at + 1];
     if (count > 0) {
       if (row >= h || count > w - x) return fail("runs past the end of a row");
-      for (std::uint8_t i = 0; i < count; ++i) put(code);
+      if (out == nullptr) {
+        x += count;  // only checked: the run fits its row
+      } else {
+        for (std::uint8_t i = 0; i < count; ++i) put(code);
+      }
       at += 2;
     } else if (code == 0) {
       x = 0;
@@ -76,7 +80,11 @@ std::optional<Bitmap> decode_rle8(std::span<const std::uint8_t> d, std::size_t w
     } else {
       if (at + 2 + code > d.size()) return fail("ends inside a copied span");
       if (row >= h || code > w - x) return fail("runs past the end of a row");
-      for (std::size_t i = 0; i < code; ++i) put(d[at + 2 + i]);
+      if (out == nullptr) {
+        x += code;
+      } else {
+        for (std::size_t i = 0; i < code; ++i) put(d[at + 2 + i]);
+      }
       at += 2 + code + (code % 2);
     }
   }
