@@ -252,11 +252,12 @@ void PanelScene::prepare_artwork(cairo_t* cr,
     }
   };
   std::vector<std::thread> helpers;
-  for (const auto& [artwork, placed] : modules) {
+  for (const auto& module : modules) {
+    const auto* placed = &module.second;
     try {
-      helpers.emplace_back([this, &rehearse, &placed] {
-        rehearse([this, &placed](cairo_t* c) {
-          for (const auto& [g, gauge_views] : placed) draw_placed_gauge(c, g, *gauge_views);
+      helpers.emplace_back([this, &rehearse, placed] {
+        rehearse([this, placed](cairo_t* c) {
+          for (const auto& [g, gauge_views] : *placed) draw_placed_gauge(c, g, *gauge_views);
         });
       });
     } catch (const std::system_error&) {
