@@ -96,8 +96,11 @@ dict_of() {
 }
 
 root=$(pwd)
-status=0
-for t in "${targets[@]}"; do
+
+# One target's run; its status is the function's.
+run_target() {
+  local t=$1 status=0 corpus crashes dict log options
+  shift
   seeds_of "$t"
   corpus=$root/build/fuzz/corpus/$t crashes=$root/build/fuzz/crashes/$t
   # Brief runs start from the seeds alone, as on a clean clone.
@@ -129,5 +132,30 @@ for t in "${targets[@]}"; do
     echo "fuzz.sh: $t stopped on $(basename "$found"): kept in tests/data/fuzz/$t/ (see $log)" >&2
     status=1
   done
-done
+  return $status
+}
+
+status=0
+if $brief; then
+  # Brief runs are independent (each its own seeds, corpus, crash folder and
+  # log) and single-threaded, so they run side by side, one a core, the
+  # longest first; each one's lines are printed together, in target order.
+  parallel=$(nproc)
+  order=(gauge_gau bitmap scenario_flight)
+  for t in "${targets[@]}"; do [[ " ${order[*]} " == *" $t "* ]] || order+=("$t"); done
+  for t in "${order[@]}"; do
+    while (($(jobs -rp | wc -l) >= parallel)); do wait -n || true; done
+    rm -f "build/fuzz/$t.out" "build/fuzz/$t.status"  # no answer of an earlier run may stand for this one
+    (run_target "$t" "$@" >"build/fuzz/$t.out" 2>&1; echo $? >"build/fuzz/$t.status") &
+  done
+  wait
+  for t in "${targets[@]}"; do
+    cat "build/fuzz/$t.out"
+    [[ "$(cat "build/fuzz/$t.status" 2>/dev/null)" == 0 ]] || status=1
+  done
+else
+  for t in "${targets[@]}"; do
+    run_target "$t" "$@" || status=1
+  done
+fi
 exit $status
