@@ -125,18 +125,7 @@ int wsprintfA(char* out, const char* format, ...) {
 #endif
 
 #if defined(_WIN32)
-std::int32_t to_int32(double value) {
-  if (std::isnan(value)) {
-    return 0;
-  }
-  if (value >= 2147483647.0) {
-    return INT32_MAX;
-  }
-  if (value <= -2147483648.0) {
-    return INT32_MIN;
-  }
-  return static_cast<std::int32_t>(value);
-}
+std::int32_t to_int32(double value) { return pinned_int32(value); }
 #endif
 
 #if defined(_WIN32)

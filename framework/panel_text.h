@@ -22,13 +22,8 @@ inline constexpr unsigned WSPRINTF_BUFFER = 1025;
 
 // A host value as a 32-bit integer: truncated toward zero, saturated to the
 // 32-bit range, NaN as 0. Defined for every 64-bit real.
-#if defined(_WIN32)
-// On Windows a call of its own: its argument is rounded to a 64-bit real on
-// the way in whatever the x87 held it in.
-std::int32_t to_int32(double value);
-#else
-// Natively inline: the SSE registers hold 64-bit reals already.
-inline std::int32_t to_int32(double value) {
+// The value cut toward zero and pinned to the 32-bit range; NaN gives 0.
+inline std::int32_t pinned_int32(double value) {
   if (value != value) {  // NaN
     return 0;
   }
@@ -40,6 +35,14 @@ inline std::int32_t to_int32(double value) {
   }
   return static_cast<std::int32_t>(value);
 }
+
+#if defined(_WIN32)
+// On Windows a call of its own: its argument is rounded to a 64-bit real on
+// the way in whatever the x87 held it in.
+std::int32_t to_int32(double value);
+#else
+// Natively inline: the SSE registers hold 64-bit reals already.
+inline std::int32_t to_int32(double value) { return pinned_int32(value); }
 #endif
 
 // Writes text into the element's buffer, cut to its maximum characters.
