@@ -21,6 +21,17 @@ struct BitmapSet::Entry {
   std::once_flag decoded;
 };
 
+namespace {
+
+// Decodes a stored bitmap into rows `stride` pixels apart; false when its
+// bytes do not decode.
+bool decode_stored(const std::vector<std::uint8_t>& encoded, bool bmp_file, std::uint32_t* out, std::size_t stride) {
+  std::string error;
+  return bmp_file ? decode_bmp_file_into(encoded, out, stride, error) : decode_dib_into(encoded, out, stride, error);
+}
+
+}  // namespace
+
 BitmapSet::BitmapSet() = default;
 BitmapSet::~BitmapSet() = default;
 BitmapSet::BitmapSet(BitmapSet&&) noexcept = default;
@@ -34,12 +45,10 @@ const Bitmap* BitmapSet::find(std::uint32_t id) const {
     if (entry.encoded.empty()) return;
     const auto width = static_cast<std::size_t>(entry.bitmap.width);
     entry.bitmap.pixels.resize(width * static_cast<std::size_t>(entry.bitmap.height));
-    std::string error;
     // Checked when added, so it decodes; were it not to, it shows as
     // transparent black rather than as pixels half written.
-    const bool decoded = entry.bmp_file ? decode_bmp_file_into(entry.encoded, entry.bitmap.pixels.data(), width, error)
-                                        : decode_dib_into(entry.encoded, entry.bitmap.pixels.data(), width, error);
-    if (!decoded) std::fill(entry.bitmap.pixels.begin(), entry.bitmap.pixels.end(), 0);
+    if (!decode_stored(entry.encoded, entry.bmp_file, entry.bitmap.pixels.data(), width))
+      std::fill(entry.bitmap.pixels.begin(), entry.bitmap.pixels.end(), 0);
   });
   return &entry.bitmap;
 }
@@ -56,10 +65,7 @@ bool BitmapSet::pixels_into(std::uint32_t id, std::uint32_t* out, std::size_t st
     }
     return true;
   }
-  std::string error;
-  const bool decoded = entry.bmp_file ? decode_bmp_file_into(entry.encoded, out, stride, error)
-                                      : decode_dib_into(entry.encoded, out, stride, error);
-  if (!decoded) {
+  if (!decode_stored(entry.encoded, entry.bmp_file, out, stride)) {
     for (std::size_t y = 0; y < height; ++y) std::fill_n(out + y * stride, width, 0u);
   }
   return true;
