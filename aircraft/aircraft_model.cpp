@@ -150,6 +150,32 @@ double flight_drag(const AircraftState& s, double tas_ms) {
   return q * WING_AREA_M2 * (ZERO_LIFT_DRAG + FULL_FLAP_DRAG * s.flaps + induced);
 }
 
+// The host's lateral modes are exclusive: heading, nav and approach each
+// toggle, and engaging one releases the other two. The lower-left state (the
+// back course) qualifies the approach: engaging it engages the approach on the
+// back course, releasing heading and nav; releasing the approach releases it.
+void press_lateral_mode(AutopilotSettings& ap, std::uint32_t id) {
+  const bool engage = id == key::HEADING_HOLD    ? !ap.heading_hold
+                      : id == key::NAV_HOLD      ? !ap.nav_hold
+                      : id == key::APPROACH_HOLD ? !ap.approach_hold
+                                                 : !ap.lower_left;
+  if (engage) {
+    ap.heading_hold = id == key::HEADING_HOLD;
+    ap.nav_hold = id == key::NAV_HOLD;
+    ap.approach_hold = id == key::APPROACH_HOLD || id == key::LOWER_LEFT;
+    ap.lower_left = id == key::LOWER_LEFT;
+  } else if (id == key::HEADING_HOLD) {
+    ap.heading_hold = false;
+  } else if (id == key::NAV_HOLD) {
+    ap.nav_hold = false;
+  } else if (id == key::APPROACH_HOLD) {
+    ap.approach_hold = false;
+    ap.lower_left = false;
+  } else {
+    ap.lower_left = false;  // the approach stays engaged, now on the front course
+  }
+}
+
 void record(std::vector<UnhandledEvent>& list, std::uint32_t id, std::int32_t value) {
   for (auto& entry : list) {
     if (entry.id == id) {
@@ -310,16 +336,10 @@ void AircraftModel::apply_key_event(std::uint32_t id, std::int32_t value) {
       ap.yaw_damper = !ap.yaw_damper;
       break;
     case key::HEADING_HOLD:
-      ap.heading_hold = !ap.heading_hold;
-      break;
     case key::NAV_HOLD:
-      ap.nav_hold = !ap.nav_hold;
-      break;
     case key::APPROACH_HOLD:
-      ap.approach_hold = !ap.approach_hold;
-      break;
     case key::LOWER_LEFT:
-      ap.lower_left = !ap.lower_left;
+      press_lateral_mode(ap, id);
       break;
     case key::ALTITUDE_HOLD:
       ap.altitude_hold = !ap.altitude_hold;

@@ -1,11 +1,15 @@
 // The gauges flying the simulated aircraft: torque hold, propeller governing,
-// the engine-2 propeller brake, the start sequence, the IAS speed law and the
-// altitude preselect, each operated through the gauges' mouse areas as a pilot
+// the engine-2 propeller brake, the start sequence, the IAS speed law, the
+// altitude preselect and the mode annunciation, each operated through the gauges' mouse areas as a pilot
 // would and measured on the aircraft.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <map>
 #include <ostream>
+#include <random>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "closed_loop_support.h"
@@ -475,5 +479,67 @@ TEST_P(AltitudePreselect, CapturesAndHoldsTheSelectedAltitude) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AltitudePreselect, ::testing::ValuesIn(ALTSEL_CASES),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Mode annunciation: one word per shared position
+
+// The mode panel's eleven buttons, at the centres of their areas.
+constexpr Point MODE_BUTTONS[] = {
+    {183, 108} /* ALT */,       {183, 29} /* IAS */,    {301, 29} /* AP */,    {64, 108} /* APP */,
+    {64, 148} /* lower left */, {304, 148} /* cycle */, {64, 29} /* HDG */,    {64, 69} /* NAV */,
+    {186, 69} /* ALTSEL */,     {304, 69} /* YD */,     {124, 66} /* group */,
+};
+
+constexpr std::size_t ADI_LOC = 4;  // Autopilot ADIdisplay: LOC, VOR and HDG share one position
+constexpr std::size_t ADI_HDG = 6;
+
+// The words shown at each position shared by several string elements of a
+// gauge, where more than one is shown: "x,y: WORD WORD".
+std::vector<std::string> overlapping_words(const panelhost::Panel& panel, GaugeId gauge) {
+  std::map<std::pair<int, int>, std::vector<std::string>> shown;
+  for (const auto& view : panel.elements(gauge)) {
+    if (view.element->kind != STRING || view.text.empty()) continue;
+    shown[{view.element->position.x, view.element->position.y}].push_back(view.text);
+  }
+  std::vector<std::string> overlaps;
+  for (const auto& [at, words] : shown) {
+    if (words.size() < 2) continue;
+    std::string line = std::to_string(at.first) + "," + std::to_string(at.second) + ":";
+    for (const std::string& word : words) line += " " + word;
+    overlaps.push_back(line);
+  }
+  return overlaps;
+}
+
+TEST_F(ClosedLoopTest, AnyButtonSequenceShowsOneModeWordPerPosition) {
+  GaugeId controls = place_autopilot("Autopilot controls");
+  GaugeId display = place_autopilot("Autopilot display");
+  GaugeId adi = place_autopilot("Autopilot ADIdisplay");
+  AircraftState initial = AircraftModel::in_flight(5000.0, 180.0);
+  initial.autopilot.altitude_target_ft = 5300.0;  // the selected altitude: IAS and ALTSEL capture it
+  start(initial);
+  tick();
+  std::mt19937 random(20260415);
+  std::uniform_int_distribution<std::size_t> button(0, std::size(MODE_BUTTONS) - 1);
+  std::uniform_int_distribution<int> pause(1, 40);
+  std::string presses;
+  int lateral_words_seen = 0;
+  for (int press = 0; press < 600; ++press) {
+    const std::size_t b = button(random);
+    presses += std::to_string(b) + " ";
+    click(controls, MODE_BUTTONS[b].x, MODE_BUTTONS[b].y);
+    for (int i = pause(random); i > 0; --i) {
+      tick();
+      for (GaugeId gauge : {display, adi}) {
+        const auto overlaps = overlapping_words(panel, gauge);
+        ASSERT_TRUE(overlaps.empty()) << panel.header(gauge)->name << " shows " << overlaps.front()
+                                      << " after the buttons " << presses;
+      }
+    }
+    for (std::size_t e = ADI_LOC; e <= ADI_HDG; ++e) lateral_words_seen += panel.element(adi, e).text.empty() ? 0 : 1;
+  }
+  report("presses_leaving_a_lateral_word", lateral_words_seen);
+  EXPECT_GT(lateral_words_seen, 0) << "the sequence never engaged a lateral mode";
+}
 
 }  // namespace

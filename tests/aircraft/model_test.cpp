@@ -19,6 +19,7 @@ namespace {
 
 using aircraft::AircraftModel;
 using aircraft::AircraftState;
+using aircraft::AutopilotSettings;
 namespace key = aircraft::key;
 namespace token = aircraft::token;
 
@@ -109,6 +110,42 @@ TEST_P(KeyEvents, ChangeTheAircraft) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, KeyEvents, ::testing::ValuesIn(EVENT_CASES),
+                         [](const auto& case_info) { return std::string(case_info.param.name); });
+
+// Lateral modes: one at a time; the back course (the lower-left state) only
+// with the approach.
+struct LateralCase {
+  const char* name;
+  std::vector<std::uint32_t> presses;
+  const char* modes;  // heading, nav, approach, back course: 1 engaged, 0 not
+};
+
+const LateralCase LATERAL_CASES[] = {
+    {"NavReleasesHeading", {key::HEADING_HOLD, key::NAV_HOLD}, "0100"},
+    {"ApproachReleasesNav", {key::NAV_HOLD, key::APPROACH_HOLD}, "0010"},
+    {"HeadingReleasesApproachAndBackCourse", {key::LOWER_LEFT, key::HEADING_HOLD}, "1000"},
+    {"BackCourseEngagesTheApproach", {key::HEADING_HOLD, key::LOWER_LEFT}, "0011"},
+    {"BackCourseOffKeepsTheApproach", {key::APPROACH_HOLD, key::LOWER_LEFT, key::LOWER_LEFT}, "0010"},
+    {"ApproachOffReleasesTheBackCourse", {key::LOWER_LEFT, key::APPROACH_HOLD}, "0000"},
+    {"PressingTheEngagedModeReleasesIt", {key::NAV_HOLD, key::NAV_HOLD}, "0000"},
+    {"OthersOnlyReleaseLateralModes", {key::NAV_HOLD, key::AP_MASTER, key::ALTITUDE_HOLD, key::YAW_DAMPER}, "0100"},
+};
+
+void PrintTo(const LateralCase& c, std::ostream* os) { *os << c.name; }
+
+class LateralModes : public ::testing::TestWithParam<LateralCase> {};
+
+TEST_P(LateralModes, AreExclusive) {
+  const LateralCase& c = GetParam();
+  AircraftModel model(AircraftModel::in_flight(5000.0, 180.0));
+  for (std::uint32_t id : c.presses) model.apply_key_event(id, 0);
+  const AutopilotSettings& ap = model.state().autopilot;
+  const std::string modes = {ap.heading_hold ? '1' : '0', ap.nav_hold ? '1' : '0', ap.approach_hold ? '1' : '0',
+                             ap.lower_left ? '1' : '0'};
+  EXPECT_EQ(modes, c.modes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, LateralModes, ::testing::ValuesIn(LATERAL_CASES),
                          [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST(AircraftModel, AltitudeHoldOffEventSwitchesTheHoldOffOnly) {
