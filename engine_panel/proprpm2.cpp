@@ -7,6 +7,7 @@
 
 #include "engine_panel_state.h"
 #include "gauge.h"
+#include "glide.h"
 #include "gauge_routines.h"
 #include "host_entry.h"
 #include "panel_services.h"
@@ -44,7 +45,7 @@ double PANEL_CALL proprpm2_needle(NeedleElement* element) {
   }
 
   if (state.prop_brake_moving == 1.0) {
-    state.prop_rpm_2_shown = state.prop_rpm_2_shown - (state.prop_rpm_2_shown - reference) * BRAKE_STEP;
+    state.prop_rpm_2_shown = part_way(state.prop_rpm_2_shown, reference, BRAKE_STEP);
     if (brake_engaged && reference + BRAKE_CAPTURE > state.prop_rpm_2_shown) {
       state.prop_rpm_2_shown = reference;
       state.prop_brake_moving = 0.0;

@@ -25,6 +25,7 @@
 #include "element_chain.h"
 #include "engine_panel_state.h"
 #include "gauge.h"
+#include "glide.h"
 #include "gauge_routines.h"
 #include "host_entry.h"
 #include "panel_services.h"
@@ -92,7 +93,7 @@ double PANEL_CALL power_lever_1_x(MovingImageElement*) {
 
 double PANEL_CALL power_lever_1_y(MovingImageElement*) {
   const double target = lookup_var(TOKEN_THROTTLE_1) * 100.0;
-  power_lever_1_pos = target - (target - power_lever_1_pos) * 0.9;
+  power_lever_1_pos = part_way(target, power_lever_1_pos, 0.9);
   return power_lever_1_pos;
 }
 
@@ -103,7 +104,7 @@ double PANEL_CALL power_lever_2_x(MovingImageElement*) {
 
 double PANEL_CALL power_lever_2_y(MovingImageElement*) {
   const double target = lookup_var(TOKEN_THROTTLE_2) * 100.0;
-  power_lever_2_pos = target - (target - power_lever_2_pos) * 0.9;
+  power_lever_2_pos = part_way(target, power_lever_2_pos, 0.9);
   return power_lever_2_pos;
 }
 
@@ -140,10 +141,11 @@ double PANEL_CALL cond_lever_1_x(MovingImageElement*) {
 }
 
 // The drawn lever glides toward its detent, three tenths of the remaining way
-// per call; it approaches the detent and never lands on it.
+// per call; it approaches the detent and lands on it only once within the
+// smallest normal number (part_way), which a glide toward 0 reaches.
 double PANEL_CALL cond_lever_1_y(MovingImageElement*) {
   const double target = detent_position(engine_panel_state.cond_lever_1_detent);
-  engine_panel_state.cond_lever_1_pos = target - (target - engine_panel_state.cond_lever_1_pos) * 0.7;
+  engine_panel_state.cond_lever_1_pos = part_way(target, engine_panel_state.cond_lever_1_pos, 0.7);
   return engine_panel_state.cond_lever_1_pos;
 }
 
@@ -151,7 +153,7 @@ double PANEL_CALL cond_lever_2_x(MovingImageElement*) { return 0.0; }
 
 double PANEL_CALL cond_lever_2_y(MovingImageElement*) {
   const double target = detent_position(engine_panel_state.cond_lever_2_detent);
-  engine_panel_state.cond_lever_2_pos = target - (target - engine_panel_state.cond_lever_2_pos) * 0.7;
+  engine_panel_state.cond_lever_2_pos = part_way(target, engine_panel_state.cond_lever_2_pos, 0.7);
   return engine_panel_state.cond_lever_2_pos;
 }
 

@@ -1,5 +1,5 @@
 // Feeds every callback and handler of every gauge of a module host values no
-// simulator should send (NaN, infinities, huge and negative values) and checks
+// simulator should send (NaN, infinities, huge, negative and subnormal values) and checks
 // that every text stays within its element's maximum characters. Run under the
 // sanitizers, it also shows that no such value reaches undefined behaviour.
 #pragma once
@@ -36,6 +36,12 @@ inline const std::vector<double>& hostile_values() {
       -1.0,
       1e-300,
       0.0,
+      // Subnormal numbers: the x87 rounds a subnormal result twice, so a
+      // module that lets one arise parts from the native build in the last bit.
+      std::numeric_limits<double>::denorm_min(),
+      -std::numeric_limits<double>::denorm_min(),
+      0x0.fffffffffffffp-1022,  // the largest subnormal
+      -1e-310,
   };
   return values;
 }

@@ -91,6 +91,7 @@ seeds_of() {
 dict_of() {
   case $1 in
     scenario_parse | scenario_flight) echo fuzz/dict/scenario.dict ;;
+    gauge | gauge_gau) echo fuzz/dict/gauge.dict ;;
     *) [[ -f fuzz/dict/$1.dict ]] && echo "fuzz/dict/$1.dict" ;;
   esac
 }

@@ -322,6 +322,19 @@ TEST_F(ThrottleLeversTest, PowerLeverIsDrawnFromTheSimulatorThrottle) {
   EXPECT_NEAR(drawn(POWER_1), 80.0, 1e-9);
 }
 
+// A throttle of 2^-1074 gives a subnormal target: the lever, within the
+// smallest normal number of it, takes it on the first call (the step of 0.9 of
+// the way would be subnormal, rounded one way natively and another on the x87).
+TEST_F(ThrottleLeversTest, PowerLeverLandsOnASubnormalTarget) {
+  panel.set_var(THROTTLE_1, std::numeric_limits<double>::denorm_min());
+  panel.set_var(THROTTLE_2, -std::numeric_limits<double>::denorm_min() * 3);
+  panel.update(9);
+  for (std::size_t k = 0; k < 4; ++k) {
+    EXPECT_EQ(panel.element(quadrant, POWER_1.stem + k).value_y, std::numeric_limits<double>::denorm_min() * 100) << k;
+    EXPECT_EQ(panel.element(quadrant, POWER_2.stem + k).value_y, std::numeric_limits<double>::denorm_min() * -300) << k;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // Condition levers
 
@@ -403,8 +416,8 @@ TEST_F(ThrottleLeversTest, ConditionLeverOneAreaStartsHigher) {
 }
 
 // From load both condition levers glide toward detent 1 (50), three tenths of
-// the remaining way per call, and never quite arrive.
-TEST_F(ThrottleLeversTest, ConditionLeversGlideTowardTheirDetentAndNeverReachIt) {
+// the remaining way per call: 50 they never quite reach.
+TEST_F(ThrottleLeversTest, ConditionLeversGlideTowardTheirDetent) {
   panel.update();
   const double first[] = {15.0, 25.5, 32.85, 37.995};
   for (std::size_t k = 0; k < 4; ++k) {
@@ -415,10 +428,12 @@ TEST_F(ThrottleLeversTest, ConditionLeversGlideTowardTheirDetentAndNeverReachIt)
   panel.update(100);
   EXPECT_EQ(drawn(COND_1), std::nextafter(50.0, 0.0));
   EXPECT_EQ(drawn(COND_2), std::nextafter(50.0, 0.0));
-  // Toward 0 it comes to rest at the smallest positive value, never 0.
+  // Toward 0 it lands on 0 once within the smallest normal number: the steps
+  // below it would be subnormal, which the 32-bit build rounds differently.
   drag(COND_2, 150);
   panel.update(1000);
-  EXPECT_EQ(drawn(COND_2), std::numeric_limits<double>::denorm_min());
+  EXPECT_EQ(drawn(COND_2), 0.0);
+  EXPECT_FALSE(std::signbit(drawn(COND_2)));
   EXPECT_EQ(drawn(COND_1), std::nextafter(50.0, 0.0));
 }
 
