@@ -21,7 +21,13 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 #                       is stored, so the x87's wider exponent range lives at
 #                       most inside one expression (GCC 12 offers
 #                       -fexcess-precision=standard for C only);
-#  -ffp-contract=off    no multiply and add fused into one rounding.
+#  -ffp-contract=off    no multiply and add fused into one rounding;
+#  -fno-exceptions -fno-asynchronous-unwind-tables -fno-unwind-tables
+#                       no .eh_frame: a module links without the start-up
+#                       code that would register the unwind tables, throws
+#                       nothing and is unwound by nobody, so they were dead
+#                       weight (5.8 KB of the engine module).
 # Applied by the top-level CMakeLists.txt as compile options, so that they hold
 # in a build folder configured before they changed too.
-set(PANEL_X87_FLAGS -march=i586 -mtune=generic -mfpmath=387 -ffloat-store -ffp-contract=off)
+set(PANEL_X87_FLAGS -march=i586 -mtune=generic -mfpmath=387 -ffloat-store -ffp-contract=off
+  -fno-exceptions -fno-asynchronous-unwind-tables -fno-unwind-tables)
