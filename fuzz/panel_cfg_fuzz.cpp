@@ -18,8 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const panelhost::PanelConfig config = panelhost::parse_panel_config(text, "fuzz.cfg");
     for (const auto& window : config.windows) {
       for (const auto& gauge : window.gauges) {
-        if (gauge.line < 1 || gauge.width < 0 || (gauge.height && *gauge.height < 0)) {
-          std::fprintf(stderr, "gauge line %d kept with width %d\n", gauge.line, gauge.width);
+        if (gauge.line < 1 || (gauge.width && *gauge.width < 0) || (gauge.height && *gauge.height < 0)) {
+          std::fprintf(stderr, "gauge line %d kept with width %d\n", gauge.line, gauge.width.value_or(0));
           std::abort();
         }
       }

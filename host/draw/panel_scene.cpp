@@ -72,7 +72,12 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
     window.position = entry.position;
     window.visible = entry.visible;
     std::optional<std::pair<int, int>> size = entry.size_mm;
-    if (!entry.file.empty()) {
+    // A hidden window's background is read only when it is there: the
+    // simulator opens it when the window is first shown.
+    std::error_code absent;
+    if (!entry.visible && !entry.file.empty() && !fs::exists(config.folder / entry.file, absent)) {
+      if (!size) size = std::make_pair(0, 0);
+    } else if (!entry.file.empty()) {
       const fs::path file = config.folder / entry.file;
       std::string error;
       std::vector<std::uint8_t> data;
@@ -133,12 +138,10 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
     for (const PanelGaugeEntry& gauge : entry.gauges) {
       if (modules.count(gauge.module) != 0) continue;
       fs::path found;
-      std::error_code error;
       // In each folder a native module first, then a Windows one (run by emulation).
       for (const fs::path& folder : gauge_folders) {
         for (const char* extension : {".so", ".gau"}) {
-          fs::path candidate = folder / (gauge.module + extension);
-          if (found.empty() && fs::is_regular_file(candidate, error)) found = candidate;
+          if (found.empty()) found = find_module_file(folder, gauge.module, extension);
         }
         if (!found.empty()) break;
       }
@@ -166,9 +169,10 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
       try {
         gauge.id = panel_->place(modules.at(entry.module), entry.gauge);
         auto [own_width, own_height] = gauge_pixel_size(*panel_, gauge.id, *artwork_.at(entry.module));
-        gauge.scale_x = static_cast<double>(entry.width) / own_width;
+        // No width: the gauge's own size.
+        gauge.scale_x = entry.width ? static_cast<double>(*entry.width) / own_width : 1.0;
         gauge.scale_y = entry.height ? static_cast<double>(*entry.height) / own_height : gauge.scale_x;
-        gauge.rect = {static_cast<double>(entry.x), static_cast<double>(entry.y), entry.width * 1.0,
+        gauge.rect = {static_cast<double>(entry.x), static_cast<double>(entry.y), entry.width.value_or(own_width) * 1.0,
                       own_height * gauge.scale_y};
       } catch (const HostError& failure) {
         throw HostError(at(entry.line) + failure.message());

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <map>
 #include <sstream>
+#include <string_view>
 
 #include "runtime/input_file.h"
 #include "runtime/panel.h"
@@ -67,7 +68,9 @@ class Reader {
   explicit Reader(std::string origin) : origin_(std::move(origin)) {}
 
   PanelConfig read(const std::string& text) {
-    std::istringstream lines(text);
+    // A UTF-8 byte-order mark, which Windows editors put at the start.
+    const std::string_view BOM = "\xEF\xBB\xBF";
+    std::istringstream lines(text.starts_with(BOM) ? text.substr(BOM.size()) : text);
     std::string raw;
     while (std::getline(lines, raw)) {
       ++line_;
@@ -95,13 +98,13 @@ class Reader {
 
   void section(const std::string& content) {
     if (content.back() != ']') fail("[section] with a closing ]");
-    std::string name = lower(trim(content.substr(1, content.size() - 2)));
+    const std::string written = trim(content.substr(1, content.size() - 2));
+    std::string name = lower(written);
     if (name.empty()) fail("a section name between [ and ]");
     window_ = nullptr;
     in_titles_ = name == "window titles";
     if (auto number = numbered(name, "window")) {
-      if (windows_.count(*number) != 0)
-        fail("each [WindowNN] section once; Window" + std::to_string(*number) + " is repeated");
+      if (windows_.count(*number) != 0) fail("each [WindowNN] section once; " + written + " is repeated");
       PanelWindowEntry& window = windows_[*number];
       window.number = *number;
       window.line = line_;
@@ -112,7 +115,8 @@ class Reader {
   void entry(const std::string& content) {
     std::size_t equals = content.find('=');
     if (equals == std::string::npos) fail("key=value or [section]");
-    std::string key = lower(trim(content.substr(0, equals)));
+    const std::string written = trim(content.substr(0, equals));
+    std::string key = lower(written);
     std::string value = trim(content.substr(equals + 1));
     if (key.empty()) fail("a key before '='");
     if (in_titles_) {
@@ -155,9 +159,15 @@ class Reader {
   }
 
   void gauge_entry(PanelWindowEntry& window, int number, const std::string& value) {
-    const char* shape = "gaugeNN=module!gauge, x, y, w[, h]";
-    auto parts = split(value, ',');
-    if (parts.size() != 4 && parts.size() != 5) fail(shape);
+    const char* shape = "gaugeNN=module!gauge, x, y[, w[, h[, parameters]]]";
+    // The parameter string, after the fifth comma, may hold commas of its own.
+    std::size_t fifth_comma = std::string::npos;
+    for (int commas = 0; commas < 5; ++commas) {
+      fifth_comma = value.find(',', fifth_comma == std::string::npos ? 0 : fifth_comma + 1);
+      if (fifth_comma == std::string::npos) break;
+    }
+    auto parts = split(value.substr(0, fifth_comma), ',');
+    if (parts.size() < 3) fail(shape);
     std::size_t bang = parts[0].find('!');
     if (bang == std::string::npos || bang == 0 || bang + 1 == parts[0].size()) fail(shape);
     PanelGaugeEntry gauge;
@@ -165,30 +175,34 @@ class Reader {
     gauge.line = line_;
     gauge.module = trim(parts[0].substr(0, bang));
     gauge.gauge = trim(parts[0].substr(bang + 1));
+    if (fifth_comma != std::string::npos) gauge.parameters = trim(value.substr(fifth_comma + 1));
     // Modules are looked up by name in the gauge folders only: a name that
     // could reach any other file is refused before any file is opened.
     if (!is_plain_file_name(gauge.module)) {
       fail("a module name without folders (a file of the gauge folders), not '" + gauge.module + "'");
     }
+    // A module file's name matches in any case: its first spelling stands for all.
+    gauge.module = module_spellings_.try_emplace(lower(gauge.module), gauge.module).first->second;
     auto x = parse_int(parts[1]);
     auto y = parse_int(parts[2]);
-    auto w = parse_int(parts[3]);
+    auto w = parts.size() >= 4 ? parse_int(parts[3]) : std::optional<int>(1);
     if (!x || !y || !w || *w <= 0) fail(shape + std::string(" with whole numbers and w above 0"));
     gauge.x = *x;
     gauge.y = *y;
-    gauge.width = *w;
-    if (parts.size() == 5) {
+    if (parts.size() >= 4) gauge.width = *w;
+    if (parts.size() >= 5) {
       auto h = parse_int(parts[4]);
       if (!h || *h <= 0) fail(shape + std::string(" with whole numbers and h above 0"));
       gauge.height = *h;
     }
-    if (static_cast<long long>(gauge.x) + gauge.width > INT_MAX ||
+    if (static_cast<long long>(gauge.x) + gauge.width.value_or(0) > INT_MAX ||
         static_cast<long long>(gauge.y) + gauge.height.value_or(0) > INT_MAX) {
       fail(shape + std::string(" with x + w and y + h within the 32-bit range"));
     }
+    // A repeated gaugeNN: the first counts, as the platform's profile reader
+    // finds the first of a key.
     for (const PanelGaugeEntry& other : window.gauges) {
-      if (other.number == number)
-        fail("each gaugeNN once in a window; gauge" + std::to_string(number) + " is repeated");
+      if (other.number == number) return;
     }
     window.gauges.push_back(std::move(gauge));
   }
@@ -199,11 +213,30 @@ class Reader {
   PanelWindowEntry* window_ = nullptr;
   std::map<int, PanelWindowEntry> windows_;
   std::map<int, std::string> titles_;
+  std::map<std::string, std::string> module_spellings_;  // lower case -> first spelling
 };
 
 }  // namespace
 
 PanelConfig parse_panel_config(const std::string& text, const std::string& origin) { return Reader(origin).read(text); }
+
+std::filesystem::path find_module_file(const std::filesystem::path& folder, const std::string& module,
+                                       const std::string& extension) {
+  namespace fs = std::filesystem;
+  if (!is_plain_file_name(module)) return {};
+  const std::string wanted = module + extension;
+  std::error_code error;
+  if (fs::is_regular_file(folder / wanted, error)) return folder / wanted;
+  const std::string wanted_lower = lower(wanted);
+  fs::path found;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    const fs::path name = it->path().filename();
+    std::error_code kind_error;
+    if (lower(name.string()) != wanted_lower || !fs::is_regular_file(it->path(), kind_error)) continue;
+    if (found.empty() || name < found.filename()) found = it->path();
+  }
+  return found;
+}
 
 PanelConfig read_panel_config(const std::filesystem::path& path) {
   const std::string text = read_input_file(path, MAX_TEXT_FILE_BYTES, "panel.cfg");

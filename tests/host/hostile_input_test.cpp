@@ -183,7 +183,8 @@ TEST_F(HostileInput, EachEndsInOneErrorLine) {
       {{"render", "--panel",
         cfg("[Window00]\nsize_mm=100,100\ngauge00=fixture_art!art.dial, 2147483600, 0, 100\n", "case5.cfg").string(),
         "--out", picture().string()},
-       p + "/case5.cfg:3: expected gaugeNN=module!gauge, x, y, w[, h] with x + w and y + h within the 32-bit range"},
+       p + "/case5.cfg:3: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]] with x + w and y + h within the "
+           "32-bit range"},
       {{"render", "--panel",
         cfg("[Window00]\nsize_mm=100,100\ngauge00=fixture_art!art.dial, 0, 0, 60\n", "case6.cfg").string(), "--out",
         picture().string(), "--gauges", device_art.string()},

@@ -1,6 +1,11 @@
 // Reading the simulator's panel configuration files.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
 #include <string>
 
 #include "runtime/panel.h"
@@ -77,20 +82,23 @@ TEST(PanelConfig, MalformedLinesNameTheFileTheLineAndWhatWasExpected) {
   };
   const Case cases[] = {
       {"[Window00]\nsize_mm=100,100\ngauge00=engine_panel torque1, 0, 0, 100\n",
-       "panel.cfg:3: expected gaugeNN=module!gauge, x, y, w[, h]"},
-      {"[Window00]\ngauge00=engine_panel!torque1, 0, 0\n", "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h]"},
-      {"[Window00]\ngauge00=engine_panel!torque1, 0, 0, 1, 2, 3\n",
-       "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h]"},
-      {"[Window00]\ngauge00=!torque1, 0, 0, 100\n", "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h]"},
-      {"[Window00]\ngauge00=engine_panel!, 0, 0, 100\n", "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h]"},
+       "panel.cfg:3: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]]"},
+      {"[Window00]\ngauge00=engine_panel!torque1, 0\n",
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]]"},
+      {"[Window00]\ngauge00=engine_panel!torque1, 0, 0, , 2\n",
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]] with whole numbers and w above 0"},
+      {"[Window00]\ngauge00=../engine_panel!torque1, 0, 0\n",
+       "panel.cfg:2: expected a module name without folders (a file of the gauge folders), not '../engine_panel'"},
+      {"[Window00]\ngauge00=!torque1, 0, 0, 100\n",
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]]"},
+      {"[Window00]\ngauge00=engine_panel!, 0, 0, 100\n",
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]]"},
       {"[Window00]\ngauge00=engine_panel!torque1, ten, 0, 100\n",
-       "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h] with whole numbers and w above 0"},
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]] with whole numbers and w above 0"},
       {"[Window00]\ngauge00=engine_panel!torque1, 0, 0, 0\n",
-       "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h] with whole numbers and w above 0"},
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]] with whole numbers and w above 0"},
       {"[Window00]\ngauge00=engine_panel!torque1, 0, 0, 10, -4\n",
-       "panel.cfg:2: expected gaugeNN=module!gauge, x, y, w[, h] with whole numbers and h above 0"},
-      {"[Window00]\ngauge00=a!b, 0, 0, 10\ngauge00=a!c, 0, 0, 10\n",
-       "panel.cfg:3: expected each gaugeNN once in a window; gauge0 is repeated"},
+       "panel.cfg:2: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]] with whole numbers and h above 0"},
       {"[Window00]\nsize_mm=100\n", "panel.cfg:2: expected size_mm=W,H with W and H above 0"},
       {"[Window00]\nsize_mm=100,0\n", "panel.cfg:2: expected size_mm=W,H with W and H above 0"},
       {"[Window00]\nsize_mm=1x2,3\n", "panel.cfg:2: expected size_mm=W,H with W and H above 0"},
@@ -102,7 +110,7 @@ TEST(PanelConfig, MalformedLinesNameTheFileTheLineAndWhatWasExpected) {
       {"[Window00]\njust words\n", "panel.cfg:2: expected key=value or [section]"},
       {"[Window00]\n=5\n", "panel.cfg:2: expected a key before '='"},
       {"[Window Titles]\nTitle=Main\n", "panel.cfg:2: expected WindowNN=Title"},
-      {"[Window00]\n[window00]\n", "panel.cfg:2: expected each [WindowNN] section once; Window0 is repeated"},
+      {"[Window00]\n[window00]\n", "panel.cfg:2: expected each [WindowNN] section once; window00 is repeated"},
   };
   for (const Case& c : cases) {
     try {
@@ -112,6 +120,77 @@ TEST(PanelConfig, MalformedLinesNameTheFileTheLineAndWhatWasExpected) {
       EXPECT_EQ(std::string(error.what()), c.message) << c.text;
     }
   }
+}
+
+// Files written for the simulator, read as it reads them.
+TEST(PanelConfig, ReadsFilesWrittenForTheSimulator) {
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string module, gauge;
+    std::optional<int> width, height;
+    std::string parameters;
+  };
+  const Case cases[] = {
+      {"natural size", "[Window00]\ngauge00=some_module!gauge, 0, 0\n", "some_module", "gauge", {}, {}, ""},
+      {"width alone", "[Window00]\ngauge00=m!g, 1, 2, 30\n", "m", "g", 30, {}, ""},
+      {"parameter string", "[Window00]\ngauge01=Sound!sound, 2,2,3,3,./Sound/x.ini\n", "Sound", "sound", 3, 3,
+       "./Sound/x.ini"},
+      {"parameters with commas", "[Window00]\ngauge01=m!g, 2,2,3,3, a, b ,c \n", "m", "g", 3, 3, "a, b ,c"},
+      {"byte-order mark", "\xEF\xBB\xBF[Window00]\ngauge00=m!g, 0, 0, 10\n", "m", "g", 10, {}, ""},
+      {"repeated gaugeNN: the first counts",
+       "[Window00]\ngauge00=a!b, 0, 0, 10\ngauge00=a!c, 0, 0, 20\n",
+       "a",
+       "b",
+       10,
+       {},
+       ""},
+  };
+  for (const Case& c : cases) {
+    const auto config = parse_panel_config(c.text, "panel.cfg");
+    ASSERT_EQ(config.windows.size(), 1u) << c.name;
+    ASSERT_EQ(config.windows[0].gauges.size(), 1u) << c.name;
+    const auto& g = config.windows[0].gauges[0];
+    EXPECT_EQ(g.module, c.module) << c.name;
+    EXPECT_EQ(g.gauge, c.gauge) << c.name;
+    EXPECT_EQ(g.width, c.width) << c.name;
+    EXPECT_EQ(g.height, c.height) << c.name;
+    EXPECT_EQ(g.parameters, c.parameters) << c.name;
+  }
+}
+
+// A module is one file whatever case its name is written in: the first
+// spelling stands for the later ones, so it is loaded once.
+TEST(PanelConfig, ModuleNamesDifferingInCaseAreOneModule) {
+  const auto config = parse_panel_config(
+      "[Window00]\ngauge00=Engine_Panel!torque1, 0, 0\ngauge01=ENGINE_PANEL!torque2, 0, 0\n"
+      "gauge02=autopilot_panel!Autopilot display, 0, 0\n",
+      "panel.cfg");
+  const auto& gauges = config.windows[0].gauges;
+  ASSERT_EQ(gauges.size(), 3u);
+  EXPECT_EQ(gauges[0].module, "Engine_Panel");
+  EXPECT_EQ(gauges[1].module, "Engine_Panel");
+  EXPECT_EQ(gauges[2].module, "autopilot_panel");
+}
+
+TEST(PanelConfig, ModuleFilesAreFoundInAnyCaseButNeverOutsideTheFolder) {
+  namespace fs = std::filesystem;
+  const fs::path root = fs::temp_directory_path() / ("panel_config_test_" + std::to_string(::getpid()));
+  fs::create_directories(root / "gauges");
+  std::ofstream(root / "gauges" / "engine_panel.so") << "x";
+  std::ofstream(root / "gauges" / "Other.GAU") << "x";
+  std::ofstream(root / "outside.so") << "x";
+  fs::create_directories(root / "gauges" / "folder.so");
+  const fs::path gauges = root / "gauges";
+  EXPECT_EQ(panelhost::find_module_file(gauges, "engine_panel", ".so"), gauges / "engine_panel.so");
+  EXPECT_EQ(panelhost::find_module_file(gauges, "ENGINE_PANEL", ".so"), gauges / "engine_panel.so");
+  EXPECT_EQ(panelhost::find_module_file(gauges, "other", ".gau"), gauges / "Other.GAU");
+  EXPECT_EQ(panelhost::find_module_file(gauges, "engine_panel", ".gau"), fs::path());
+  EXPECT_EQ(panelhost::find_module_file(gauges, "FOLDER", ".so"), fs::path()) << "a folder is not a module";
+  EXPECT_EQ(panelhost::find_module_file(gauges, "../outside", ".so"), fs::path());
+  EXPECT_EQ(panelhost::find_module_file(gauges, "../OUTSIDE", ".so"), fs::path());
+  EXPECT_EQ(panelhost::find_module_file(root / "none", "engine_panel", ".so"), fs::path());
+  fs::remove_all(root);
 }
 
 TEST(PanelConfig, MissingFileIsOneClearError) {

@@ -106,6 +106,25 @@ TEST_F(PanelSceneTest, LaysOutWindowsAndScalesGauges) {
   EXPECT_DOUBLE_EQ(y, 32.5);
 }
 
+// A file written for the simulator: a byte-order mark, a module named in
+// another case, a gauge at its natural size, a parameter string, and a hidden
+// window whose background is not there.
+TEST_F(PanelSceneTest, BuildsAFileWrittenForTheSimulator) {
+  panelhost::PanelScene scene(cfg("\xEF\xBB\xBF[Window00]\nsize_mm=200,150\n"
+                                  "gauge00=FIXTURE_ART!art.dial, 5, 6\n"
+                                  "gauge01=Fixture_Art!art.dial, 0, 0, 50, 50, ./Sound/x.ini\n"
+                                  "[Window01]\nfile=not_there.bmp\nvisible=0\n"),
+                              {gauges()});
+  ASSERT_EQ(scene.gauges().size(), 2u);
+  const auto& natural = scene.gauges()[0];
+  EXPECT_DOUBLE_EQ(natural.scale_x, 1.0);
+  EXPECT_DOUBLE_EQ(natural.scale_y, 1.0);
+  EXPECT_DOUBLE_EQ(natural.rect.width, 120);  // art.dial is 120 x 100
+  EXPECT_DOUBLE_EQ(natural.rect.height, 100);
+  EXPECT_DOUBLE_EQ(scene.gauges()[1].scale_x, 50.0 / 120);
+  EXPECT_EQ(scene.width(), 200);
+}
+
 TEST_F(PanelSceneTest, ClickAtAPanelPixelReachesTheGaugeUnderItAtItsOwnPixel) {
   panelhost::PanelScene scene(standard_cfg(), {gauges()});
   scene.update();
@@ -265,7 +284,8 @@ TEST_F(PanelSceneTest, NothingIsBuiltFromAHalfReadFile) {
     panelhost::PanelScene scene(path, {gauges()});
     ADD_FAILURE();
   } catch (const panelhost::HostError& error) {
-    EXPECT_EQ(std::string(error.what()), path.string() + ":5: expected gaugeNN=module!gauge, x, y, w[, h]");
+    EXPECT_EQ(std::string(error.what()),
+              path.string() + ":5: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]]");
   }
 }
 
@@ -410,10 +430,11 @@ TEST_F(PanelSceneTest, RenderCommandUsageErrorsExitTwoAndFailuresOne) {
   EXPECT_FALSE(fs::exists(frame));
 
   // A malformed file: one line naming it, and no picture.
-  fs::path bad = cfg("[Window00]\nsize_mm=120,100\ngauge00=fixture_art!art.dial, 0, 0\n");
+  fs::path bad = cfg("[Window00]\nsize_mm=120,100\ngauge00=fixture_art!art.dial, 0\n");
   Output result = run({"render", "--panel", bad.string(), "--out", f, "--gauges", gauges().string()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err, "panelhost: " + bad.string() + ":3: expected gaugeNN=module!gauge, x, y, w[, h]\n");
+  EXPECT_EQ(result.err,
+            "panelhost: " + bad.string() + ":3: expected gaugeNN=module!gauge, x, y[, w[, h[, parameters]]]\n");
   EXPECT_FALSE(fs::exists(frame));
 }
 
