@@ -204,9 +204,7 @@ void draw_pictures(const std::filesystem::path& folder, const ReportContent& con
     panelhost::write_file_atomically(folder / script, plot_script(content, lanes, suffix));
     run_gnuplot(folder, script);
     for (const auto& picture : pictures) {
-      std::error_code error;
-      std::filesystem::rename(folder / (picture + suffix), folder / picture, error);
-      if (error) throw std::runtime_error("cannot write " + (folder / picture).string() + ": " + error.message());
+      panelhost::put_file_in_place(folder / (picture + suffix), folder / picture, "picture");
     }
   } catch (...) {
     remove_partial();

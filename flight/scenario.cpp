@@ -1,5 +1,6 @@
 #include "scenario.h"
 
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
@@ -135,7 +136,9 @@ class Runner {
       // is written.
       const std::string text = read_scenario(file);
       if (!has_command(text)) throw ScenarioError(file.string() + ": no commands (the scenario is empty)");
-      std::filesystem::create_directories(options_.output);
+      if (const std::string why = panelhost::make_folders(options_.output); !why.empty()) {
+        throw ScenarioError("cannot make the output folder " + options_.output.string() + ": " + why);
+      }
       run_lines(file, text);
     } catch (const std::exception& e) {
       result.status = 1;
@@ -207,6 +210,9 @@ class Runner {
       } catch (const std::runtime_error& e) {
         throw ScenarioError(e.what());
       }
+      // A snapshot that could not be written stops the flight at the next
+      // line (its own error is the one reported).
+      if (snapshot_failed()) throw ScenarioError("a snapshot could not be written");
       if (!words.empty()) execute(words);
     }
     stack_.pop_back();
@@ -644,10 +650,13 @@ class Runner {
       throw ScenarioError("a snapshot name is letters, digits, '_' and '-': '" + name + "'");
     }
     const auto file = options_.output / (name + ".png");
+    // What stands at the name is looked at here, so that the flight stops at
+    // this line when no picture could ever be written there.
+    panelhost::check_output_path(file, "picture");
     // The panel as it stands now, drawn and written on a thread of its own
     // while the flight goes on.
     auto shot = std::make_unique<PendingSnapshot>();
-    shot->failure = where() + "cannot write picture '" + file.string() + "'";
+    shot->failure = where();
     if (pending_.size() >= MAX_PENDING_SNAPSHOTS) wait_for(*pending_[pending_.size() - MAX_PENDING_SNAPSHOTS]);
     auto moment = std::make_shared<const panelhost::PanelMoment>(scene().capture());
     PendingSnapshot* job = shot.get();
@@ -655,9 +664,9 @@ class Runner {
     auto write = [job, picture, moment, file] {
       try {
         picture->write_png(file, *moment);
-        job->failed = false;
-      } catch (const std::exception&) {
-        job->failed = true;
+      } catch (const std::exception& e) {
+        job->failure += e.what();
+        job->failed.store(true, std::memory_order_release);
       }
     };
     try {
@@ -703,9 +712,16 @@ class Runner {
 
   struct PendingSnapshot {
     std::thread thread;
-    bool failed = false;  // set by the thread, read once it is joined
-    std::string failure;  // "FILE:LINE: cannot write picture 'PATH'"
+    std::atomic<bool> failed{false};  // set by the thread
+    std::string failure;              // "FILE:LINE: cannot write picture 'PATH': WHY", once failed
   };
+
+  bool snapshot_failed() const {
+    for (const auto& shot : pending_) {
+      if (shot->failed.load(std::memory_order_acquire)) return true;
+    }
+    return false;
+  }
 
   static void wait_for(PendingSnapshot& shot) {
     if (shot.thread.joinable()) shot.thread.join();

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cerrno>
 #include <cstdio>
 #include <memory>
 #include <mutex>
@@ -226,12 +227,36 @@ bool encode(std::FILE* file, const PngInput& in) {
 void write_png_file(cairo_surface_t* surface, const std::filesystem::path& path) {
   cairo_surface_flush(surface);
   const cairo_format_t format = cairo_image_surface_get_format(surface);
-  std::error_code error;
-  if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path(), error);
+  auto cannot = [&](const std::string& reason) {
+    return HostError("cannot write picture '" + path.string() + "': " + reason);
+  };
+  if (path.has_parent_path()) {
+    if (const std::string why = make_folders(path.parent_path()); !why.empty()) throw cannot(why);
+  }
   if (format != CAIRO_FORMAT_RGB24 && format != CAIRO_FORMAT_ARGB32) {
-    if (cairo_surface_write_to_png(surface, path.c_str()) != CAIRO_STATUS_SUCCESS) {
-      throw HostError("cannot write picture '" + path.string() + "'");
-    }
+    write_file_atomically(
+        path,
+        [&](const std::filesystem::path& temporary) {
+          std::FILE* file = std::fopen(temporary.c_str(), "wb");
+          if (file == nullptr) throw cannot(write_failure_reason(errno, path));
+          struct Sink {
+            std::FILE* file;
+            int error = 0;
+          } sink{file};
+          const cairo_status_t status = cairo_surface_write_to_png_stream(
+              surface,
+              [](void* closure, const unsigned char* data, unsigned int length) {
+                auto* to = static_cast<Sink*>(closure);
+                if (std::fwrite(data, 1, length, to->file) == length) return CAIRO_STATUS_SUCCESS;
+                to->error = errno;
+                return CAIRO_STATUS_WRITE_ERROR;
+              },
+              &sink);
+          if (std::fclose(file) != 0 && sink.error == 0) sink.error = errno;
+          if (sink.error != 0) throw cannot(write_failure_reason(sink.error, path));
+          if (status != CAIRO_STATUS_SUCCESS) throw cannot(cairo_status_to_string(status));
+        },
+        "picture");
     return;
   }
   PngInput in;
@@ -240,15 +265,20 @@ void write_png_file(cairo_surface_t* surface, const std::filesystem::path& path)
   in.height = cairo_image_surface_get_height(surface);
   in.stride = cairo_image_surface_get_stride(surface);
   in.alpha = format == CAIRO_FORMAT_ARGB32;
-  if (in.data == nullptr || in.width <= 0 || in.height <= 0) {
-    throw HostError("cannot write picture '" + path.string() + "': the picture is empty");
-  }
-  write_file_atomically(path, [&](const std::filesystem::path& temporary) {
-    std::FILE* file = std::fopen(temporary.c_str(), "wb");
-    if (file == nullptr) throw HostError("cannot write picture '" + path.string() + "'");
-    const bool encoded = encode(file, in);
-    if (std::fclose(file) != 0 || !encoded) throw HostError("cannot write picture '" + path.string() + "'");
-  });
+  if (in.data == nullptr || in.width <= 0 || in.height <= 0) throw cannot("the picture is empty");
+  write_file_atomically(
+      path,
+      [&](const std::filesystem::path& temporary) {
+        std::FILE* file = std::fopen(temporary.c_str(), "wb");
+        if (file == nullptr) throw cannot(write_failure_reason(errno, path));
+        errno = 0;
+        const bool encoded = encode(file, in);
+        int error = encoded ? 0 : errno;
+        if (std::fclose(file) != 0 && error == 0) error = errno;
+        if (error != 0) throw cannot(write_failure_reason(error, path));
+        if (!encoded) throw cannot("the picture could not be compressed");
+      },
+      "picture");
 }
 
 }  // namespace panelhost

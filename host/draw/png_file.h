@@ -13,8 +13,9 @@ namespace panelhost {
 
 // Writes an RGB24 surface as an 8-bit RGB PNG and an ARGB32 one as 8-bit RGBA
 // (colours un-premultiplied); any other format through Cairo's own writer.
-// The file appears whole or not at all (RGB24 and ARGB32). Throws HostError naming the file when
-// it cannot be written.
+// The file appears whole or not at all, by the rules of runtime/output_file.h
+// (a device or FIFO is written to, never replaced). Throws HostError naming
+// the file and saying why when it cannot be written.
 void write_png_file(cairo_surface_t* surface, const std::filesystem::path& path);
 
 }  // namespace panelhost

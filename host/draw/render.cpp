@@ -9,6 +9,8 @@
 #include <memory>
 #include <numbers>
 
+#include "draw/png_file.h"
+
 namespace panelhost {
 
 namespace {
@@ -257,12 +259,7 @@ void render_gauge_png(const Panel& panel, GaugeId gauge, const std::string& path
   }
 
   cairo_surface_flush(surface.get());
-  std::error_code error;
-  std::filesystem::path parent = std::filesystem::path(path).parent_path();
-  if (!parent.empty()) std::filesystem::create_directories(parent, error);
-  if (cairo_surface_write_to_png(surface.get(), path.c_str()) != CAIRO_STATUS_SUCCESS) {
-    throw HostError("cannot write picture '" + path + "'");
-  }
+  write_png_file(surface.get(), path);
 }
 
 }  // namespace panelhost

@@ -183,16 +183,22 @@ class ScriptRun {
       need(2, "render GAUGE FILE.png");
       GaugeId id = gauge(words[1]);
       const std::filesystem::path file = words[2];
-      std::error_code error;
-      if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), error);
-      // Written whole or not at all: never a truncated picture under the name.
-      write_file_atomically(file, [&](const std::filesystem::path& temporary) {
-        if (const Artwork* art = artwork(id)) {
-          write_gauge_png(panel_, id, *art, temporary.string());
-        } else {
-          render_gauge_png(panel_, id, temporary.string());
+      if (file.has_parent_path()) {
+        if (const std::string why = make_folders(file.parent_path()); !why.empty()) {
+          throw ScriptError("cannot write picture '" + file.string() + "': " + why);
         }
-      });
+      }
+      // Written whole or not at all: never a truncated picture under the name.
+      write_file_atomically(
+          file,
+          [&](const std::filesystem::path& temporary) {
+            if (const Artwork* art = artwork(id)) {
+              write_gauge_png(panel_, id, *art, temporary.string());
+            } else {
+              render_gauge_png(panel_, id, temporary.string());
+            }
+          },
+          "picture");
       std::fprintf(out_, "wrote %s\n", words[2].c_str());
     } else if (command == "echo") {
       std::string text;

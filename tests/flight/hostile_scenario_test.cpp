@@ -86,7 +86,7 @@ class HostileScenario : public ::testing::Test {
   void expect_no_temporary_files() {
     if (!fs::exists(output)) return;
     for (const auto& entry : fs::recursive_directory_iterator(output)) {
-      EXPECT_EQ(entry.path().filename().string().find(".tmp-"), std::string::npos) << entry.path();
+      EXPECT_EQ(entry.path().filename().string().find(".panelhost-tmp-"), std::string::npos) << entry.path();
     }
   }
 
@@ -209,22 +209,30 @@ TEST_F(HostileScenario, AFailedOutputLeavesNoPartialFile) {
   EXPECT_TRUE(fs::is_regular_file(output / "events.csv"));
 }
 
-TEST_F(HostileScenario, ASnapshotThatFailsIsTheErrorEvenWhenALaterLineFailsToo) {
+TEST_F(HostileScenario, AFailedSnapshotStopsTheFlightAtItsLine) {
   // Snapshots are written while the flight goes on: the one that cannot be
-  // put in place is still the error reported, before the later bad line, and
-  // the others are whole pictures.
+  // written stops the flight at its line, with the reason, before the later
+  // snapshot and the later bad line; the one before is a whole picture.
   fs::create_directories(output / "b.png");
   const fs::path scenario =
       write("shots.scenario", std::string(BARE_PANEL) + "snapshot a\nrun 1\nsnapshot b\nrun 1\nsnapshot c\nfrob\n");
   Output result = fly(scenario);
-  expect_one_error_line(
-      result, "panelhost: " + scenario.string() + ":4: cannot write picture '" + (output / "b.png").string() + "'");
-  for (const char* name : {"a.png", "c.png"}) {
-    cairo_surface_t* picture = cairo_image_surface_create_from_png((output / name).c_str());
-    EXPECT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS) << name;
-    cairo_surface_destroy(picture);
-  }
+  expect_one_error_line(result, "panelhost: " + scenario.string() + ":4: cannot write picture '" +
+                                    (output / "b.png").string() + "': it is a folder");
+  cairo_surface_t* picture = cairo_image_surface_create_from_png((output / "a.png").c_str());
+  EXPECT_EQ(cairo_surface_status(picture), CAIRO_STATUS_SUCCESS);
+  cairo_surface_destroy(picture);
+  EXPECT_FALSE(fs::exists(output / "c.png"));
   expect_no_temporary_files();
+}
+
+TEST_F(HostileScenario, AnOutputFolderThatCannotBeMadeSaysWhy) {
+  // A file stands where a folder above the output folder should be.
+  std::ofstream(folder / "a_file") << "x";
+  output = folder / "a_file" / "out";
+  const fs::path scenario = write("any.scenario", std::string(BARE_PANEL) + "run 1\n");
+  expect_one_error_line(fly(scenario), "panelhost: cannot make the output folder " + output.string() + ": '" +
+                                           (folder / "a_file").string() + "' is not a folder");
 }
 
 TEST_F(HostileScenario, ErrorLinesShowControlCharactersEscaped) {

@@ -5,6 +5,9 @@
 // outside any gauge. Each must end in one "panelhost:" line and nothing
 // loaded, drawn or left behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -33,7 +36,7 @@ void write_text(const fs::path& path, const std::string& text) {
 
 bool has_temporary_file(const fs::path& folder) {
   for (const auto& entry : fs::directory_iterator(folder)) {
-    if (entry.path().filename().string().find(".tmp-") != std::string::npos) return true;
+    if (entry.path().filename().string().find(".panelhost-tmp-") != std::string::npos) return true;
   }
   return false;
 }
@@ -215,7 +218,7 @@ TEST_F(HostileInput, APictureThatCannotBeWrittenLeavesNothingBehind) {
   Output result =
       hosttest::run({"render", "--panel", file.string(), "--out", taken.string(), "--gauges", gauges().string()});
   EXPECT_EQ(result.status, 1);
-  EXPECT_EQ(result.err.rfind("panelhost: cannot write " + taken.string() + ": ", 0), 0u) << result.err;
+  EXPECT_EQ(result.err, "panelhost: cannot write picture '" + taken.string() + "': it is a folder\n");
   EXPECT_TRUE(fs::is_directory(taken));
   EXPECT_FALSE(has_temporary_file(root()));
 
@@ -227,6 +230,33 @@ TEST_F(HostileInput, APictureThatCannotBeWrittenLeavesNothingBehind) {
   EXPECT_EQ(result.err.rfind("panelhost: " + (root() / "script.panel").string() + ":4: cannot write ", 0), 0u)
       << result.err;
   EXPECT_FALSE(has_temporary_file(root()));
+}
+
+TEST_F(HostileInput, RenderWritesThroughADeviceAndALinkWithoutReplacingThem) {
+  // As root a null device node of our own stands in for /dev/null, so that
+  // a fault replaces a file here rather than the system's device.
+  fs::path device = "/dev/null";
+  if (::geteuid() == 0) {
+    device = root() / "null";
+    ASSERT_EQ(::mknod(device.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);
+  }
+  fs::create_directories(root() / "frames");
+  const fs::path link = root() / "frame.png";
+  fs::create_symlink(root() / "frames" / "real.png", link);
+  const fs::path file = cfg("[Window00]\nsize_mm=100,100\ngauge00=fixture_art!art.dial, 0, 0, 60\n");
+  for (const fs::path& out : {device, link}) {
+    Output result =
+        hosttest::run({"render", "--panel", file.string(), "--out", out.string(), "--gauges", gauges().string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+  }
+  EXPECT_TRUE(fs::is_character_file(device));
+  EXPECT_TRUE(fs::is_symlink(link));
+  std::ifstream picture(root() / "frames" / "real.png", std::ios::binary);
+  char signature[4] = {};
+  picture.read(signature, 4);
+  EXPECT_EQ(std::string(signature, 4), "\x89PNG");
+  EXPECT_FALSE(has_temporary_file(root()));
+  EXPECT_FALSE(has_temporary_file(root() / "frames"));
 }
 
 TEST_F(HostileInput, PointsThatAreNotFiniteAreRefusedByThePanelPicture) {

@@ -419,7 +419,7 @@ TEST_F(PanelSceneTest, RenderCommandUsageErrorsExitTwoAndFailuresOne) {
        "panelhost: cannot read panel.cfg " + (temp.path() / "none.cfg").string() + ": no such file\n"},
       {{"render", "--panel", g, "--out", "/etc/hostname/x.png", "--gauges", gauges().string()},
        1,
-       "panelhost: cannot write picture '/etc/hostname/x.png'\n"},
+       "panelhost: cannot write picture '/etc/hostname/x.png': '/etc/hostname' is not a folder\n"},
   };
   for (const Case& c : cases) {
     Output result = run(c.args);

@@ -103,6 +103,13 @@ LiveSession::LiveSession(const SessionOptions& options) : options_(options) {
   }
   model_ = std::make_unique<aircraft::AircraftModel>(state);
   model_->attach(scene_->panel());
+  // The panel keeps only its last few thousand key events; a recording takes
+  // every event sent since its mark as it comes, however many that is.
+  Panel& panel = scene_->panel();
+  panel.on_key_event = [this, previous = panel.on_key_event](const KeyEvent& event) {
+    if (previous) previous(event);
+    if (record_from_) note_recorded_event(event);
+  };
   width_ = scene_->width();
   height_ = scene_->height();
 }
@@ -224,7 +231,20 @@ void LiveSession::start_recording() {
   std::lock_guard lock(mutex_);
   record_from_ = actions_.size();
   record_update_ = scene_->panel().update_count();
-  record_events_ = scene_->panel().key_events().size();
+  record_order_.clear();
+  record_last_.clear();
+}
+
+void LiveSession::note_recorded_event(const KeyEvent& event) {
+  const auto [at, first] = record_last_.try_emplace(event.id, event.value);
+  if (first) {
+    if (record_last_.size() > MAX_RECORDED_KINDS) {
+      record_last_.erase(at);
+      return;
+    }
+    record_order_.push_back(event.id);
+  }
+  at->second = event.value;
 }
 
 bool LiveSession::recording() const {
@@ -237,7 +257,6 @@ std::string LiveSession::stop_recording() {
   const std::uint64_t now = scene_->panel().update_count();
   const std::size_t from = record_from_.value_or(actions_.size());
   const std::uint64_t mark_update = record_from_ ? record_update_ : now;
-  const std::size_t mark_events = record_from_ ? record_events_ : scene_->panel().key_events().size();
   record_from_.reset();
 
   std::string text;
@@ -274,17 +293,13 @@ std::string LiveSession::stop_recording() {
   }
   run_to(now);
   // The last value of each key event sent since the mark, in the order first sent.
-  std::vector<std::uint32_t> order;
-  std::map<std::uint32_t, std::int32_t> last;
-  const auto& events = scene_->panel().key_events();
-  for (std::size_t i = mark_events; i < events.size(); ++i) {
-    if (last.emplace(events[i].id, events[i].value).second) order.push_back(events[i].id);
-    last[events[i].id] = events[i].value;
+  if (!record_order_.empty()) text += "# The key events sent since the mark, each with its last value.\n";
+  for (std::uint32_t id : record_order_) {
+    text += "expect-event " + hex(id) + " " + std::to_string(record_last_[id]) + "   # " + flight::key_event_name(id) +
+            "\n";
   }
-  if (!order.empty()) text += "# The key events sent since the mark, each with its last value.\n";
-  for (std::uint32_t id : order) {
-    text += "expect-event " + hex(id) + " " + std::to_string(last[id]) + "   # " + flight::key_event_name(id) + "\n";
-  }
+  record_order_.clear();
+  record_last_.clear();
   return text;
 }
 
@@ -375,7 +390,7 @@ std::string LiveSession::state_json(std::size_t max_events, const std::vector<st
         {{"id", hex(it->id)}, {"name", flight::key_event_name(it->id)}, {"value", it->value}, {"update", it->update}});
   }
   state["events"] = events;
-  state["event_count"] = all.size();
+  state["event_count"] = panel.key_event_count();  // every event sent, not only those the panel keeps
   json plane = json::object();
   for (const auto& [name, value] : model_->sample()) plane[name] = number(value);
   state["aircraft"] = plane;

@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -98,7 +99,8 @@ class LiveSession {
   void draw(cairo_surface_t* surface);
   // JSON: update, time_s, paused, speed, recording, model, variables by
   // token, the most recent key events newest first (ids in `hide` left out),
-  // the aircraft's state.
+  // event_count (every key event sent since the session began, a running
+  // total that goes on past the events the panel keeps), the aircraft's state.
   std::string state_json(std::size_t max_events, const std::vector<std::uint32_t>& hide) const;
   // JSON: per gauge, its rectangle and elements (kind, value, text, image
   // flags, hidden).
@@ -112,6 +114,7 @@ class LiveSession {
   };
   void note(std::string line);
   void one_update();
+  void note_recorded_event(const KeyEvent& event);
 
   mutable std::mutex mutex_;
   SessionOptions options_;
@@ -126,7 +129,11 @@ class LiveSession {
   std::vector<std::uint64_t> signatures_;   // per gauge, as last drawn
   std::optional<std::size_t> record_from_;  // index into actions_
   std::uint64_t record_update_ = 0;
-  std::size_t record_events_ = 0;
+  // The key events sent since the recording's mark: each id in the order
+  // first sent, and its last value. Ids past MAX_RECORDED_KINDS get no check.
+  static constexpr std::size_t MAX_RECORDED_KINDS = 1u << 16;
+  std::vector<std::uint32_t> record_order_;
+  std::map<std::uint32_t, std::int32_t> record_last_;
 };
 
 }  // namespace panelhost::serve
