@@ -47,6 +47,7 @@ std::uint32_t place_code(EmulatedModule& module, const std::vector<std::uint8_t>
 }
 
 TEST(EmulatedModule, StartsBothModulesAndBindsTheServicesTable) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU);
   for (const std::string& path : {ENGINE_GAU, AUTOPILOT_GAU}) {
     SCOPED_TRACE(path);
     RecordingServices services;
@@ -64,6 +65,7 @@ TEST(EmulatedModule, StartsBothModulesAndBindsTheServicesTable) {
 }
 
 TEST(EmulatedModule, EveryCallStartsWithTheChosenControlWord) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
   RecordingServices services;
   EmulatedModule module(ENGINE_GAU, services);
   // Leaves a wrong control word behind, so the next call must set its own.
@@ -80,6 +82,7 @@ TEST(EmulatedModule, EveryCallStartsWithTheChosenControlWord) {
 }
 
 TEST(EmulatedModule, PrecisionOfTheControlWordReachesTheArithmetic) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
   RecordingServices services;
   EmulatedModule module(ENGINE_GAU, services);
   // fld1; fld qword [esp+4]; faddp; ret 8 — 1 + 2^-30 in ST(0), returned as a
@@ -95,6 +98,7 @@ TEST(EmulatedModule, PrecisionOfTheControlWordReachesTheArithmetic) {
 }
 
 TEST(EmulatedModule, ARunawayCallIsStopped) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
   RecordingServices services;
   EmulatedModule module(ENGINE_GAU, services);
   const std::uint32_t loop = place_code(module, {0xEB, 0xFE});  // jmp $
@@ -113,6 +117,7 @@ TEST(EmulatedModule, ARunawayCallIsStopped) {
 }
 
 TEST(EmulatedModule, AFaultNamesTheAddress) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
   RecordingServices services;
   EmulatedModule module(ENGINE_GAU, services);
   const std::uint32_t wild = place_code(module, {0xC7, 0x05, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xC3});
@@ -125,6 +130,7 @@ TEST(EmulatedModule, AFaultNamesTheAddress) {
 }
 
 TEST(EmulatedModule, RestoringTheStateUndoesMemoryRegistersAndHeap) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
   RecordingServices services;
   EmulatedModule module(ENGINE_GAU, services);
   const PeSection* data = nullptr;
@@ -176,6 +182,7 @@ TEST(EmulatedModule, RestoringTheStateUndoesMemoryRegistersAndHeap) {
 }
 
 TEST(EmulatedModule, AnImportTheHostLacksStopsLoadingNamingIt) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
   // A copy of the module whose import of strlen asks for a function no host knows.
   std::ifstream in(ENGINE_GAU, std::ios::binary);
   std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -246,6 +253,7 @@ void compare_first_update(const std::string& native_path, const std::string& gau
 }
 
 TEST(EmulatedCode, CallbacksGiveTheNativeResults) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU);
   // Torque 0.57 (57 %), lit dials; propeller 2 at 1150.
   compare_first_update(ENGINE_PANEL_PATH, ENGINE_GAU, "torque1", {{0x275, 0.57}, {0x2F1, 30.0}});
   compare_first_update(ENGINE_PANEL_PATH, ENGINE_GAU, "proprpm2", {{0x2c4, 1150.0}, {0x2F1, 30.0}});

@@ -122,6 +122,7 @@ std::string temp_file(const std::string& name, const Bytes& bytes) {
 // Good files
 
 TEST(GauInventory, EqualsTheInventoryOfTheNativeModule) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU, FIXTURE_GAU);
   const std::vector<std::pair<std::string, std::string>> pairs = {
       {ENGINE_GAU, ENGINE_PANEL_PATH}, {AUTOPILOT_GAU, AUTOPILOT_PANEL_PATH}, {FIXTURE_GAU, FIXTURE_PANEL_PATH}};
   for (const auto& [gau, native] : pairs) {
@@ -138,6 +139,7 @@ TEST(GauInventory, EqualsTheInventoryOfTheNativeModule) {
 }
 
 TEST(GauInventory, ReadsTheFileByContentWhateverItsName) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
   const std::string renamed = temp_file("module.bin", read_bytes(ENGINE_GAU));
   Output result = run({"inspect", renamed});
   EXPECT_EQ(result.status, 0) << result.err;
@@ -173,6 +175,7 @@ std::vector<panelhost::PeImport> imports_by_objdump(const std::string& path) {
 }
 
 TEST(GauExports, ExactlyLinkageAndImportTableAndTheImportsTheToolchainSees) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU);
   for (const std::string& gau : {ENGINE_GAU, AUTOPILOT_GAU}) {
     const PeImage image = PeImage::read_file(gau);
     std::set<std::string> names;
@@ -198,6 +201,7 @@ TEST(GauExports, ExactlyLinkageAndImportTableAndTheImportsTheToolchainSees) {
 }
 
 TEST(GauResources, ListsTheFixtureBitmapsByNumber) {
+  SKIP_UNLESS_BUILT(FIXTURE_GAU);
   Output result = run({"inspect", "--resources", FIXTURE_GAU});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
@@ -208,6 +212,7 @@ TEST(GauResources, ListsTheFixtureBitmapsByNumber) {
 }
 
 TEST(GauResources, BitmapsDecodeTopRowFirstAndSkipNamedAndOtherResources) {
+  SKIP_UNLESS_BUILT(FIXTURE_GAU);
   const PeImage image = PeImage::read_file(FIXTURE_GAU);
   // The reader sees the named bitmap and the data block too.
   std::size_t named = 0, data_blocks = 0;
@@ -243,6 +248,7 @@ TEST(GauResources, BitmapsDecodeTopRowFirstAndSkipNamedAndOtherResources) {
 }
 
 TEST(GauResources, AModuleWithoutBitmapsSaysSo) {
+  SKIP_UNLESS_BUILT(FIXTURE_GAU);
   Bytes bytes = read_bytes(FIXTURE_GAU);
   put32(bytes, Layout(bytes).directory(2), 0);  // no resource directory
   put32(bytes, Layout(bytes).directory(2) + 4, 0);
@@ -466,6 +472,7 @@ const std::vector<Damage>& damages() {
 }
 
 TEST(GauDamage, EachDamagedFileGivesOneClearError) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU, FIXTURE_GAU);
   for (const Damage& damage : damages()) {
     Bytes bytes = module_bytes(*damage.file);
     const PeImage good(bytes, "good");
@@ -481,6 +488,7 @@ TEST(GauDamage, EachDamagedFileGivesOneClearError) {
 // Cut short anywhere before the end of its last section, a module cannot be
 // read; each length gives one line, never a crash or a hang.
 TEST(GauDamage, TruncatedAtManyLengths) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU, FIXTURE_GAU);
   for (const std::string* file : {&ENGINE_GAU, &FIXTURE_GAU}) {
     const Bytes& bytes = module_bytes(*file);
     const PeImage good(bytes, "good");
@@ -537,6 +545,7 @@ TEST(GauDamage, KeptRegressionInputsGiveOneLine) {
 // The command line
 
 TEST(GauCommand, ErrorsPrintOneLineAndExitWithOne) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
   Bytes damaged = read_bytes(ENGINE_GAU);
   put32(damaged, 0x3C, 0xFFFFFFF0);
   const std::string bad = temp_file("damaged.gau", damaged);

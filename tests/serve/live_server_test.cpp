@@ -319,10 +319,25 @@ TEST_F(FewViewersTest, AViewerBeyondTheLimitIsTurnedAway) {
   }
   for (int i = 0; i < 1500 && open < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(open.load(), 2);
-  auto third = client->Get("/api/stream");
-  ASSERT_TRUE(third);
-  EXPECT_EQ(third->status, 503);
-  EXPECT_NE(third->body.find("too many viewers"), std::string::npos);
+  // The third viewer reads the answer's head and, if it is a stream after
+  // all, no more than its first piece: a stream let through by mistake sends
+  // a keep-alive every second and would never end.
+  httplib::Client third("127.0.0.1", port);
+  third.set_read_timeout(10);
+  int status = 0;
+  std::string body;
+  third.Get(
+      "/api/stream",
+      [&](const httplib::Response& response) {
+        status = response.status;
+        return true;
+      },
+      [&](const char* data, std::size_t length) {
+        body.append(data, length);
+        return status != 200;
+      });
+  EXPECT_EQ(status, 503);
+  EXPECT_NE(body.find("too many viewers"), std::string::npos);
   // The page and the state are still served.
   EXPECT_EQ(client->Get("/api/state")->status, 200);
   leave = true;
