@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "runtime/input_file.h"
-#include "runtime/panel.h"
+#include "runtime/host_error.h"
 
 namespace panelhost {
 

@@ -18,21 +18,11 @@
 #include <string_view>
 #include <utility>
 
-#include "emu/emulated_code.h"
 #include "runtime/module_code.h"
 #include "runtime/needle.h"
 #include "panel_services.h"
 
 namespace panelhost {
-
-// The service entry points' way to the panel's private records.
-struct ServiceCalls {
-  static constexpr std::uint32_t SMALL_TOKENS = Panel::SMALL_TOKENS;
-  static void key_event(Panel& panel, std::uint32_t id, std::int32_t value) { panel.record_key_event(id, value); }
-  static std::int32_t element_list(Panel& panel, ElementListService service, Element* root, std::uint32_t argument) {
-    return panel.record_element_list_call(service, root, argument);
-  }
-};
 
 namespace {
 
@@ -81,37 +71,38 @@ Panel& current_panel(const char* service) {
 std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
   const Panel* panel = active_panel;
   const std::uint32_t token = var->token;
-  if (panel == nullptr || token >= ServiceCalls::SMALL_TOKENS) [[unlikely]]
+  if (panel == nullptr || token >= ModuleServices::SMALL_TOKENS) [[unlikely]]
     return lookup_large_var(var);
   var->value = panel->var(token);
   return 1;
 }
 
 std::int32_t PANEL_CALL service_trigger_key_event(std::uint32_t event_id, std::int32_t value) {
-  ServiceCalls::key_event(current_panel("trigger_key_event"), event_id, value);
+  ModuleServices::trigger_key_event(current_panel("trigger_key_event"), event_id, value);
   return 1;
 }
 
 std::int32_t PANEL_CALL service_element_list_query(Element* root) {
-  return ServiceCalls::element_list(current_panel("element_list_query"), ElementListService::QUERY, root, 0);
+  return ModuleServices::element_list(current_panel("element_list_query"), ElementListService::QUERY, root, 0);
 }
 std::int32_t PANEL_CALL service_element_list_install(Element* root, std::uint32_t h) {
-  return ServiceCalls::element_list(current_panel("element_list_install"), ElementListService::INSTALL, root, h);
+  return ModuleServices::element_list(current_panel("element_list_install"), ElementListService::INSTALL, root, h);
 }
 std::int32_t PANEL_CALL service_element_list_initialize(Element* root) {
-  return ServiceCalls::element_list(current_panel("element_list_initialize"), ElementListService::INITIALIZE, root, 0);
+  return ModuleServices::element_list(current_panel("element_list_initialize"), ElementListService::INITIALIZE, root,
+                                      0);
 }
 std::int32_t PANEL_CALL service_element_list_update(Element* root) {
-  return ServiceCalls::element_list(current_panel("element_list_update"), ElementListService::UPDATE, root, 0);
+  return ModuleServices::element_list(current_panel("element_list_update"), ElementListService::UPDATE, root, 0);
 }
 std::int32_t PANEL_CALL service_element_list_generate(Element* root, std::uint32_t p) {
-  return ServiceCalls::element_list(current_panel("element_list_generate"), ElementListService::GENERATE, root, p);
+  return ModuleServices::element_list(current_panel("element_list_generate"), ElementListService::GENERATE, root, p);
 }
 std::int32_t PANEL_CALL service_element_list_plot(Element* root) {
-  return ServiceCalls::element_list(current_panel("element_list_plot"), ElementListService::PLOT, root, 0);
+  return ModuleServices::element_list(current_panel("element_list_plot"), ElementListService::PLOT, root, 0);
 }
 std::int32_t PANEL_CALL service_element_list_kill(Element* root) {
-  return ServiceCalls::element_list(current_panel("element_list_kill"), ElementListService::KILL, root, 0);
+  return ModuleServices::element_list(current_panel("element_list_kill"), ElementListService::KILL, root, 0);
 }
 
 // Every entry this host does not provide stops the host, naming the entry.
@@ -495,6 +486,8 @@ void Panel::bind_slots(ElementWork& work) {
   }
 }
 
+void Panel::add_loader(const std::string& extension, ModuleLoader loader) { loaders_[extension] = std::move(loader); }
+
 Panel::~Panel() {
   while (!modules_.empty()) {
     unload_module(modules_.begin()->first);
@@ -510,11 +503,11 @@ ModuleId Panel::load_module(const std::string& path) {
   if (fs::is_directory(path, error)) {
     throw HostError("cannot load module '" + path + "': it is a directory");
   }
-  // A Windows module (.gau) runs by emulation; anything else is a native
-  // shared library.
+  // A file of a kind the caller gave a loader for loads through it; anything
+  // else is a native shared library.
   auto module = std::make_unique<LoadedModule>();
-  if (fs::path(path).extension() == ".gau") {
-    module->code = std::make_unique<EmulatedCode>(path, *this);
+  if (auto loader = loaders_.find(fs::path(path).extension().string()); loader != loaders_.end()) {
+    module->code = loader->second(path, *this);
   } else {
     module->code = load_native_module(path, &host_services);
   }
