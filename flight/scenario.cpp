@@ -18,7 +18,7 @@
 #include <unordered_map>
 
 #include "aircraft_model.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 #include "key_event_log.h"
 #include "recording.h"
 #include "report.h"

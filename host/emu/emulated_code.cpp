@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "emu/gau_loader.h"
 #include "runtime/panel.h"
 
 namespace panelhost {
@@ -328,12 +329,6 @@ MouseArea* EmulatedCode::copy_mouse_areas(std::uint32_t address) {
   return areas.data();
 }
 
-std::uint32_t EmulatedCode::guest_address(const Element* element) const {
-  auto it = guest_of_.find(element);
-  if (it == guest_of_.end()) throw HostError("an element that is not one of the emulated module's");
-  return it->second.address;
-}
-
 void EmulatedCode::refresh() {
   if (span_.empty()) return;
   module_.read(span_begin_, span_.data(), span_.size());
@@ -448,10 +443,10 @@ std::int32_t EmulatedCode::mouse_handler(MouseArea* area, PixPoint point, std::u
   return static_cast<std::int32_t>(call(f, {point_, flags}).eax);
 }
 
-double EmulatedCode::lookup_var(std::uint32_t token) { return panel_.var(token); }
+double EmulatedCode::lookup_var(std::uint32_t token) { return ModuleServices::lookup_var(panel_, token); }
 
 void EmulatedCode::trigger_key_event(std::uint32_t event_id, std::int32_t value) {
-  panel_.record_key_event(event_id, value);
+  ModuleServices::trigger_key_event(panel_, event_id, value);
 }
 
 std::int32_t EmulatedCode::element_list(unsigned entry, std::uint32_t root, std::uint32_t argument) {
@@ -462,7 +457,13 @@ std::int32_t EmulatedCode::element_list(unsigned entry, std::uint32_t root, std:
   const ElementListService service = entry == 31 ? ElementListService::KILL : services[entry - 24];
   Element* copy = nullptr;
   if (auto it = element_at_.find(root); it != element_at_.end()) copy = it->second;
-  return panel_.record_element_list_call(service, copy, argument);
+  return ModuleServices::element_list(panel_, service, copy, argument);
+}
+
+void register_gau_loader(Panel& panel) {
+  panel.add_loader(".gau", [](const std::string& path, Panel& owner) -> std::unique_ptr<ModuleCode> {
+    return std::make_unique<EmulatedCode>(path, owner);
+  });
 }
 
 }  // namespace panelhost

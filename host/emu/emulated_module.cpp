@@ -10,7 +10,7 @@
 
 #include "emu/windows_format.h"
 #include "gauge.h"
-#include "runtime/panel.h"
+#include "runtime/host_error.h"
 
 namespace panelhost {
 
