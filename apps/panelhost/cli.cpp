@@ -32,6 +32,7 @@ const char* const USAGE =
     "commands:\n"
     "  inspect MODULE   list the module's gauges: name, header version, size in mm,\n"
     "                   root bitmap, elements, mouse areas, gauge callback, help id;\n"
+    "                   then every mouse area: box, cursor by name, help text;\n"
     "                   a 32-bit Windows module (.gau) is read from the file alone\n"
     "  inspect --resources FILE.gau\n"
     "                   list the module's bitmaps: number, width x height, bit depth\n"
@@ -46,13 +47,14 @@ const char* const USAGE =
     "                   'load NAME' finds NAME.so in the --gauges folders, else in\n"
     "                   the folders of PANELHOST_MODULE_PATH\n"
     "  render --panel PANEL.cfg --out FRAME.png [--updates N] [--set TOKEN=VALUE ...]\n"
-    "         [--gauges DIR ...]\n"
+    "         [--gauges DIR ...] [--light day|dusk|night]\n"
     "                   draw a whole panel with its artwork after N panel updates\n"
     "                   (default 1), host variables set first (TOKEN decimal or\n"
     "                   0x-hex, VALUE a number); modules are found as NAME.so or\n"
     "                   NAME.gau (run by emulation) in\n"
     "                   the --gauges folders, else in the folders of\n"
-    "                   PANELHOST_MODULE_PATH, else in ../gauges beside PANEL.cfg\n"
+    "                   PANELHOST_MODULE_PATH, else in ../gauges beside PANEL.cfg;\n"
+    "                   drawn in the ambient light given (default day)\n"
     "  fly SCENARIO [--out DIR] [--gauges DIR ...] [--no-report] [--control-word WORD]\n"
     "                   fly a panel with the simulated aircraft by a scenario\n"
     "                   script: snapshots, flight.csv, events.csv and a report\n"
@@ -88,7 +90,8 @@ int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     const PeImage image = PeImage::read_file(path);
     text = resources ? format_gau_resources(image) : format_gau_exports(image);
   } else {
-    text = format_inventory(windows ? inspect_gau(path) : inspect_module(path));
+    const std::vector<GaugeSummary> gauges = windows ? inspect_gau(path) : inspect_module(path);
+    text = format_inventory(gauges) + "\n" + format_mouse_areas(gauges);
   }
   std::fputs(text.c_str(), out);
   return 0;
@@ -163,6 +166,7 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   long updates = 1;
   std::vector<std::pair<std::uint32_t, double>> sets;
   std::vector<std::filesystem::path> folders;
+  AmbientLight light = AmbientLight::DAY;
   auto usage = [&](const std::string& message) {
     std::fprintf(err, "panelhost: render: %s (try 'panelhost help')\n", message.c_str());
     return 2;
@@ -170,7 +174,7 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& option = args[i];
     if (option != "--panel" && option != "--out" && option != "--updates" && option != "--set" &&
-        option != "--gauges") {
+        option != "--gauges" && option != "--light") {
       return usage("unknown option '" + escaped(option) + "'");
     }
     if (i + 1 >= args.size()) return usage(option + " needs a value");
@@ -181,6 +185,10 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
       frame = value;
     } else if (option == "--gauges") {
       folders.emplace_back(value);
+    } else if (option == "--light") {
+      const auto named = light_by_name(value);
+      if (!named) return usage("--light takes day, dusk or night, not '" + escaped(value) + "'");
+      light = *named;
     } else if (option == "--updates") {
       char* end = nullptr;
       errno = 0;
@@ -201,6 +209,7 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   if (panel_cfg.empty() || frame.empty()) return usage("needs --panel PANEL.cfg and --out FRAME.png");
   if (folders.empty()) folders = default_gauge_folders(panel_cfg);
   PanelScene scene(panel_cfg, folders);
+  scene.set_light(light);
   for (auto [token, value] : sets) scene.panel().set_var(token, value);
   scene.update(static_cast<int>(updates));
   scene.write_png(frame);  // whole or not at all

@@ -31,7 +31,7 @@ constexpr std::uint32_t TEXT_BOTTOM = 0x8;
 // decoded straight into the surface and made ARGB there; a mask from a copy
 // of the pixels. With `memory` (large enough), the surface lies in it.
 cairo_surface_t* make_image(const BitmapSet& bitmaps, std::uint32_t id, int width, int height, bool as_mask,
-                            const ImageMemory* memory = nullptr) {
+                            const ImageMemory* memory = nullptr, Shading shading = Shading::PLAIN) {
   const cairo_format_t format = as_mask ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32;
   const int row_bytes = cairo_format_stride_for_width(format, width);
   cairo_surface_t* surface =
@@ -63,6 +63,16 @@ cairo_surface_t* make_image(const BitmapSet& bitmaps, std::uint32_t id, int widt
         row[x] = rgb != TRANSPARENT_BLACK ? 0xFF000000u | rgb : 0u;
       }
     }
+    // Shaded after the transparent pixels are known: a pixel dimmed to
+    // black stays opaque.
+    if (shading != Shading::PLAIN) {
+      for (std::size_t y = 0; y < h; ++y) {
+        std::uint32_t* row = pixels + y * (stride / 4);
+        for (std::size_t x = 0; x < w; ++x) {
+          if (row[x] != 0) row[x] = 0xFF000000u | shade_pixel(row[x] & 0xFFFFFF, shading);
+        }
+      }
+    }
   }
   cairo_surface_mark_dirty(surface);
   return surface;
@@ -73,7 +83,13 @@ constexpr double MAX_SCALED_PIXELS = 4096.0 * 4096.0;
 constexpr std::size_t MAX_SCALED_COPIES = 4096;
 
 // Windows colour words keep red in the low byte.
-void set_colour(cairo_t* cr, std::uint32_t colour) {
+void set_colour(cairo_t* cr, std::uint32_t colour, Shading shading = Shading::PLAIN) {
+  if (shading != Shading::PLAIN) {
+    // Colour words keep red low, pixels high.
+    const std::uint32_t rgb = ((colour & 0xFF) << 16) | (colour & 0xFF00) | ((colour >> 16) & 0xFF);
+    const std::uint32_t shaded = shade_pixel(rgb, shading);
+    colour = ((shaded >> 16) & 0xFF) | (shaded & 0xFF00) | ((shaded & 0xFF) << 16);
+  }
   cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
 }
 
@@ -117,17 +133,17 @@ void paint_unscaled(cairo_t* cr, cairo_surface_t* surface, double out_x, double 
   cairo_restore(cr);
 }
 
-void draw_static(cairo_t* cr, const Element& element, const Artwork& artwork) {
+void draw_static(cairo_t* cr, const Element& element, const Artwork& artwork, Shading shading) {
   paint_bitmap(cr, artwork, element.bitmap_id, element.position.x - element.offset.x,
-               element.position.y - element.offset.y);
+               element.position.y - element.offset.y, false, shading);
 }
 
-void draw_needle(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
+void draw_needle(cairo_t* cr, const ElementView& view, const Artwork& artwork, Shading shading) {
   const Element& element = *view.element;
-  if (!artwork.has(element.bitmap_id) || std::isnan(view.needle_angle)) return;
+  if (!artwork.has(element.bitmap_id) || std::isnan(view.needle_angle) || view.dark()) return;
   const OutputScale out(cr);
   cairo_surface_t* scaled = out.scaled && out.x_scale == out.y_scale
-                                ? artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale)
+                                ? artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale, false, shading)
                                 : nullptr;
   if (scaled != nullptr) {
     // Turned about its pivot at output pixels, from the copy scaled once.
@@ -143,18 +159,19 @@ void draw_needle(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   cairo_translate(cr, element.position.x, element.position.y);
   // The bitmap points along +x, which is a quarter turn clockwise from up.
   cairo_rotate(cr, view.needle_angle - PI / 2);
-  paint_at(cr, artwork.image(element.bitmap_id), -element.offset.x, -element.offset.y);
+  paint_at(cr, artwork.image(element.bitmap_id, shading), -element.offset.x, -element.offset.y);
   cairo_restore(cr);
 }
 
-void draw_icon(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
+void draw_icon(cairo_t* cr, const ElementView& view, const Artwork& artwork, Shading shading) {
   const Element& element = *view.element;
   const auto* icon = element_as<IconElement>(view.element);
-  const double number = std::trunc(view.value);
+  const double number = std::trunc(view.shown_value());
   if (!(number >= 0.0) || number > 0xFFFF) return;
   if (icon->image_count > 0 && number >= icon->image_count) return;
   const std::uint32_t id = element.bitmap_id + static_cast<std::uint32_t>(number);
-  paint_bitmap(cr, artwork, id, element.position.x - element.offset.x, element.position.y - element.offset.y);
+  paint_bitmap(cr, artwork, id, element.position.x - element.offset.x, element.position.y - element.offset.y, false,
+               shading);
 }
 
 // Where along its travel (0 = start, 1 = end) a moving image stands.
@@ -163,20 +180,23 @@ double travel(double value, double start, double end) {
   return std::clamp((value - start) / (end - start), 0.0, 1.0);
 }
 
-void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
+void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork, Shading shading) {
   const Element& element = *view.element;
   const auto* moving = element_as<MovingImageElement>(view.element);
-  if (!artwork.has(element.bitmap_id) || !artwork.has(element.bitmap_id + 1)) return;
+  if (!artwork.has(element.bitmap_id) || !artwork.has(element.bitmap_id + 1) || view.dark()) return;
   const auto picture = artwork.bitmaps().size(element.bitmap_id);
   const auto window = artwork.bitmaps().size(element.bitmap_id + 1);
   const double window_x = element.position.x - element.offset.x;
   const double window_y = element.position.y - element.offset.y;
   // Start of travel: the image's top (left) edge on the window's; end: its
   // bottom (right) edge on the window's.
-  const double x = window_x + travel(view.value, moving->x_min, moving->x_max) * (window->first - picture->first);
-  const double y = window_y + travel(view.value_y, moving->y_min, moving->y_max) * (window->second - picture->second);
+  const double x =
+      window_x + travel(view.shown_value(), moving->x_min, moving->x_max) * (window->first - picture->first);
+  const double y =
+      window_y + travel(view.shown_value_y(), moving->y_min, moving->y_max) * (window->second - picture->second);
   const OutputScale out(cr);
-  cairo_surface_t* scaled = out.scaled ? artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale) : nullptr;
+  cairo_surface_t* scaled =
+      out.scaled ? artwork.scaled_image(element.bitmap_id, out.x_scale, out.y_scale, false, shading) : nullptr;
   if (scaled != nullptr) cairo_surface_reference(scaled);  // kept should the mask's copy start the cache afresh
   cairo_surface_t* scaled_window =
       scaled != nullptr ? artwork.scaled_mask(element.bitmap_id + 1, out.x_scale, out.y_scale) : nullptr;
@@ -189,7 +209,7 @@ void draw_moving(cairo_t* cr, const ElementView& view, const Artwork& artwork) {
   }
   cairo_surface_destroy(scaled);  // the reference taken above (null is ignored)
   if (scaled_window != nullptr) return;
-  cairo_set_source_surface(cr, artwork.image(element.bitmap_id), x, y);
+  cairo_set_source_surface(cr, artwork.image(element.bitmap_id, shading), x, y);
   cairo_mask_surface(cr, artwork.mask(element.bitmap_id + 1), window_x, window_y);
 }
 
@@ -241,16 +261,17 @@ Cells cells_of(const ElementView& view, const std::vector<ElementView>& views) {
   return {x, cell_width(*string)};
 }
 
-void draw_string(cairo_t* cr, const ElementView& view, const std::vector<ElementView>& views) {
+void draw_string(cairo_t* cr, const ElementView& view, const std::vector<ElementView>& views, Shading shading) {
   const Element& element = *view.element;
   const auto* string = element_as<StringElement>(view.element);
   const double width = string->box.x;
   const double height = string->box.y;
-  if (width <= 0 || height <= 0 || view.text.empty()) return;
+  const std::string_view text = view.shown_text();
+  if (width <= 0 || height <= 0 || text.empty()) return;
   const double left = element.position.x;
   const double top = element.position.y;
   Cells cells = cells_of(view, views);
-  const double count = static_cast<double>(view.text.size());
+  const double count = static_cast<double>(text.size());
   // Longer than the element says it can be: narrower cells, all in the box.
   if (cells.left + count * cells.width > left + width + 0.5) cells = {left, width / count};
   cairo_save(cr);
@@ -258,14 +279,14 @@ void draw_string(cairo_t* cr, const ElementView& view, const std::vector<Element
     cairo_save(cr);
     cairo_rectangle(cr, left, top, width, height);
     cairo_clip(cr);
-    set_colour(cr, string->background);
+    set_colour(cr, string->background, shading);
     cairo_paint(cr);
     cairo_restore(cr);
   }
   const double clip_left = std::min(left, cells.left);
   cairo_rectangle(cr, clip_left, top, std::max(left + width, cells.left + count * cells.width) - clip_left, height);
   cairo_clip(cr);
-  cairo_select_font_face(cr, digits_only(view.text) ? DIGIT_FACE : LETTER_FACE, CAIRO_FONT_SLANT_NORMAL,
+  cairo_select_font_face(cr, digits_only(text) ? DIGIT_FACE : LETTER_FACE, CAIRO_FONT_SLANT_NORMAL,
                          string->font_weight >= 600 ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   // A digit fills TEXT_HEIGHT_SHARE of the box height, narrowed so that a
   // character fits its cell.
@@ -284,12 +305,12 @@ void draw_string(cairo_t* cr, const ElementView& view, const std::vector<Element
   } else if ((flags & TEXT_BOTTOM) != 0) {
     baseline = top + height - (digit.y_bearing + digit.height);
   }
-  set_colour(cr, string->foreground);
+  set_colour(cr, string->foreground, shading);
   // One character per cell, each centred in its cell; blanks leave theirs empty.
   char glyph[2] = {0, 0};
-  for (std::size_t i = 0; i < view.text.size(); ++i) {
-    if (view.text[i] == ' ') continue;
-    glyph[0] = view.text[i];
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ' ') continue;
+    glyph[0] = text[i];
     cairo_text_extents_t extents;
     cairo_text_extents(cr, glyph, &extents);
     cairo_move_to(cr, cells.left + (static_cast<double>(i) + 0.5) * cells.width - extents.x_advance / 2, baseline);
@@ -299,6 +320,49 @@ void draw_string(cairo_t* cr, const ElementView& view, const std::vector<Element
 }
 
 }  // namespace
+
+Shading shading_for(AmbientLight light, bool lit) {
+  switch (light) {
+    case AmbientLight::DAY:
+      return Shading::PLAIN;
+    case AmbientLight::DUSK:
+      return lit ? Shading::DUSK_BACKLIT : Shading::DUSK_DIMMED;
+    case AmbientLight::NIGHT:
+      return lit ? Shading::NIGHT_BACKLIT : Shading::NIGHT_DIMMED;
+  }
+  return Shading::PLAIN;
+}
+
+namespace {
+
+// The panel lights' tint on backlit markings, per channel (red, green,
+// blue): a warm white, so that lit markings read as lamplight, not paint.
+constexpr double BACKLIGHT_TINT[3] = {1.0, 0.93, 0.72};
+// Markings are the pixels whose brightest channel reaches MARKING_FROM;
+// from there to MARKING_FULL they blend from dimmed paint to full glow.
+constexpr double MARKING_FROM = 0.35;
+constexpr double MARKING_FULL = 0.7;
+
+}  // namespace
+
+std::uint32_t shade_pixel(std::uint32_t rgb, Shading shading) {
+  if (shading == Shading::PLAIN) return rgb;
+  const bool dusk = shading == Shading::DUSK_DIMMED || shading == Shading::DUSK_BACKLIT;
+  const double share = light_meaning(dusk ? AmbientLight::DUSK : AmbientLight::NIGHT).unlit_share;
+  const bool backlit = shading == Shading::DUSK_BACKLIT || shading == Shading::NIGHT_BACKLIT;
+  const double channel[3] = {((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0, (rgb & 0xFF) / 255.0};
+  double glow = 0.0;
+  if (backlit) {
+    const double brightest = std::max({channel[0], channel[1], channel[2]});
+    glow = std::clamp((brightest - MARKING_FROM) / (MARKING_FULL - MARKING_FROM), 0.0, 1.0);
+  }
+  std::uint32_t out = 0;
+  for (int c = 0; c < 3; ++c) {
+    const double lit = channel[c] * ((1.0 - glow) * share + glow * BACKLIGHT_TINT[c]);
+    out = (out << 8) | static_cast<std::uint32_t>(std::lround(std::clamp(lit, 0.0, 1.0) * 255.0));
+  }
+  return out;
+}
 
 Artwork::Artwork(BitmapSet bitmaps) : bitmaps_(std::move(bitmaps)) {}
 
@@ -310,8 +374,8 @@ Artwork::~Artwork() {
   for (auto& [key, surface] : scaled_) cairo_surface_destroy(surface);
 }
 
-cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind) const {
-  const ScaledKey key{id, scale_x, scale_y, kind};
+cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind, Shading shading) const {
+  const ScaledKey key{id, scale_x, scale_y, kind, shading};
   if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
   if (!has(id)) return nullptr;
   const auto size = bitmaps_.size(id);
@@ -336,7 +400,9 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   // pages one touched serve the next.
   const bool as_mask = kind == Kind::MASK;
   cairo_surface_t* kept = nullptr;
-  if (auto it = surfaces_.find(id); it != surfaces_.end()) kept = as_mask ? it->second.mask : it->second.image;
+  if (auto it = surfaces_.find({id, shading}); it != surfaces_.end()) {
+    kept = as_mask ? it->second.mask : it->second.image;
+  }
   if (kept == nullptr && passing_.data() == nullptr) {
     std::size_t largest = 0;
     for (std::uint32_t other : bitmaps_.ids()) {
@@ -347,7 +413,7 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
     passing_ = ImageMemory(largest);
   }
   cairo_surface_t* source =
-      kept != nullptr ? kept : make_image(bitmaps_, id, size->first, size->second, as_mask, &passing_);
+      kept != nullptr ? kept : make_image(bitmaps_, id, size->first, size->second, as_mask, &passing_, shading);
   cairo_surface_t* surface =
       cairo_image_surface_create(kind == Kind::MASK ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
@@ -361,34 +427,36 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   return surface;
 }
 
-cairo_surface_t* Artwork::scaled_image(std::uint32_t id, double scale_x, double scale_y, bool pad) const {
-  return scaled(id, scale_x, scale_y, pad ? Kind::PADDED_IMAGE : Kind::IMAGE);
+cairo_surface_t* Artwork::scaled_image(std::uint32_t id, double scale_x, double scale_y, bool pad,
+                                       Shading shading) const {
+  return scaled(id, scale_x, scale_y, pad ? Kind::PADDED_IMAGE : Kind::IMAGE, shading);
 }
 
 cairo_surface_t* Artwork::scaled_mask(std::uint32_t id, double scale_x, double scale_y) const {
-  return scaled(id, scale_x, scale_y, Kind::MASK);
+  return scaled(id, scale_x, scale_y, Kind::MASK, Shading::PLAIN);
 }
 
-void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double x, double y, bool pad) {
+void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double x, double y, bool pad,
+                  Shading shading) {
   if (!artwork.has(id)) return;
   const OutputScale out(cr);
   if (out.scaled) {
-    if (cairo_surface_t* scaled = artwork.scaled_image(id, out.x_scale, out.y_scale, pad)) {
+    if (cairo_surface_t* scaled = artwork.scaled_image(id, out.x_scale, out.y_scale, pad, shading)) {
       paint_unscaled(cr, scaled, out.out_x(x), out.out_y(y));
       return;
     }
   }
-  cairo_set_source_surface(cr, artwork.image(id), x, y);
+  cairo_set_source_surface(cr, artwork.image(id, shading), x, y);
   if (pad) cairo_pattern_set_extend(cairo_get_source(cr), CAIRO_EXTEND_PAD);
   cairo_paint(cr);
 }
 
-cairo_surface_t* Artwork::surface(std::uint32_t id, bool as_mask) const {
+cairo_surface_t* Artwork::surface(std::uint32_t id, bool as_mask, Shading shading) const {
   if (!has(id)) return nullptr;
   const auto size = bitmaps_.size(id);
-  Surfaces& made = surfaces_[id];
+  Surfaces& made = surfaces_[{id, as_mask ? Shading::PLAIN : shading}];
   cairo_surface_t*& surface = as_mask ? made.mask : made.image;
-  if (surface == nullptr) surface = make_image(bitmaps_, id, size->first, size->second, as_mask);
+  if (surface == nullptr) surface = make_image(bitmaps_, id, size->first, size->second, as_mask, nullptr, shading);
   return surface;
 }
 
@@ -397,9 +465,9 @@ bool Artwork::has(std::uint32_t id) const {
   return size && size->first > 0 && size->second > 0;
 }
 
-cairo_surface_t* Artwork::image(std::uint32_t id) const { return surface(id, false); }
+cairo_surface_t* Artwork::image(std::uint32_t id, Shading shading) const { return surface(id, false, shading); }
 
-cairo_surface_t* Artwork::mask(std::uint32_t id) const { return surface(id, true); }
+cairo_surface_t* Artwork::mask(std::uint32_t id) const { return surface(id, true, Shading::PLAIN); }
 
 std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Artwork& artwork) {
   GaugeHeader* header = panel.header(gauge);
@@ -417,32 +485,33 @@ std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Ar
   return *size;
 }
 
-void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& artwork, double scale_x,
-                double scale_y) {
-  draw_gauge(cr, panel.elements(gauge), artwork, scale_x, scale_y);
+void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& artwork, double scale_x, double scale_y,
+                AmbientLight light) {
+  draw_gauge(cr, panel.elements(gauge), artwork, scale_x, scale_y, light);
 }
 
 void draw_gauge(cairo_t* cr, const std::vector<ElementView>& views, const Artwork& artwork, double scale_x,
-                double scale_y) {
+                double scale_y, AmbientLight light) {
   cairo_save(cr);
   cairo_scale(cr, scale_x, scale_y);
   for (const ElementView& view : views) {
     if (view.hidden()) continue;
+    const Shading shading = shading_for(light, (view.element->image_flags & FLAG_LIT) != 0);
     switch (view.element->kind) {
       case STATIC_IMAGE:
-        draw_static(cr, *view.element, artwork);
+        draw_static(cr, *view.element, artwork, shading);
         break;
       case NEEDLE:
-        draw_needle(cr, view, artwork);
+        draw_needle(cr, view, artwork, shading);
         break;
       case STRING:
-        draw_string(cr, view, views);
+        draw_string(cr, view, views, shading);
         break;
       case ICON:
-        draw_icon(cr, view, artwork);
+        draw_icon(cr, view, artwork, shading);
         break;
       case MOVING_IMAGE:
-        draw_moving(cr, view, artwork);
+        draw_moving(cr, view, artwork, shading);
         break;
     }
   }
@@ -451,7 +520,8 @@ void draw_gauge(cairo_t* cr, const std::vector<ElementView>& views, const Artwor
 
 void write_png(cairo_surface_t* surface, const std::filesystem::path& path) { write_png_file(surface, path); }
 
-void write_gauge_png(const Panel& panel, GaugeId gauge, const Artwork& artwork, const std::string& path, double scale) {
+void write_gauge_png(const Panel& panel, GaugeId gauge, const Artwork& artwork, const std::string& path, double scale,
+                     AmbientLight light) {
   auto [width, height] = gauge_pixel_size(panel, gauge, artwork);
   const int out_width = std::max(1, static_cast<int>(std::lround(width * scale)));
   const int out_height = std::max(1, static_cast<int>(std::lround(height * scale)));
@@ -460,7 +530,7 @@ void write_gauge_png(const Panel& panel, GaugeId gauge, const Artwork& artwork, 
   std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(surface.get()), cairo_destroy);
   cairo_set_source_rgb(context.get(), 0, 0, 0);
   cairo_paint(context.get());
-  draw_gauge(context.get(), panel, gauge, artwork, scale, scale);
+  draw_gauge(context.get(), panel, gauge, artwork, scale, scale, light);
   write_png(surface.get(), path);
 }
 

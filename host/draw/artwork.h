@@ -18,8 +18,16 @@
 //
 // Where the gauges leave the drawing to the host, this host does as follows:
 //   - FLAG_HIDDEN elements are not drawn (the elements after them are);
-//   - FLAG_LIT changes nothing: the gauges themselves show the lit or the
-//     unlit copy of each lit pair, so every shown image is drawn as it is;
+//   - the gauges themselves show the lit or the unlit copy of each lit pair
+//     (FLAG_LIT); the host draws the panel in an ambient light
+//     (runtime/meanings.h): by day every element as it is, lit or not; at
+//     dusk and night an element without FLAG_LIT (strings included) keeps
+//     only a share of its brightness, and one with FLAG_LIT is backlit: its
+//     bright markings glow at full brightness in the panel lights' warm
+//     tint while the dark paint around them is dimmed as the rest;
+//   - failed systems (Panel::set_failed): elements show what
+//     ElementView::shown_value and shown_text give; a dark needle or moving
+//     image is not drawn;
 //   - an icon's image number that is not a number, negative, not below the
 //     icon's image count, or names a bitmap the module lacks draws nothing;
 //     so does any element whose bitmap is missing;
@@ -68,6 +76,13 @@
 
 namespace panelhost {
 
+// How a bitmap's pixels are lit: as they are (by day, and always the masks),
+// dimmed to the light's share, or backlit (see above).
+enum class Shading : std::uint8_t { PLAIN, DUSK_DIMMED, DUSK_BACKLIT, NIGHT_DIMMED, NIGHT_BACKLIT };
+Shading shading_for(AmbientLight light, bool lit);
+// One pixel (0x00RRGGBB) as the shading shows it.
+std::uint32_t shade_pixel(std::uint32_t rgb, Shading shading);
+
 // A module's bitmaps as Cairo surfaces, each converted on first use and kept:
 // a bitmap as an ARGB image whose pure black pixels have alpha 0, and as an
 // alpha mask that is opaque where the bitmap is not pure black. A panel draws
@@ -92,7 +107,7 @@ class Artwork {
   // a pixel), without making its image.
   bool has(std::uint32_t id) const;
   // Null when the module has no bitmap by this number.
-  cairo_surface_t* image(std::uint32_t id) const;
+  cairo_surface_t* image(std::uint32_t id, Shading shading = Shading::PLAIN) const;
   cairo_surface_t* mask(std::uint32_t id) const;
 
   // The image (or mask) scaled by (scale_x, scale_y) output pixels per bitmap
@@ -100,7 +115,8 @@ class Artwork {
   // copy's border instead of fading (backgrounds). Null without the bitmap,
   // and when the copy would be larger than 4096 x 4096 pixels. After 4096
   // copies the next one starts them afresh.
-  cairo_surface_t* scaled_image(std::uint32_t id, double scale_x, double scale_y, bool pad = false) const;
+  cairo_surface_t* scaled_image(std::uint32_t id, double scale_x, double scale_y, bool pad = false,
+                                Shading shading = Shading::PLAIN) const;
   cairo_surface_t* scaled_mask(std::uint32_t id, double scale_x, double scale_y) const;
   // Scaled copies made so far.
   std::size_t scaled_count() const { return scaled_.size(); }
@@ -111,12 +127,12 @@ class Artwork {
     cairo_surface_t* mask = nullptr;
   };
   enum class Kind { IMAGE, PADDED_IMAGE, MASK };
-  using ScaledKey = std::tuple<std::uint32_t, double, double, Kind>;
-  cairo_surface_t* scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind) const;
-  cairo_surface_t* surface(std::uint32_t id, bool as_mask) const;
+  using ScaledKey = std::tuple<std::uint32_t, double, double, Kind, Shading>;
+  cairo_surface_t* scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind, Shading shading) const;
+  cairo_surface_t* surface(std::uint32_t id, bool as_mask, Shading shading) const;
 
   BitmapSet bitmaps_;
-  mutable std::map<std::uint32_t, Surfaces> surfaces_;
+  mutable std::map<std::pair<std::uint32_t, Shading>, Surfaces> surfaces_;
   mutable std::map<ScaledKey, cairo_surface_t*> scaled_;
   // Where images made only to be scaled lie, one at a time.
   mutable ImageMemory passing_;
@@ -128,7 +144,8 @@ class Artwork {
 // artwork's scaled copy is laid at the nearest whole output pixel; otherwise
 // the bitmap is painted through the context's transformation. `pad` as for
 // Artwork::scaled_image. Nothing when the artwork lacks the bitmap.
-void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double x, double y, bool pad = false);
+void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double x, double y, bool pad = false,
+                  Shading shading = Shading::PLAIN);
 
 // The gauge's own size in pixels: the size of its first root element's
 // bitmap. Throws HostError when the artwork lacks that bitmap.
@@ -137,17 +154,18 @@ std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Ar
 // Draws the gauge with its top-left corner at the context's origin, scaled by
 // scale_x and scale_y (output pixels per gauge pixel). The context's state is
 // left as it was.
+// `light` is the ambient light (above).
 void draw_gauge(cairo_t* cr, const Panel& panel, GaugeId gauge, const Artwork& artwork, double scale_x = 1.0,
-                double scale_y = 1.0);
+                double scale_y = 1.0, AmbientLight light = AmbientLight::DAY);
 // The same from a gauge's element views as Panel::elements gives them (or a
 // copy of them taken earlier).
 void draw_gauge(cairo_t* cr, const std::vector<ElementView>& views, const Artwork& artwork, double scale_x = 1.0,
-                double scale_y = 1.0);
+                double scale_y = 1.0, AmbientLight light = AmbientLight::DAY);
 
 // Writes a PNG of the gauge at its own size times `scale`. Throws HostError
 // when the file cannot be written or the artwork lacks the root bitmap.
 void write_gauge_png(const Panel& panel, GaugeId gauge, const Artwork& artwork, const std::string& path,
-                     double scale = 1.0);
+                     double scale = 1.0, AmbientLight light = AmbientLight::DAY);
 
 // Writes a Cairo surface as PNG, creating the folder; throws HostError.
 void write_png(cairo_surface_t* surface, const std::filesystem::path& path);

@@ -26,6 +26,8 @@ constexpr std::uint32_t GAUGE_CALLBACK = 84;
 constexpr std::uint32_t ELEMENT_BITMAP = 4;
 constexpr std::uint32_t ELEMENT_NEXT = 40;
 constexpr std::uint32_t AREA_SIZE = 44;
+constexpr std::uint32_t AREA_BOX = 4;
+constexpr std::uint32_t AREA_CURSOR = 20;
 constexpr std::uint32_t AREA_HELP_ID = 24;
 }  // namespace layout
 
@@ -104,6 +106,17 @@ GaugeSummary read_gauge(const PeImage& image, std::uint32_t gauge, std::size_t i
     row.mouse_areas = count_mouse_areas(image, *areas, label);
     if (image.u32_at(*areas, "the first mouse area of gauge '" + label + "'") == AREA_PARENT) {
       row.help_id = image.u32_at(field(*areas, layout::AREA_HELP_ID), "the first mouse area of gauge '" + label + "'");
+    }
+    const std::string what = "a mouse area of gauge '" + label + "'";
+    for (std::size_t i = 0; i < row.mouse_areas; ++i) {
+      const std::uint32_t at = *areas + static_cast<std::uint32_t>(i) * layout::AREA_SIZE;
+      const auto word = [&](std::uint32_t offset) { return image.u32_at(field(at, offset), what); };
+      const auto signed_word = [&](std::uint32_t offset) { return static_cast<std::int32_t>(word(offset)); };
+      row.areas.push_back({.kind = static_cast<MouseAreaKind>(word(0)),
+                           .box = {signed_word(layout::AREA_BOX), signed_word(layout::AREA_BOX + 4),
+                                   signed_word(layout::AREA_BOX + 8), signed_word(layout::AREA_BOX + 12)},
+                           .cursor = signed_word(layout::AREA_CURSOR),
+                           .help_id = word(layout::AREA_HELP_ID)});
     }
   }
   row.gauge_callback =

@@ -10,12 +10,15 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
 #include "gauge.h"
 #include "runtime/host_error.h"
+#include "runtime/meanings.h"
 
 namespace panelhost {
 
@@ -60,9 +63,31 @@ struct ElementView {
   // value by at most the needle's max_degrees_per_update on every update.
   // NaN until the needle has an angle.
   double needle_angle = std::nan("");
+  // What a failed system does to the element (NONE while no key of its
+  // failure list is failed; the strongest effect when several are), and
+  // what a frozen element holds from the moment it froze. The callbacks run
+  // on all the same: value, text and the rest above stay the gauge's.
+  FailureEffect failure = FailureEffect::NONE;
+  double held_value = 0.0;
+  double held_value_y = 0.0;
+  std::string held_text;
 
   std::uint32_t image_flags() const { return element->image_flags; }
   bool hidden() const { return (element->image_flags & FLAG_HIDDEN) != 0; }
+  // What the host shows, failures applied (a dark icon shows picture 0, a
+  // dark string no text; a frozen needle's angle is held by the update).
+  double shown_value() const {
+    return failure == FailureEffect::FROZEN ? held_value : failure == FailureEffect::DARK ? 0.0 : value;
+  }
+  double shown_value_y() const {
+    return failure == FailureEffect::FROZEN ? held_value_y : failure == FailureEffect::DARK ? 0.0 : value_y;
+  }
+  std::string_view shown_text() const {
+    return failure == FailureEffect::FROZEN ? std::string_view(held_text)
+           : failure == FailureEffect::DARK ? std::string_view()
+                                            : std::string_view(text);
+  }
+  bool dark() const { return failure == FailureEffect::DARK; }
 };
 
 using ModuleId = int;
@@ -183,6 +208,15 @@ class Panel {
   // Called with the result of every mouse-handler call.
   std::function<void(GaugeId gauge, std::int32_t result)> on_handler_result;
 
+  // --- failures
+  // Fails or repairs a system by its failure key. While a key is failed,
+  // every element whose failure list names it does what the record's action
+  // says (runtime/meanings.h); gauges placed meanwhile too. Any key may be
+  // failed, whether or not an element names it.
+  void set_failed(std::uint32_t key, bool failed);
+  bool failed(std::uint32_t key) const { return failed_keys_.contains(key); }
+  const std::set<std::uint32_t>& failed_keys() const { return failed_keys_; }
+
   // --- emulated modules
   // The x87 control word every call into an emulated module starts with, for
   // the modules loaded and those loaded later (0x027F unless changed). Native
@@ -212,6 +246,11 @@ class Panel {
   void prepare(ElementWork& work, const GaugeHeader* header);
   void bind_slots(ElementWork& work);
   void call_handler(std::uint32_t flags);
+  // Each view's failure effect worked out again from the failed keys; views
+  // that freeze now hold what they show.
+  void apply_failures(PlacedGauge& gauge);
+  // After a gauge's update: frozen needles back at their held angles.
+  static void hold_frozen(PlacedGauge& gauge);
   // A host variable's entry: what it reads (its value once set, the unset
   // value until then) and whether it was set.
   struct VarEntry {
@@ -243,6 +282,7 @@ class Panel {
   std::unique_ptr<Press> press_;
   int repeat_interval_ = 3;
   std::uint16_t control_word_ = 0x027F;
+  std::set<std::uint32_t> failed_keys_;
   std::uint64_t updates_ = 0;
   ModuleId next_module_ = 1;
   GaugeId next_gauge_ = 1;

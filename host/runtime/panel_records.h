@@ -87,6 +87,8 @@ struct Panel::PlacedGauge {
   // What an update reads or calls, in update order: every element but those
   // placed as static images, which have neither token slots nor a callback.
   std::vector<ElementWork> work;
+  bool frozen_needles = false;      // a needle is frozen by a failure
+  std::vector<double> held_angles;  // by view, for frozen needles
 };
 
 struct Panel::Press {

@@ -52,6 +52,7 @@ GaugeId Panel::place(ModuleId module_id, const std::string& gauge_name) {
     work.view = &view;
     prepare(work, header);
   }
+  if (!failed_keys_.empty()) apply_failures(*gauge);
   GaugeId id = gauge->id;
   update_order_.push_back(gauge.get());
   gauges_.emplace(id, std::move(gauge));

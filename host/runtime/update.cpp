@@ -73,6 +73,9 @@ void Panel::update(int count) {
       } else {
         update_gauge<false>(gauge);
       }
+      if (gauge.frozen_needles) [[unlikely]] {
+        hold_frozen(gauge);
+      }
     }
     if (press_ && (press_->area->trigger_flags & TRIGGER_REPEAT) != 0 &&
         ++press_->updates_since_call >= repeat_interval_) {

@@ -210,7 +210,7 @@ const SceneGauge* PanelScene::gauge_at(double x, double y) const {
   return nullptr;
 }
 
-void PanelScene::draw_background(cairo_t* cr, std::size_t w) const {
+void PanelScene::draw_background(cairo_t* cr, std::size_t w, AmbientLight light) const {
   const auto background = backgrounds_.find(w);
   if (background == backgrounds_.end()) return;
   const SceneWindow& window = windows_[w];
@@ -221,20 +221,21 @@ void PanelScene::draw_background(cairo_t* cr, std::size_t w) const {
   cairo_translate(cr, window.rect.x, window.rect.y);
   cairo_scale(cr, window.rect.width / bitmap_width, window.rect.height / bitmap_height);
   // Scaled edges take their own pixels, not the dark beyond them.
-  paint_bitmap(cr, *background->second, 0, 0, 0, true);
+  paint_bitmap(cr, *background->second, 0, 0, 0, true, shading_for(light, false));
   cairo_restore(cr);
 }
 
-void PanelScene::draw_placed_gauge(cairo_t* cr, std::size_t g, const std::vector<ElementView>& views) const {
+void PanelScene::draw_placed_gauge(cairo_t* cr, std::size_t g, const std::vector<ElementView>& views,
+                                   AmbientLight light) const {
   const SceneGauge& gauge = gauges_[g];
   cairo_save(cr);
   cairo_translate(cr, gauge.rect.x, gauge.rect.y);
-  draw_gauge(cr, views, *artwork_.at(gauge.module), gauge.scale_x, gauge.scale_y);
+  draw_gauge(cr, views, *artwork_.at(gauge.module), gauge.scale_x, gauge.scale_y, light);
   cairo_restore(cr);
 }
 
-void PanelScene::prepare_artwork(cairo_t* cr,
-                                 const std::function<const std::vector<ElementView>&(std::size_t)>& views) const {
+void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
+                                 AmbientLight light) const {
   // Each module's gauges (by the artwork they share), their views taken here.
   std::map<const Artwork*, std::vector<std::pair<std::size_t, const std::vector<ElementView>*>>> modules;
   for (std::size_t g = 0; g < gauges_.size(); ++g) {
@@ -261,28 +262,28 @@ void PanelScene::prepare_artwork(cairo_t* cr,
   for (const auto& module : modules) {
     const auto* placed = &module.second;
     try {
-      helpers.emplace_back([this, &rehearse, placed] {
-        rehearse([this, placed](cairo_t* c) {
-          for (const auto& [g, gauge_views] : *placed) draw_placed_gauge(c, g, *gauge_views);
+      helpers.emplace_back([this, &rehearse, placed, light] {
+        rehearse([this, placed, light](cairo_t* c) {
+          for (const auto& [g, gauge_views] : *placed) draw_placed_gauge(c, g, *gauge_views, light);
         });
       });
     } catch (const std::system_error&) {
       // No thread to be had: this module's images are made as it is drawn.
     }
   }
-  rehearse([this](cairo_t* c) {
+  rehearse([this, light](cairo_t* c) {
     for (std::size_t w = 0; w < windows_.size(); ++w) {
-      if (windows_[w].visible) draw_background(c, w);
+      if (windows_[w].visible) draw_background(c, w, light);
     }
   });
   for (std::thread& helper : helpers) helper.join();
 }
 
-void PanelScene::draw_views(cairo_t* cr,
-                            const std::function<const std::vector<ElementView>&(std::size_t)>& views) const {
+void PanelScene::draw_views(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
+                            AmbientLight light) const {
   std::lock_guard<std::mutex> lock(draw_mutex_);
   if (!prepared_) {
-    prepare_artwork(cr, views);
+    prepare_artwork(cr, views, light);
     prepared_ = true;
   }
   cairo_save(cr);
@@ -290,20 +291,22 @@ void PanelScene::draw_views(cairo_t* cr,
   cairo_paint(cr);
   for (std::size_t w = 0; w < windows_.size(); ++w) {
     if (!windows_[w].visible) continue;
-    draw_background(cr, w);
+    draw_background(cr, w, light);
     for (std::size_t g = 0; g < gauges_.size(); ++g) {
-      if (gauges_[g].window == w) draw_placed_gauge(cr, g, views(g));
+      if (gauges_[g].window == w) draw_placed_gauge(cr, g, views(g), light);
     }
   }
   cairo_restore(cr);
 }
 
 void PanelScene::draw(cairo_t* cr) const {
-  draw_views(cr, [this](std::size_t g) -> const std::vector<ElementView>& { return panel_->elements(gauges_[g].id); });
+  draw_views(
+      cr, [this](std::size_t g) -> const std::vector<ElementView>& { return panel_->elements(gauges_[g].id); }, light_);
 }
 
 void PanelScene::draw(cairo_t* cr, const PanelMoment& moment) const {
-  draw_views(cr, [&moment](std::size_t g) -> const std::vector<ElementView>& { return moment.views(g); });
+  draw_views(
+      cr, [&moment](std::size_t g) -> const std::vector<ElementView>& { return moment.views(g); }, moment.light_);
 }
 
 PanelMoment PanelScene::capture() const {
@@ -313,6 +316,7 @@ PanelMoment PanelScene::capture() const {
   // Reserved whole: the copied views point into it.
   moment.elements_.resize(count);
   moment.views_.reserve(gauges_.size());
+  moment.light_ = light_;
   std::size_t next = 0;
   for (const SceneGauge& gauge : gauges_) {
     std::vector<ElementView> views = panel_->elements(gauge.id);

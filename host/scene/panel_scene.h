@@ -119,6 +119,7 @@ class PanelMoment {
   };
   std::vector<std::vector<ElementView>> views_;
   std::vector<ElementCopy> elements_;
+  AmbientLight light_ = AmbientLight::DAY;
 };
 
 class PanelScene {
@@ -159,6 +160,12 @@ class PanelScene {
   // Writes a PNG of the panel at its own size, atomically. Throws HostError.
   void write_png(const std::filesystem::path& path) const;
 
+  // The ambient light the panel is drawn in (draw/artwork.h): day unless
+  // set. Set on the thread that updates the panel; a moment keeps the light
+  // it was captured in.
+  void set_light(AmbientLight light) { light_ = light; }
+  AmbientLight light() const { return light_; }
+
   // The panel as it stands now, to draw later (see PanelMoment).
   PanelMoment capture() const;
   void draw(cairo_t* cr, const PanelMoment& moment) const;
@@ -179,13 +186,16 @@ class PanelScene {
   std::vector<SceneWindow> windows_;
   std::vector<SceneGauge> gauges_;
   // Draws with the views of each gauge as `views(index)` gives them.
-  void draw_views(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views) const;
-  void draw_background(cairo_t* cr, std::size_t window) const;
-  void draw_placed_gauge(cairo_t* cr, std::size_t gauge, const std::vector<ElementView>& views) const;
+  void draw_views(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
+                  AmbientLight light) const;
+  void draw_background(cairo_t* cr, std::size_t window, AmbientLight light) const;
+  void draw_placed_gauge(cairo_t* cr, std::size_t gauge, const std::vector<ElementView>& views,
+                         AmbientLight light) const;
   // Before the first drawing: each module's images (decoded, converted,
   // scaled) made on a thread of its own, by drawing its gauges once where it
   // does not show; the backgrounds' on this thread meanwhile.
-  void prepare_artwork(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views) const;
+  void prepare_artwork(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
+                       AmbientLight light) const;
   void write_png_with(const std::filesystem::path& path, const std::function<void(cairo_t*)>& draw) const;
 
   mutable std::mutex draw_mutex_;
@@ -196,6 +206,7 @@ class PanelScene {
   mutable std::mutex picture_mutex_;
   mutable cairo_surface_t* picture_ = nullptr;
   const SceneGauge* pressed_ = nullptr;
+  AmbientLight light_ = AmbientLight::DAY;
   int width_ = 1;
   int height_ = 1;
 };
