@@ -68,7 +68,8 @@ double probe_value(const Probe& p, const ProbeSource& source) {
     case Probe::Kind::VALUE:
       return source.element(p.gauge, p.index).value * p.scale;
     case Probe::Kind::TEXT: {
-      const std::string& text = source.element(p.gauge, p.index).text;
+      // As the panel shows it: a blank (failed) readout reads as no number.
+      const std::string text(source.element(p.gauge, p.index).shown_text());
       char* end = nullptr;
       double v = std::strtod(text.c_str(), &end);
       return end != text.c_str() ? v : NAN;

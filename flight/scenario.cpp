@@ -23,6 +23,7 @@
 #include "recording.h"
 #include "report.h"
 #include "runtime/input_file.h"
+#include "runtime/meanings.h"
 #include "runtime/output_file.h"
 #include "runtime/panel.h"
 #include "runtime/values.h"
@@ -54,6 +55,14 @@ constexpr std::size_t MAX_PENDING_SNAPSHOTS = 4;
 struct NamedArea {
   std::string gauge;
   int entry = 0;  // 1-based position in the gauge's list
+};
+
+// A change of the aircraft's world (light, a failed or repaired system) and
+// when it happened, for the summary and the report's time line.
+struct WorldEvent {
+  double time_s = 0.0;
+  std::uint64_t update = 0;
+  std::string text;
 };
 
 struct Frame {
@@ -604,9 +613,10 @@ class Runner {
 
   void expect_text_command(const Words& w) {
     const auto& view = element(w[1], w[2]);
-    if (view.text != w[3]) {
+    // What the panel shows: a failed system's frozen or blank text.
+    if (view.shown_text() != w[3]) {
       throw ScenarioError("expected element " + w[2] + " of " + w[1] + " to show \"" + w[3] + "\", it shows \"" +
-                          view.text + "\"");
+                          std::string(view.shown_text()) + "\"");
     }
     ++checks_;
   }
@@ -681,6 +691,35 @@ class Runner {
 
   void title_command(const Words& w) { title_ = join(w, 1); }
 
+  // --- the aircraft's world: ambient light and failed systems, each change
+  // kept for the report's time line.
+  void light_command(const Words& w) {
+    const auto light = panelhost::light_by_name(w[1]);
+    if (!light) throw ScenarioError("expected: light day | dusk | night, found '" + w[1] + "'");
+    scene().set_light(*light);
+    world_event("light " + w[1]);
+  }
+
+  void fail_command(const Words& w) { failure(w, true); }
+  void repair_command(const Words& w) { failure(w, false); }
+
+  void failure(const Words& w, bool failed) {
+    std::uint32_t key = 0;
+    try {
+      key = panelhost::parse_failure_key(w[1]);
+    } catch (const HostError& e) {
+      throw ScenarioError(e.what());
+    }
+    scene().panel().set_failed(key, failed);
+    world_event(std::string(failed ? "fail " : "repair ") + panelhost::hex(key) + " (" +
+                std::string(panelhost::failure_key_meaning(key)->system) + ")");
+  }
+
+  void world_event(const std::string& text) {
+    world_events_.push_back({seconds(), scene().panel().update_count(), text});
+    if (out_) std::fprintf(out_, "[%7.1f s] %s\n", seconds(), text.c_str());
+  }
+
   void plot_command(const Words& w) {
     PlotRequest plot;
     plot.name = w[1];
@@ -752,6 +791,11 @@ class Runner {
                     static_cast<unsigned long long>(events_->total()), events_->kinds());
       lines.push_back(line);
     }
+    for (const WorldEvent& e : world_events_) {
+      std::snprintf(line, sizeof line, "%.1f s (update %llu): %s", e.time_s, static_cast<unsigned long long>(e.update),
+                    e.text.c_str());
+      lines.push_back(line);
+    }
     if (!recording_.probes().empty() && scene_) {
       std::string finals = "at the end:";
       for (const auto& p : recording_.probes()) {
@@ -821,6 +865,7 @@ class Runner {
   std::vector<std::unique_ptr<PendingSnapshot>> pending_;
   std::string title_;
   int checks_ = 0;
+  std::vector<WorldEvent> world_events_;
 };
 
 // The scenario commands, in the order the format lists them (scenario.h).
@@ -853,6 +898,9 @@ std::span<const Command> Runner::commands() {
       {"title", 1, ANY, "title TEXT...", &Runner::title_command},
       {"plot", 4, ANY, "plot NAME TITLE YLABEL PROBE... [| PROBE...]", &Runner::plot_command},
       {"echo", 0, ANY, "echo TEXT...", &Runner::echo_command},
+      {"light", 1, 1, "light day | dusk | night", &Runner::light_command},
+      {"fail", 1, 1, "fail KEY", &Runner::fail_command},
+      {"repair", 1, 1, "repair KEY", &Runner::repair_command},
   };
   return table;
 }

@@ -47,6 +47,8 @@
 //   expect-event ID [VALUE]    such an event was sent since the mark
 //   expect-no-event ID         no event ID was sent since the mark
 //   expect-text GAUGE INDEX TEXT    element INDEX (update order) shows TEXT
+//                              (as the panel shows it: a failed system's
+//                              element its frozen text, or none when dark)
 //   expect-value GAUGE INDEX OP V   element INDEX returned a value OP V
 //   expect-var TOKEN OP V      the host variable compares so
 //   expect PROBE OP V          the probe compares so (V: a number or a probe)
@@ -55,7 +57,7 @@
 // Recording
 //   probe NAME var TOKEN [SCALE]        a column: host variable times SCALE
 //   probe NAME value GAUGE INDEX [SCALE] element value times SCALE
-//   probe NAME text GAUGE INDEX          element text
+//   probe NAME text GAUGE INDEX          element text as shown (failures applied)
 //   probe NAME aircraft FIELD            a quantity of the aircraft model
 //   probe NAME count ID                  key events ID sent so far
 //   record EVERY                         a row of every probe each EVERY updates
@@ -67,6 +69,16 @@
 //                                        as lines, those after '|' as
 //                                        on/off steps on a right axis
 //   echo TEXT...
+//
+// The aircraft's world (each change listed in the summary and the report
+// with its time; what the words mean is the README's table "What the host
+// makes of the gauges' declarations")
+//   light day | dusk | night   the ambient light the panel is seen and
+//                              photographed in (day until told otherwise)
+//   fail KEY                   fail the system of failure key KEY (0x14
+//                              engine instruments, 0x15 autopilot): the
+//                              elements that name it freeze or go dark
+//   repair KEY                 repair it
 //
 // Output goes to the output folder: the snapshots, flight.csv (time, update,
 // phase, then the probes), events.csv (every key event with its time,

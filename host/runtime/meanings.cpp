@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <array>
 
+#include "runtime/host_error.h"
+#include "runtime/values.h"
+
 namespace panelhost {
 
 namespace {
@@ -92,6 +95,29 @@ std::optional<AmbientLight> light_by_name(std::string_view name) {
     if (row.name == name) return row.light;
   }
   return std::nullopt;
+}
+
+std::uint32_t parse_failure_key(const std::string& word) {
+  std::string known;
+  for (const FailureKeyMeaning& row : FAILURE_KEYS) {
+    known += (known.empty() ? "" : ", ") + hex(row.key) + " (" + std::string(row.system) + ")";
+  }
+  std::uint32_t key = 0;
+  try {
+    key = parse_token(word);
+  } catch (const HostError&) {
+    throw HostError("expected a failure key, one of " + known + ", found '" + word + "'");
+  }
+  if (failure_key_meaning(key) == nullptr) {
+    throw HostError("expected a failure key, one of " + known + ", found " + hex(key));
+  }
+  return key;
+}
+
+std::string failure_list(const std::set<std::uint32_t>& keys) {
+  std::string text;
+  for (std::uint32_t key : keys) text += (text.empty() ? "" : " ") + hex(key);
+  return text.empty() ? "none" : text;
 }
 
 FailureEffect failure_effect(std::uint32_t action) {

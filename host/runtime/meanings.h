@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -75,6 +76,12 @@ const LightMeaning& light_meaning(AmbientLight light);
 
 // "day", "dusk" or "night"; nothing for any other word.
 std::optional<AmbientLight> light_by_name(std::string_view name);
+
+// A failure key written as the text formats write it ("0x14", "20"): one
+// the table knows. Throws HostError naming the known keys otherwise.
+std::uint32_t parse_failure_key(const std::string& word);
+// The failed keys as text, "0x14 0x15" ("none" when none is).
+std::string failure_list(const std::set<std::uint32_t>& keys);
 
 // A failure action the table lacks leaves the element working (NONE).
 FailureEffect failure_effect(std::uint32_t action);
