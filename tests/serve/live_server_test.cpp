@@ -235,6 +235,10 @@ TEST_F(LiveServerTest, BadInputIsRefusedWithAMessageAndChangesNothing) {
       {"/api/sim", R"({"speed":1e9})", "speed"},
       {"/api/sim", R"({})", "expected"},
       {"/api/switch", R"({"brake":"yes"})", "true or false"},
+      {"/api/switch", R"({"light":"noon"})", "light"},
+      {"/api/fail", R"({"key":"0x16","failed":true})", "failure key"},
+      {"/api/fail", R"({"key":"0x14"})", "failed"},
+      {"/api/fail", R"({"key":20,"failed":true})", "key"},
       {"/api/record", R"({"action":"rewind"})", "start"},
       {"/api/mouse", "", "JSON"},
   };
@@ -260,6 +264,52 @@ TEST_F(LiveServerTest, BadInputIsRefusedWithAMessageAndChangesNothing) {
   const std::string tail = script.substr(script.find("mark\n") + 5);
   EXPECT_EQ(tail.find("set "), std::string::npos) << script;
   EXPECT_EQ(tail.find("press "), std::string::npos) << script;
+}
+
+// Light and failures change the state and the picture; each mouse area is
+// listed with its panel rectangle, CSS cursor and help text.
+TEST_F(LiveServerTest, LightFailuresAndAreasAreServed) {
+  ASSERT_EQ(client->Post("/api/sim", R"({"pause":true})", JSON)->status, 200);
+  EXPECT_EQ(state()["light"], "day");
+  EXPECT_EQ(state()["failures"], json::array());
+  const std::string day = client->Get("/frame.png")->body;
+  ASSERT_EQ(client->Post("/api/switch", R"({"light":"night"})", JSON)->status, 200);
+  ASSERT_EQ(client->Post("/api/fail", R"({"key":"0x15","failed":true})", JSON)->status, 200);
+  json after = state();
+  EXPECT_EQ(after["light"], "night");
+  ASSERT_EQ(after["failures"].size(), 1u);
+  EXPECT_EQ(after["failures"][0]["key"], "0x15");
+  EXPECT_EQ(after["failures"][0]["system"], "autopilot");
+  // The next frames are drawn at night.
+  bool changed = false;
+  for (int i = 0; i < 100 && !changed; ++i) {
+    ASSERT_EQ(client->Post("/api/sim", R"({"step":true})", JSON)->status, 200);
+    changed = client->Get("/frame.png")->body != day;
+    if (!changed) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  EXPECT_TRUE(changed);
+  ASSERT_EQ(client->Post("/api/fail", R"({"key":"0x15","failed":false})", JSON)->status, 200);
+  EXPECT_EQ(state()["failures"], json::array());
+
+  const json gauges = json::parse(client->Get("/api/elements")->body);
+  const json* torque = nullptr;
+  for (const json& g : gauges) {
+    if (g["name"] == "torque1") torque = &g;
+  }
+  ASSERT_NE(torque, nullptr);
+  const json& rect = (*torque)["rect"];
+  const double scale = rect[2].get<double>() / 400.0;  // the dial's own width
+  const json& areas = (*torque)["areas"];
+  ASSERT_EQ(areas.size(), 3u);  // the gauge-wide parent, two arrows
+  EXPECT_EQ(areas[0]["cursor"], "default");
+  EXPECT_EQ(areas[0]["rect"], rect);
+  const json& lower = areas[1];
+  EXPECT_EQ(lower["gauge"], "torque1");
+  EXPECT_EQ(lower["cursor"], "w-resize");
+  EXPECT_EQ(lower["help"], "Torque reference marker: lower or raise");
+  EXPECT_DOUBLE_EQ(lower["rect"][0].get<double>(), rect[0].get<double>() + 270 * scale);
+  EXPECT_DOUBLE_EQ(lower["rect"][2].get<double>(), 60 * scale);
+  EXPECT_EQ(areas[2]["cursor"], "e-resize");
 }
 
 TEST_F(LiveServerTest, BodiesAndHeadersAreBounded) {

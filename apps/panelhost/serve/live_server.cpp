@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "frame_tiles.h"
+#include "runtime/meanings.h"
 #include "web_files.h"
 
 namespace panelhost::serve {
@@ -290,7 +291,30 @@ void LiveServer::routes() {
         return answer_json(res, "{}");
       }
     }
-    refuse(res, "expected model, brake or lights");
+    if (auto light = body->find("light"); light != body->end()) {
+      const auto named = light->is_string() ? light_by_name(light->get<std::string>()) : std::nullopt;
+      if (!named) return refuse(res, "light must be \"day\", \"dusk\" or \"night\"");
+      session_.set_light(*named);
+      return answer_json(res, "{}");
+    }
+    refuse(res, "expected model, brake, lights or light");
+  });
+
+  http.Post("/api/fail", [this](const httplib::Request& req, httplib::Response& res) {
+    auto body = body_object(req, res);
+    if (!body) return;
+    auto key = body->find("key");
+    if (key == body->end() || !key->is_string()) return refuse(res, "expected key, a failure key such as \"0x14\"");
+    std::uint32_t parsed = 0;
+    try {
+      parsed = parse_failure_key(key->get<std::string>());
+    } catch (const HostError& e) {
+      return refuse(res, e.what());
+    }
+    auto failed = bool_field(*body, "failed");
+    if (!failed) return refuse(res, "failed must be true or false");
+    session_.set_failed(parsed, *failed);
+    answer_json(res, "{}");
   });
 
   http.Post("/api/record", [this](const httplib::Request& req, httplib::Response& res) {

@@ -12,7 +12,8 @@
 //   POST /api/mouse   {"action":"down"|"move"|"up","x":X,"y":Y}  panel pixels
 //   POST /api/var     {"token":"0x275"|629,"value":V}
 //   POST /api/sim     {"pause":bool} | {"step":true} | {"speed":1|2|4|8|16}
-//   POST /api/switch  {"model"|"brake"|"lights": bool}
+//   POST /api/switch  {"model"|"brake"|"lights": bool} or {"light": "day"|"dusk"|"night"}
+//   POST /api/fail    {"key": "0x14", "failed": bool}
 //   POST /api/record  {"action":"start"|"stop"}  stop answers the scenario script
 //
 // Bad input is answered 400 with {"error": message} and changes nothing.

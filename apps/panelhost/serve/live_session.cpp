@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "event_names.h"
+#include "runtime/meanings.h"
 
 namespace panelhost::serve {
 
@@ -227,6 +228,19 @@ void LiveSession::set_switch(Switch which, bool on) {
   }
 }
 
+void LiveSession::set_light(AmbientLight light) {
+  std::lock_guard lock(mutex_);
+  scene_->set_light(light);
+  signatures_.clear();  // every gauge drawn again in the new light
+  note("light " + std::string(light_meaning(light).name));
+}
+
+void LiveSession::set_failed(std::uint32_t key, bool failed) {
+  std::lock_guard lock(mutex_);
+  scene_->panel().set_failed(key, failed);
+  note((failed ? "fail " : "repair ") + hex(key));
+}
+
 void LiveSession::start_recording() {
   std::lock_guard lock(mutex_);
   record_from_ = actions_.size();
@@ -321,6 +335,7 @@ std::uint64_t gauge_signature(const Panel& panel, GaugeId gauge) {
     mix(&flags, sizeof flags);
     mix(view.text.data(), view.text.size());
     mix("", 1);
+    mix(&view.failure, sizeof view.failure);
   }
   return hash;
 }
@@ -394,8 +409,61 @@ std::string LiveSession::state_json(std::size_t max_events, const std::vector<st
   json plane = json::object();
   for (const auto& [name, value] : model_->sample()) plane[name] = number(value);
   state["aircraft"] = plane;
+  state["light"] = std::string(light_meaning(scene_->light()).name);
+  json failures = json::array();
+  for (std::uint32_t key : panel.failed_keys()) {
+    const FailureKeyMeaning* meaning = failure_key_meaning(key);
+    failures.push_back({{"key", hex(key)}, {"system", meaning != nullptr ? std::string(meaning->system) : ""}});
+  }
+  state["failures"] = failures;
   return state.dump(-1, ' ', false, json::error_handler_t::replace);
 }
+
+namespace {
+
+// A gauge's mouse areas with their boxes in panel pixels: a parent's box is
+// relative to its enclosing parent (an all-zero box is all of it), a child's
+// to its parent, as the mouse finds them (runtime/hit_test.h).
+json areas_json(const PanelScene& scene, const SceneGauge& gauge) {
+  json out = json::array();
+  const MouseArea* areas = scene.panel().header(gauge.id)->mouse_areas;
+  if (areas == nullptr) return out;
+  const std::size_t count = mouse_area_count(areas);
+  struct Box {
+    double x, y, width, height;  // gauge pixels; width < 0: the whole gauge
+  };
+  std::vector<Box> parents;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    const MouseArea& area = areas[i];
+    if (area.kind == AREA_END_PARENT) {
+      if (!parents.empty()) parents.pop_back();
+      continue;
+    }
+    if (area.kind != AREA_PARENT && area.kind != AREA_CHILD) continue;
+    const Box outer = parents.empty() ? Box{0, 0, -1, -1} : parents.back();
+    const bool zero = area.box.x == 0 && area.box.y == 0 && area.box.width == 0 && area.box.height == 0;
+    const double origin_x = outer.width < 0 ? 0 : outer.x;
+    const double origin_y = outer.width < 0 ? 0 : outer.y;
+    const Box box = area.kind == AREA_PARENT && zero
+                        ? outer
+                        : Box{origin_x + area.box.x, origin_y + area.box.y, static_cast<double>(area.box.width),
+                              static_cast<double>(area.box.height)};
+    if (area.kind == AREA_PARENT) parents.push_back(box);
+    json rect = box.width < 0 ? json{gauge.rect.x, gauge.rect.y, gauge.rect.width, gauge.rect.height}
+                              : json{gauge.rect.x + box.x * gauge.scale_x, gauge.rect.y + box.y * gauge.scale_y,
+                                     box.width * gauge.scale_x, box.height * gauge.scale_y};
+    const CursorMeaning* cursor = cursor_meaning(area.cursor);
+    out.push_back({{"gauge", gauge.name},
+                   {"entry", i + 1},
+                   {"kind", area.kind == AREA_PARENT ? "parent" : "child"},
+                   {"rect", rect},
+                   {"cursor", cursor != nullptr ? std::string(cursor->css) : "default"},
+                   {"help", std::string(area_help(areas, i))}});
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string LiveSession::elements_json() const {
   std::lock_guard lock(mutex_);
@@ -412,12 +480,14 @@ std::string LiveSession::elements_json() const {
                           {"value", number(view.value)},
                           {"text", view.text},
                           {"flags", hex(view.image_flags())},
-                          {"hidden", view.hidden()}});
+                          {"hidden", view.hidden()},
+                          {"failure", static_cast<int>(view.failure)}});
     }
     gauges.push_back({{"module", gauge.module},
                       {"name", gauge.name},
                       {"rect", {gauge.rect.x, gauge.rect.y, gauge.rect.width, gauge.rect.height}},
-                      {"elements", elements}});
+                      {"elements", elements},
+                      {"areas", areas_json(*scene_, gauge)}});
   }
   return gauges.dump(-1, ' ', false, json::error_handler_t::replace);
 }

@@ -84,6 +84,10 @@ class LiveSession {
   // "on"/"off" of the aircraft model, the parking brake, the panel lights.
   enum class Switch { MODEL, BRAKE, LIGHTS };
   void set_switch(Switch which, bool on);
+  // The ambient light the panel is drawn in (runtime/meanings.h).
+  void set_light(AmbientLight light);
+  // Fails or repairs the system of a failure key the host knows.
+  void set_failed(std::uint32_t key, bool failed);
 
   // --- recording
   void start_recording();
@@ -100,10 +104,14 @@ class LiveSession {
   // JSON: update, time_s, paused, speed, recording, model, variables by
   // token, the most recent key events newest first (ids in `hide` left out),
   // event_count (every key event sent since the session began, a running
-  // total that goes on past the events the panel keeps), the aircraft's state.
+  // total that goes on past the events the panel keeps), the aircraft's state,
+  // light ("day", "dusk", "night") and failures (the failed keys: key,
+  // system).
   std::string state_json(std::size_t max_events, const std::vector<std::uint32_t>& hide) const;
   // JSON: per gauge, its rectangle and elements (kind, value, text, image
-  // flags, hidden).
+  // flags, hidden, failure) and its mouse areas (parents and children in list
+  // order: gauge, entry (1 = first), kind, rect in panel pixels, cursor as a
+  // CSS cursor, help text).
   std::string elements_json() const;
   std::uint64_t update_count() const;
 
