@@ -1,5 +1,7 @@
 #include "script/script.h"
 
+#include "runtime/meanings.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include "draw/artwork.h"
 #include "draw/bitmaps.h"
 #include "runtime/input_file.h"
+#include "runtime/meanings.h"
 #include "runtime/panel.h"
 #include "draw/render.h"
 #include "emu/gau_loader.h"
@@ -161,11 +164,15 @@ class ScriptRun {
       ignored_.push_back(parse_token(words[1]));
     } else if (command == "expect-text") {
       need(3, "expect-text GAUGE INDEX TEXT");
+      // What the panel shows: a failed system's frozen or blank text.
       const ElementView& view = element(words);
-      if (view.text != words[3]) {
-        throw ScriptError("element " + words[2] + " of '" + words[1] + "' shows \"" + view.text + "\", not \"" +
-                          words[3] + "\"");
+      if (view.shown_text() != words[3]) {
+        throw ScriptError("element " + words[2] + " of '" + words[1] + "' shows \"" + std::string(view.shown_text()) +
+                          "\", not \"" + words[3] + "\"");
       }
+    } else if (command == "fail" || command == "repair") {
+      need(1, command == "fail" ? "fail KEY" : "repair KEY");
+      panel_.set_failed(parse_failure_key(words[1]), command == "fail");
     } else if (command == "expect-value") {
       need(3, "expect-value GAUGE INDEX VALUE");
       const ElementView& view = element(words);

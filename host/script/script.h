@@ -31,7 +31,10 @@
 //   expect-event ID VALUE         the next unread key event is ID with VALUE
 //   expect-no-events              no key event is unread
 //   ignore-event ID               leave key events ID out of the three above
-//   expect-text GAUGE INDEX TEXT  element INDEX (update order) shows TEXT
+//   expect-text GAUGE INDEX TEXT  element INDEX (update order) shows TEXT (a
+//                                 failed system's frozen or blank text)
+//   fail KEY | repair KEY         fail or repair the system of a failure key
+//                                 (0x14, 0x15: the README's table)
 //   expect-value GAUGE INDEX V    element INDEX returned V (within 1e-6)
 //   expect-hidden GAUGE INDEX     element INDEX is hidden
 //   expect-shown GAUGE INDEX      element INDEX is drawn
