@@ -52,7 +52,7 @@
 //   expect PROBE OP V          the probe compares so (V: a number or a probe)
 //   OP is one of < <= > >= == != or "~TOL" (within TOL of V).
 //
-// Recording
+// Time series (flight.csv) and the report
 //   probe NAME var TOKEN [SCALE]        a column: host variable times SCALE
 //   probe NAME value GAUGE INDEX [SCALE] element value times SCALE
 //   probe NAME text GAUGE INDEX          element text
@@ -107,15 +107,11 @@ struct ScenarioResult {
   double simulated_s = 0.0;
   std::vector<ReportPhase> phases;  // each phase: its name and when it began and ended
   std::vector<std::filesystem::path> snapshots;
-  std::filesystem::path csv;     // empty when nothing was recorded
+  std::filesystem::path csv;     // flight.csv; empty when no `record` started it
   std::filesystem::path report;  // empty when no report was written
 };
 
 // Runs a scenario file. Output lines (echo, summary) go to `out`.
 ScenarioResult run_scenario(const std::filesystem::path& file, const ScenarioOptions& options, std::FILE* out);
-
-// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word WORD]`;
-// without --panels, the ':'-separated folders of PANELHOST_PANEL_PATH.
-int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 }  // namespace flight

@@ -20,7 +20,7 @@
 #include "runtime/panel.h"
 #include "draw/panel_scene.h"
 #include "script/script.h"
-#include "scenario.h"
+#include "command_parsers.h"
 
 namespace panelhost {
 
@@ -211,9 +211,12 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 // `serve`: the live server lives in panelhost_serve.so beside the executable
 // and is opened only now, so that the HTTP library it needs loads with it and
 // not with every command.
-using ServeEntry = int (*)(const std::vector<std::string>*, std::FILE*, std::FILE*, std::string*);
+using ServeEntry = int (*)(const panelhost::serve::ServeRequest*, std::FILE*, std::FILE*, std::string*);
 
-int serve(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int serve_live(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  // A wrong command line is answered before anything is opened.
+  const std::optional<panelhost::serve::ServeRequest> request = cli::read_serve_arguments(args, err);
+  if (!request) return 2;
   // Only the executable's own folder: never a library of the current folder.
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -231,7 +234,7 @@ int serve(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) 
   }
   // The library stays loaded: its threads and objects end with the process.
   std::string failure;
-  const int status = entry(&args, out, err, &failure);
+  const int status = entry(&*request, out, err, &failure);
   if (status == -1) throw HostError(failure);
   return status;
 }
@@ -249,8 +252,8 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     if (command == "inspect") return inspect(rest, out, err);
     if (command == "run") return run(rest, out, err);
     if (command == "render") return render(rest, out, err);
-    if (command == "fly") return flight::fly_command(args, out, err);
-    if (command == "serve") return serve(rest, out, err);
+    if (command == "fly") return cli::fly_command(rest, out, err);
+    if (command == "serve") return serve_live(rest, out, err);
     if (command == "help" || command == "--help" || command == "-h") {
       std::fputs(USAGE, out);
       return 0;
