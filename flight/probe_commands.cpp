@@ -51,13 +51,13 @@ double Runner::aircraft_field(const std::string& field) {
 }
 
 void Runner::probe_command(const Words& w) {
-  if (series_.started()) throw ScenarioError("probes are defined before recording starts");
+  if (series_.started()) throw ScenarioError("probes are defined before the time series starts (record EVERY)");
   series_.add_probe(parse_probe(w, source_));
 }
 
 void Runner::record_command(const Words& w) {
   const auto every = static_cast<std::uint64_t>(whole_number(w[1], "number of updates", 1));
-  if (series_.started()) throw ScenarioError("recording has started already");
+  if (series_.started()) throw ScenarioError("the time series has started already (record is given once)");
   scene();
   series_.start(options_.output / "flight.csv", every);
   series_.write_row(seconds(), scene().panel().update_count(), source_);

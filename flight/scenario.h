@@ -55,7 +55,8 @@
 // Time series (flight.csv) and the report
 //   probe NAME var TOKEN [SCALE]        a column: host variable times SCALE
 //   probe NAME value GAUGE INDEX [SCALE] element value times SCALE
-//   probe NAME text GAUGE INDEX          element text
+//   probe NAME text GAUGE INDEX          element text (compared as the number
+//                                        it starts with; NaN when none)
 //   probe NAME aircraft FIELD            a quantity of the aircraft model
 //   probe NAME count ID                  key events ID sent so far
 //   record EVERY                         a row of every probe each EVERY updates
@@ -70,8 +71,9 @@
 //
 // Output goes to the output folder: the snapshots, flight.csv (time, update,
 // phase, then the probes), events.csv (every key event with its time,
-// written as the events are sent) and, when rows were recorded, the report
-// (see report.h). Each file appears under its name only once it is complete.
+// written as the events are sent) and, when a time series was written, the
+// report (see report.h). Each file appears under its name only once it is
+// complete.
 //
 // Limits: a scenario file must be a regular file of at most 4 MiB and hold at
 // least one command; includes nest at most 8 deep, and a scenario with all

@@ -7,7 +7,7 @@
 namespace flight {
 
 void TimeSeries::add_probe(const Probe& probe) {
-  if (csv_) throw ScenarioError("probes are defined before recording starts");
+  if (csv_) throw ScenarioError("probes are defined before the time series starts (record EVERY)");
   if (find_probe(probe.name) != nullptr) throw ScenarioError("probe '" + probe.name + "' is defined already");
   probes_.push_back(probe);
 }
@@ -26,7 +26,7 @@ const Probe& TimeSeries::probe(const std::string& name) const {
 }
 
 void TimeSeries::start(const std::filesystem::path& csv, std::uint64_t every) {
-  if (csv_) throw ScenarioError("recording has started already");
+  if (csv_) throw ScenarioError("the time series has started already (record is given once)");
   try {
     csv_ = std::make_unique<panelhost::AtomicOutputFile>(csv);
   } catch (const std::runtime_error& e) {
