@@ -1,6 +1,7 @@
 // The option tables of `fly` and `serve`, and the readers that walk them.
 #include "command_parsers.h"
 
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -13,6 +14,78 @@ namespace panelhost::cli {
 
 namespace {
 
+using Problem = std::optional<std::string>;
+
+// --- render
+
+using RenderOption = Option<RenderRequest>;
+
+std::optional<std::uint32_t> parse_token(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+  // strtoull would take a sign or blanks; a token has neither.
+  const auto first = static_cast<unsigned char>(text[hex ? 2 : 0]);
+  if (hex ? !std::isxdigit(first) : !std::isdigit(first)) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  unsigned long long value = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
+  if (end != text.c_str() + text.size() || errno == ERANGE || value > 0xFFFFFFFFull) return std::nullopt;
+  return static_cast<std::uint32_t>(value);
+}
+
+std::optional<double> parse_real(const std::string& text) {
+  if (text.empty()) return std::nullopt;
+  char* end = nullptr;
+  errno = 0;
+  double value = std::strtod(text.c_str(), &end);
+  if (end != text.c_str() + text.size() || errno == ERANGE) return std::nullopt;
+  return value;
+}
+
+Problem render_updates(RenderRequest& request, OptionWords& words) {
+  const std::string& value = words.value();
+  char* end = nullptr;
+  errno = 0;
+  const long updates = std::strtol(value.c_str(), &end, 10);
+  if (value.empty() || end != value.c_str() + value.size() || errno == ERANGE || updates < 0 || updates > 1000000) {
+    return "--updates takes a whole number from 0 to 1000000, not '" + escaped(value) + "'";
+  }
+  request.updates = updates;
+  return std::nullopt;
+}
+
+Problem render_set(RenderRequest& request, OptionWords& words) {
+  const std::string& value = words.value();
+  const std::size_t equals = value.find('=');
+  const auto token = equals == std::string::npos ? std::nullopt : parse_token(value.substr(0, equals));
+  const auto number = equals == std::string::npos ? std::nullopt : parse_real(value.substr(equals + 1));
+  if (!token || !number) {
+    return "--set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '" + escaped(value) + "'";
+  }
+  request.sets.emplace_back(*token, *number);
+  return std::nullopt;
+}
+
+constexpr RenderOption RENDER_OPTIONS[] = {
+    {"--panel", Takes::VALUE, "PANEL.cfg", false, "the panel to draw",
+     [](RenderRequest& request, OptionWords& words) -> Problem {
+       request.panel_cfg = words.value();
+       return std::nullopt;
+     }},
+    {"--out", Takes::VALUE, "FRAME.png", false, "the picture to write",
+     [](RenderRequest& request, OptionWords& words) -> Problem {
+       request.frame = words.value();
+       return std::nullopt;
+     }},
+    {"--updates", Takes::VALUE, "N", false, "panel updates before the picture (default 1)", render_updates},
+    {"--set", Takes::VALUE, "TOKEN=VALUE", true, "a host variable set first (TOKEN decimal or 0x-hex)", render_set},
+    {"--gauges", Takes::VALUE, "DIR", true, "a folder of gauge modules (default: the panel's own)",
+     [](RenderRequest& request, OptionWords& words) -> Problem {
+       request.gauge_folders.emplace_back(words.value());
+       return std::nullopt;
+     }},
+};
+
 // --- fly
 
 constexpr const char* FLY_USAGE =
@@ -20,7 +93,6 @@ constexpr const char* FLY_USAGE =
     "WORD]\n";
 
 using FlyOption = Option<FlyRequest>;
-using Problem = std::optional<std::string>;
 
 // The x87 control word every call into an emulated (.gau) module starts with.
 Problem control_word(FlyRequest& line, OptionWords& words) {
@@ -143,7 +215,37 @@ constexpr ServeOption SERVE_OPTIONS[] = {
      }},
 };
 
+// What was wrong, as render and serve say it.
+std::string fault_message(const OptionFault& fault) {
+  switch (fault.kind) {
+    case OptionFault::UNKNOWN_OPTION:
+    case OptionFault::EXTRA_OPERAND:
+      return "unknown option '" + escaped(fault.word) + "'";
+    case OptionFault::MISSING_VALUE:
+      return fault.word + " needs a value";
+    case OptionFault::BAD_VALUE:
+      break;
+  }
+  return fault.message;
+}
+
 }  // namespace
+
+std::optional<RenderRequest> read_render_arguments(const std::vector<std::string>& args, std::FILE* err) {
+  RenderRequest request;
+  std::vector<std::string> operands;
+  const auto fault = walk_options<RenderRequest>(args, RENDER_OPTIONS, request, operands, 0);
+  std::string message;
+  if (fault) {
+    message = fault_message(*fault);
+  } else if (request.panel_cfg.empty() || request.frame.empty()) {
+    message = "needs --panel PANEL.cfg and --out FRAME.png";
+  } else {
+    return request;
+  }
+  std::fprintf(err, "panelhost: render: %s (try 'panelhost help')\n", message.c_str());
+  return std::nullopt;
+}
 
 std::optional<FlyRequest> read_fly_arguments(const std::vector<std::string>& args, std::FILE* err) {
   FlyRequest request;
@@ -184,19 +286,7 @@ std::optional<serve::ServeRequest> read_serve_arguments(const std::vector<std::s
   std::vector<std::string> operands;
   const auto fault = walk_options<serve::ServeRequest>(args, SERVE_OPTIONS, request, operands, 0);
   if (!fault) return request;
-  std::string message;
-  switch (fault->kind) {
-    case OptionFault::UNKNOWN_OPTION:
-    case OptionFault::EXTRA_OPERAND:
-      message = "unknown option '" + escaped(fault->word) + "'";
-      break;
-    case OptionFault::MISSING_VALUE:
-      message = fault->word + " needs a value";
-      break;
-    case OptionFault::BAD_VALUE:
-      message = fault->message;
-      break;
-  }
+  const std::string message = fault_message(*fault);
   std::fprintf(err, "panelhost: serve: %s (try 'panelhost help')\n", message.c_str());
   return std::nullopt;
 }
