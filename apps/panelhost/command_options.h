@@ -14,6 +14,11 @@
 //   MISSING_VALUE   the option wants a value and the line ends (`word`: the option)
 //   BAD_VALUE       apply refused the value (`message` says why, naming it)
 //   EXTRA_OPERAND   more operands than the command takes (`word`: the first too many)
+//
+// A value is the next word whatever it looks like. With fly's table,
+// `a.scenario --gauges g1 --out --gauges g2` takes the operand a.scenario,
+// adds the folder g1, sets the output folder to "--gauges" and ends with an
+// operand too many, g2.
 #pragma once
 
 #include <cstddef>

@@ -116,6 +116,12 @@ TEST(FlyCommandLine, ReadsItsFoldersAndDefaults) {
   EXPECT_EQ(given->options.panel_folders, (std::vector<std::filesystem::path>{"p"}));
   EXPECT_EQ(given->options.gauge_folders, (std::vector<std::filesystem::path>{"g1", "g2"}));
   EXPECT_FALSE(given->options.report);
+
+  // A value is the next word, whatever it looks like.
+  const auto odd = read_fly({"a.scenario", "--out", "--no-report"});
+  ASSERT_TRUE(odd);
+  EXPECT_EQ(odd->options.output, std::filesystem::path("--no-report"));
+  EXPECT_TRUE(odd->options.report);
 }
 
 TEST(FlyCommandLine, AWrongLineGetsTheUsageAndExitsWithTwo) {
