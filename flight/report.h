@@ -1,4 +1,4 @@
-// The report page of a scenario run: plots of the recorded time series drawn
+// The report page of a scenario run: plots of the flight's time series drawn
 // by gnuplot, the snapshots, and a summary, as one HTML page beside them.
 #pragma once
 

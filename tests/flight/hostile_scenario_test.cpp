@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "report.h"
+#include "cli.h"
 #include "scenario.h"
 
 namespace {
@@ -67,7 +68,7 @@ class HostileScenario : public ::testing::Test {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Output result;
-    result.status = flight::fly_command(args, out, err);
+    result.status = panelhost::run_cli(args, out, err);
     result.out = read_all(out);
     result.err = read_all(err);
     return result;

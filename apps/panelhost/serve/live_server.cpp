@@ -324,15 +324,6 @@ void LiveServer::routes() {
 
 namespace {
 
-std::optional<double> real(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
-
 fs::path executable_folder() {
   std::error_code error;
   const fs::path self = fs::read_symlink("/proc/self/exe", error);
@@ -341,57 +332,10 @@ fs::path executable_folder() {
 
 }  // namespace
 
-int serve_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  SessionOptions session;
-  ServerOptions server;
-  std::string panel_cfg;
-  auto usage = [&](const std::string& message) {
-    std::fprintf(err, "panelhost: serve: %s (try 'panelhost help')\n", message.c_str());
-    return 2;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return args[++i];
-    };
-    if (option == "--panel" || option == "--gauges" || option == "--port" || option == "--bind") {
-      auto text = value();
-      if (!text) return usage(option + " needs a value");
-      if (option == "--panel") {
-        panel_cfg = *text;
-      } else if (option == "--gauges") {
-        session.gauge_folders.emplace_back(*text);
-      } else if (option == "--bind") {
-        if (text->empty()) return usage("--bind needs an address");
-        server.bind = *text;
-      } else {
-        auto port = real(*text);
-        if (!port || *port != std::floor(*port) || *port < 0 || *port > 65535) {
-          return usage("--port takes a port number from 0 to 65535, not '" + *text + "'");
-        }
-        server.port = static_cast<int>(*port);
-      }
-    } else if (option == "--aircraft") {
-      auto kind = value();
-      if (kind == "cold") {
-        session.aircraft.kind = AircraftStart::COLD;
-      } else if (kind == "running") {
-        session.aircraft.kind = AircraftStart::RUNNING;
-      } else if (kind == "flight") {
-        auto altitude = i + 1 < args.size() ? real(args[++i]) : std::nullopt;
-        auto speed = i + 1 < args.size() ? real(args[++i]) : std::nullopt;
-        if (!altitude || !speed || *altitude < -1000 || *altitude > 40000 || *speed < 60 || *speed > 400) {
-          return usage("--aircraft flight takes ALT (feet, -1000..40000) and IAS (knots, 60..400)");
-        }
-        session.aircraft = {AircraftStart::FLIGHT, *altitude, *speed};
-      } else {
-        return usage("--aircraft takes cold, running or flight ALT IAS");
-      }
-    } else {
-      return usage("unknown option '" + option + "'");
-    }
-  }
+int serve_command(const ServeRequest& request, std::FILE* out, std::FILE* err) {
+  SessionOptions session = request.session;
+  const ServerOptions& server = request.server;
+  const std::string& panel_cfg = request.panel_cfg;
   // The default panel, as the build lays it out beside the command.
   const fs::path here = executable_folder();
   if (panel_cfg.empty()) {

@@ -68,8 +68,16 @@ class LiveServer {
   std::atomic<int> viewers_{0};
 };
 
-// `panelhost serve [--panel PANEL.cfg] [--gauges DIR ...] [--aircraft cold|running|flight ALT IAS]
-//  [--port N] [--bind ADDR]`. Stops cleanly on SIGINT or SIGTERM.
-int serve_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+// What `panelhost serve` is asked for, as the command front reads it from the
+// command line (apps/panelhost/command_parsers.h).
+struct ServeRequest {
+  std::string panel_cfg;   // empty: the default panel, as the build lays it out beside the command
+  SessionOptions session;  // the gauge folders and the aircraft's start; the panel is filled in here
+  ServerOptions server;
+};
+
+// `panelhost serve`: serves the request until SIGINT or SIGTERM, then stops
+// cleanly.
+int serve_command(const ServeRequest& request, std::FILE* out, std::FILE* err);
 
 }  // namespace panelhost::serve
