@@ -1,6 +1,5 @@
 #include "panel_text.h"
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -31,34 +30,6 @@ struct IntegerFormat {
     }
   }
   return at[0] == 'd' && at[1] == '\0';
-}
-
-// Writes the value as the C library writes it through that format; returns
-// the length. The padding is a few characters at most in the gauges'
-// formats, written one by one (a call to memset costs more).
-int format_integer(char* out, IntegerFormat format, int value) {
-  char digits[10];
-  int count = 0;
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  const int sign = value < 0 ? 1 : 0;
-  int pad = format.width > count + sign ? format.width - count - sign : 0;
-  char* p = out;
-  if (sign != 0 && format.zeros) *p++ = '-';
-  const char fill = format.zeros ? '0' : ' ';
-  for (; pad > 0; --pad) {
-    *p = fill;
-    // Keeps the loop a loop rather than a call to memset.
-    asm("" : "+r"(p));
-    ++p;
-  }
-  if (sign != 0 && !format.zeros) *p++ = '-';
-  while (count > 0) *p++ = digits[--count];
-  *p = '\0';
-  return static_cast<int>(p - out);
 }
 
 // The length of the value's text through that format.
@@ -110,9 +81,11 @@ int wsprintfA(char* out, const char* format, ...) {
   va_start(args, format);
   IntegerFormat integer;
   if (parse_integer_format(format, integer)) {
-    const int written = format_integer(out, integer, va_arg(args, int));
+    const int value = va_arg(args, int);
     va_end(args);
-    return written;
+    const int length = integer_length(integer, value);
+    put_integer(out, integer, value, length);
+    return length;
   }
   int written = std::vsnprintf(out, WSPRINTF_BUFFER, format, args);
   va_end(args);
@@ -159,54 +132,49 @@ std::int32_t largest_with_digits(int digits) {
   }
   return limit;
 }
-}  // namespace
 
-namespace {
-// write_number for a value that may not fit.
-[[gnu::noinline]] std::int32_t pin_and_write_number(StringElement* element, const char* format, std::int32_t value) {
-#if !defined(_WIN32)
-  // Natively the gauges' integer formats are parsed once and the value
-  // pinned by the lengths of its texts, as the loop below pins it; the text
-  // is then written once, straight into the element when it fits.
-  IntegerFormat integer;
-  if (parse_integer_format(format, integer)) {
-    std::int32_t shown = value;
-    int length = integer_length(integer, value);
-    for (int digits = 10; digits >= 0; --digits) {
-      shown = value;
-      length = integer_length(integer, value);
-      if (static_cast<std::uint32_t>(length) <= element->max_chars) break;
-      const std::int32_t limit = largest_with_digits(digits - 1);
-      if (value > limit) {
-        value = limit;
-      } else if (value < -limit) {
-        value = -limit;
-      }
-    }
-    if (static_cast<std::uint32_t>(length) <= element->max_chars) {
-      put_integer(element->text, integer, shown, length);
-    } else {
-      char text[WSPRINTF_BUFFER];
-      put_integer(text, integer, shown, length);
-      write_text(element, text);
-    }
-    return value;
-  }
-#endif
-  char buffer[WSPRINTF_BUFFER];
+// The value write_number shows: the value itself when its text fits in
+// max_chars characters, else the value nearest to it with fewer digits whose
+// text fits (999 for three digits, -99 at the other end), 0 when none fits.
+// text_length(v) gives the length of v's text, negative for none; its last
+// call is for the value returned.
+template <typename TextLength>
+std::int32_t fitting_value(std::int32_t value, std::uint32_t max_chars, TextLength text_length) {
   for (int digits = 10; digits >= 0; --digits) {
-    int length = wsprintfA(buffer, format, value);
-    if (length >= 0 && static_cast<std::uint32_t>(length) <= element->max_chars) {
+    const int length = text_length(value);
+    if (length >= 0 && static_cast<std::uint32_t>(length) <= max_chars) {
       break;
     }
     // Pin to the nearest value with one digit fewer than the limit tried last.
-    std::int32_t limit = largest_with_digits(digits - 1);
+    const std::int32_t limit = largest_with_digits(digits - 1);
     if (value > limit) {
       value = limit;
     } else if (value < -limit) {
       value = -limit;
     }
   }
+  return value;
+}
+
+#if !defined(_WIN32)
+// write_number for one of the gauges' integer formats and a value whose text
+// does not fit.
+[[gnu::noinline]] std::int32_t pin_and_write_integer(StringElement* element, IntegerFormat integer,
+                                                     std::int32_t value) {
+  int length = 0;
+  value = fitting_value(value, element->max_chars, [&](std::int32_t v) { return length = integer_length(integer, v); });
+  char text[WSPRINTF_BUFFER];
+  put_integer(text, integer, value, length);
+  write_text(element, text);
+  return value;
+}
+#endif
+
+// write_number through wsprintfA: on Windows, and natively for a format that
+// is not one of the gauges' integer formats.
+std::int32_t format_and_write_number(StringElement* element, const char* format, std::int32_t value) {
+  char buffer[WSPRINTF_BUFFER];
+  value = fitting_value(value, element->max_chars, [&](std::int32_t v) { return wsprintfA(buffer, format, v); });
   write_text(element, buffer);
   return value;
 }
@@ -214,16 +182,17 @@ namespace {
 
 std::int32_t write_number(StringElement* element, const char* format, std::int32_t value) {
 #if !defined(_WIN32)
-  // Natively a value whose text fits, as most do, is written straight into
-  // the element without the pinning and its buffer.
+  // Natively the gauges' integer formats are written straight into the
+  // element when the text fits, as most do.
   IntegerFormat integer;
   if (parse_integer_format(format, integer)) {
-    if (const int length = integer_length(integer, value); static_cast<std::uint32_t>(length) <= element->max_chars)
-        [[likely]] {
+    const int length = integer_length(integer, value);
+    if (static_cast<std::uint32_t>(length) <= element->max_chars) [[likely]] {
       put_integer(element->text, integer, value, length);
       return value;
     }
+    return pin_and_write_integer(element, integer, value);
   }
 #endif
-  return pin_and_write_number(element, format, value);
+  return format_and_write_number(element, format, value);
 }
