@@ -14,7 +14,7 @@ struct IntegerFormat {
   int width = 0;
 };
 
-[[gnu::always_inline]] inline bool parse_integer_format(const char* format, IntegerFormat& parsed) {
+inline bool parse_integer_format(const char* format, IntegerFormat& parsed) {
   if (format[0] != '%') return false;
   const char* at = format + 1;
   parsed.zeros = *at == '0';
@@ -42,32 +42,18 @@ int integer_length(IntegerFormat format, int value) {
 
 // Writes the value's text of `length` characters (integer_length) and a NUL
 // at out, the digits from the back.
-[[gnu::always_inline]] inline void put_integer(char* out, IntegerFormat format, int value, int length) {
+inline void put_integer(char* out, IntegerFormat format, int value, int length) {
   unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   char* p = out + length;
   *p = '\0';
-  // Two digits a division.
-  static constexpr char PAIRS[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  for (; magnitude >= 100; magnitude /= 100) {
-    const unsigned pair = magnitude % 100;
-    *--p = PAIRS[2 * pair + 1];
-    *--p = PAIRS[2 * pair];
-  }
-  if (magnitude >= 10) {
-    *--p = PAIRS[2 * magnitude + 1];
-    *--p = PAIRS[2 * magnitude];
-  } else {
-    *--p = static_cast<char>('0' + magnitude);
-  }
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
   if (value < 0 && !format.zeros) *--p = '-';
   const char fill = format.zeros ? '0' : ' ';
   while (p > out + (value < 0 && format.zeros ? 1 : 0)) {
     *--p = fill;
-    // Keeps the loop a loop rather than a call to memset.
-    asm("" : "+r"(p));
   }
   if (value < 0 && format.zeros) out[0] = '-';
 }
@@ -101,7 +87,6 @@ int wsprintfA(char* out, const char* format, ...) {
 std::int32_t to_int32(double value) { return pinned_int32(value); }
 #endif
 
-#if defined(_WIN32)
 void write_text(StringElement* element, const char* text) {
   std::size_t length = std::strlen(text);
   if (length > element->max_chars) {
@@ -110,18 +95,6 @@ void write_text(StringElement* element, const char* text) {
   std::memcpy(element->text, text, length);
   element->text[length] = '\0';
 }
-#else
-// Natively the gauges' texts, a few characters, are copied one by one up to
-// the NUL or the maximum, whichever comes first (the calls to strlen and
-// memcpy cost more).
-void write_text(StringElement* element, const char* text) {
-  char* out = element->text;
-  const std::uint32_t max_chars = element->max_chars;
-  std::uint32_t length = 0;
-  for (; length < max_chars && text[length] != '\0'; ++length) out[length] = text[length];
-  out[length] = '\0';
-}
-#endif
 
 namespace {
 // Largest magnitude with `digits` decimal digits.
@@ -133,16 +106,16 @@ std::int32_t largest_with_digits(int digits) {
   return limit;
 }
 
-// The value write_number shows: the value itself when its text fits in
-// max_chars characters, else the value nearest to it with fewer digits whose
-// text fits (999 for three digits, -99 at the other end), 0 when none fits.
-// text_length(v) gives the length of v's text, negative for none; its last
-// call is for the value returned.
-template <typename TextLength>
-std::int32_t fitting_value(std::int32_t value, std::uint32_t max_chars, TextLength text_length) {
+// write_number through wsprintfA: the value is pinned until its text fits
+// in the element's maximum characters, each time to the nearest value with
+// one digit fewer (999 for three characters, -99 at the other end; 0 when no
+// text fits, cut to the maximum). Both builds pin here: natively only a value
+// that does not fit comes this way.
+std::int32_t pin_and_write_number(StringElement* element, const char* format, std::int32_t value) {
+  char buffer[WSPRINTF_BUFFER];
   for (int digits = 10; digits >= 0; --digits) {
-    const int length = text_length(value);
-    if (length >= 0 && static_cast<std::uint32_t>(length) <= max_chars) {
+    const int length = wsprintfA(buffer, format, value);
+    if (length >= 0 && static_cast<std::uint32_t>(length) <= element->max_chars) {
       break;
     }
     // Pin to the nearest value with one digit fewer than the limit tried last.
@@ -153,28 +126,6 @@ std::int32_t fitting_value(std::int32_t value, std::uint32_t max_chars, TextLeng
       value = -limit;
     }
   }
-  return value;
-}
-
-#if !defined(_WIN32)
-// write_number for one of the gauges' integer formats and a value whose text
-// does not fit.
-[[gnu::noinline]] std::int32_t pin_and_write_integer(StringElement* element, IntegerFormat integer,
-                                                     std::int32_t value) {
-  int length = 0;
-  value = fitting_value(value, element->max_chars, [&](std::int32_t v) { return length = integer_length(integer, v); });
-  char text[WSPRINTF_BUFFER];
-  put_integer(text, integer, value, length);
-  write_text(element, text);
-  return value;
-}
-#endif
-
-// write_number through wsprintfA: on Windows, and natively for a format that
-// is not one of the gauges' integer formats.
-std::int32_t format_and_write_number(StringElement* element, const char* format, std::int32_t value) {
-  char buffer[WSPRINTF_BUFFER];
-  value = fitting_value(value, element->max_chars, [&](std::int32_t v) { return wsprintfA(buffer, format, v); });
   write_text(element, buffer);
   return value;
 }
@@ -182,8 +133,8 @@ std::int32_t format_and_write_number(StringElement* element, const char* format,
 
 std::int32_t write_number(StringElement* element, const char* format, std::int32_t value) {
 #if !defined(_WIN32)
-  // Natively the gauges' integer formats are written straight into the
-  // element when the text fits, as most do.
+  // Natively a value in one of the gauges' integer formats whose text fits,
+  // as most do, is written straight into the element.
   IntegerFormat integer;
   if (parse_integer_format(format, integer)) {
     const int length = integer_length(integer, value);
@@ -191,8 +142,7 @@ std::int32_t write_number(StringElement* element, const char* format, std::int32
       put_integer(element->text, integer, value, length);
       return value;
     }
-    return pin_and_write_integer(element, integer, value);
   }
 #endif
-  return format_and_write_number(element, format, value);
+  return pin_and_write_number(element, format, value);
 }
