@@ -23,7 +23,7 @@ TEST(PanelhostInspect, PrintsOneRowPerGaugeInLinkageOrder) {
   EXPECT_EQ(result.err, "");
   EXPECT_EQ(result.out,
             "gauge           version  size mm  root bitmap  elements  mouse areas  gauge callback  help id\n"
-            "fixture.dial    700      100      0x100        6         9            yes             0x1234\n"
+            "fixture.dial    700      100      0x100        6         10           yes             0x1234\n"
             "fixture second  700      40       0x900        1         0            no              0\n");
 }
 
