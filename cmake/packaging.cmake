@@ -62,18 +62,19 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "the project's authors")
 set(CPACK_PACKAGE_CONTACT "the project's authors")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PANEL_PRODUCT_NAME}: panel host for twin-turboprop gauge modules")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Loads the engine and autopilot gauge modules (native, or the shipped 32-bit Windows .gau files run in an "
-    "emulated x86), feeds them a simulated twin-turboprop, draws the panel, flies scenario scripts into a report "
-    "and serves the panel live to a browser on loopback.")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+  "Loads the engine and autopilot gauge modules (native, or the shipped 32-bit Windows .gau files run in an "
+  "emulated x86), feeds them a simulated twin-turboprop, draws the panel, flies scenario scripts into a report "
+  "and serves the panel live to a browser on loopback.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-# The shared libraries it links (cairo, libpng, zlib, unicorn, the C++
-# runtime) as dpkg-shlibdeps finds them; the fonts it draws with by name.
+# The shared libraries it links (cairo, libpng, zlib, the HTTP library, the
+# C++ runtime) as dpkg-shlibdeps finds them; by hand, the x86 emulator it
+# opens with dlopen (host/emu) and the fonts it draws with by name.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "fonts-dejavu-core, fonts-dseg")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libunicorn2, fonts-dejavu-core, fonts-dseg")
 # The flight report's plots.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "gnuplot-nox")
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/dist)
