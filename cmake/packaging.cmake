@@ -30,9 +30,11 @@ if(WIN32)
   install(FILES ${package_dir}/INSTALL.txt ${package_dir}/panel_cfg_excerpt.txt ${package_dir}/LICENSE.txt
           DESTINATION .)
   install(FILES ${CMAKE_SOURCE_DIR}/docs/panel_cruise.png DESTINATION pictures RENAME panel_day.png)
-  # The panel by night, once the lighting work draws docs/panel_night.png.
-  if(EXISTS ${CMAKE_SOURCE_DIR}/docs/panel_night.png)
-    install(FILES ${CMAKE_SOURCE_DIR}/docs/panel_night.png DESTINATION pictures)
+  # The panel by night, once docs/panel_night.png exists (looked for again at
+  # every build, so adding the picture needs no new configure).
+  file(GLOB night_picture CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/panel_night.png)
+  if(night_picture)
+    install(FILES ${night_picture} DESTINATION pictures)
   endif()
   return()
 endif()
