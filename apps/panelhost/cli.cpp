@@ -21,6 +21,7 @@
 #include "draw/panel_scene.h"
 #include "script/script.h"
 #include "command_parsers.h"
+#include "panel_version.h"
 
 namespace panelhost {
 
@@ -64,7 +65,8 @@ const char* const USAGE =
     "                   an inspector and a recorder of scenario scripts; the\n"
     "                   default panel without --panel; 127.0.0.1 port 8018 unless\n"
     "                   told otherwise (port 0: any free port)\n"
-    "  help             show this text\n";
+    "  help             show this text\n"
+    "  --version        print the version\n";
 
 int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const bool resources = args.size() == 2 && args[0] == "--resources";
@@ -89,6 +91,10 @@ int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     text = resources ? format_gau_resources(image) : format_gau_exports(image);
   } else {
     text = format_inventory(windows ? inspect_gau(path) : inspect_module(path));
+    // A .gau says what it is first: its version resource, when it has one.
+    if (windows) {
+      if (const auto version = read_version_info(PeImage::read_file(path))) text = version->summary() + text;
+    }
   }
   std::fputs(text.c_str(), out);
   return 0;
@@ -152,6 +158,7 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
 }
 
 // `serve`: the live server lives in panelhost_serve.so beside the executable
+// (or in ../lib/panelhost once installed)
 // and is opened only now, so that the HTTP library it needs loads with it and
 // not with every command.
 using ServeEntry = int (*)(const panelhost::serve::ServeRequest*, std::FILE*, std::FILE*, std::string*);
@@ -167,7 +174,11 @@ int serve_live(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
     throw HostError("serve: cannot find the live server: the executable's own path is unknown (" +
                     (error ? error.message() : self.string()) + ")");
   }
-  const std::filesystem::path library = self.parent_path() / "panelhost_serve.so";
+  // Beside it in the build tree; in <prefix>/lib/panelhost once installed.
+  std::filesystem::path library = self.parent_path() / "panelhost_serve.so";
+  if (!std::filesystem::is_regular_file(library, error)) {
+    library = self.parent_path() / ".." / "lib" / "panelhost" / "panelhost_serve.so";
+  }
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   const auto entry = handle != nullptr ? reinterpret_cast<ServeEntry>(dlsym(handle, "panelhost_serve_entry")) : nullptr;
   if (entry == nullptr) {
@@ -197,6 +208,10 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     if (command == "render") return render(rest, out, err);
     if (command == "fly") return cli::fly_command(rest, out, err);
     if (command == "serve") return serve_live(rest, out, err);
+    if (command == "--version") {
+      std::fprintf(out, "panelhost %s\n", PANEL_VERSION);
+      return 0;
+    }
     if (command == "help" || command == "--help" || command == "-h") {
       std::fputs(USAGE, out);
       return 0;

@@ -336,13 +336,19 @@ int serve_command(const ServeRequest& request, std::FILE* out, std::FILE* err) {
   SessionOptions session = request.session;
   const ServerOptions& server = request.server;
   const std::string& panel_cfg = request.panel_cfg;
-  // The default panel, as the build lays it out beside the command.
+  // The default panel, as the build lays it out beside the command, or as
+  // `cmake --install` does: <prefix>/bin/panelhost with the panel in
+  // <prefix>/share/panelhost/panels and the modules in <prefix>/lib/panelhost.
   const fs::path here = executable_folder();
   if (panel_cfg.empty()) {
-    session.panel_cfg = here / ".." / "panels" / "turboprop" / "panel.cfg";
+    const fs::path built = here / ".." / "panels" / "turboprop" / "panel.cfg";
+    std::error_code error;
+    const bool build_tree = fs::is_regular_file(built, error);
+    const fs::path modules = build_tree ? here / ".." : here / ".." / "lib" / "panelhost";
+    session.panel_cfg = build_tree ? built : here / ".." / "share" / "panelhost" / "panels" / "turboprop" / "panel.cfg";
     session.panel_name = "turboprop";
     if (session.gauge_folders.empty() && std::getenv("PANELHOST_MODULE_PATH") == nullptr) {
-      session.gauge_folders = {here / ".." / "engine_panel", here / ".." / "autopilot_panel"};
+      session.gauge_folders = {modules / "engine_panel", modules / "autopilot_panel"};
     }
   } else {
     session.panel_cfg = panel_cfg;
