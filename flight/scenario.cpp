@@ -680,7 +680,6 @@ class Runner {
     }
     plot.title = w[2];
     plot.y_label = w[3];
-    plot.right_label = "on / off";
     bool right = false;
     for (std::size_t i = 4; i < w.size(); ++i) {
       if (w[i] == "|") {
@@ -689,9 +688,9 @@ class Runner {
       }
       const Probe& p = recording_.probe(w[i]);
       if (p.kind == Probe::Kind::TEXT) throw ScenarioError("probe '" + p.name + "' holds text; plots take numbers");
-      (right ? plot.right : plot.left).push_back(p.name);
+      (right ? plot.strips : plot.lines).push_back(p.name);
     }
-    if (plot.left.empty()) throw ScenarioError("a plot needs at least one probe before '|'");
+    if (plot.lines.empty()) throw ScenarioError("a plot needs at least one probe before '|'");
     plots_.push_back(plot);
   }
 
@@ -725,7 +724,21 @@ class Runner {
 
   // --- the end of the flight
 
-  std::vector<std::string> summary() {
+  // The probes' values now, as the console and the report show them.
+  std::vector<EndValue> end_values() {
+    std::vector<EndValue> values;
+    for (const auto& p : recording_.probes()) {
+      if (!scene_) break;
+      const bool text = p.kind == Probe::Kind::TEXT;
+      values.push_back({p.name, text ? "\"" + source_.element(p.gauge, p.index).text + "\""
+                                     : format_value(probe_value(p, source_))});
+    }
+    return values;
+  }
+
+  // The summary's lines; the end values among them only when they are given
+  // (the report shows them as a table of their own).
+  std::vector<std::string> summary(const std::vector<EndValue>& end_values) {
     std::vector<std::string> lines;
     char line[256];
     std::snprintf(line, sizeof line, "%.1f s simulated in %llu panel updates; %d checks held", seconds(),
@@ -736,14 +749,9 @@ class Runner {
                     static_cast<unsigned long long>(events_->total()), events_->kinds());
       lines.push_back(line);
     }
-    if (!recording_.probes().empty() && scene_) {
+    if (!end_values.empty()) {
       std::string finals = "at the end:";
-      for (const auto& p : recording_.probes()) {
-        const bool text = p.kind == Probe::Kind::TEXT;
-        finals += " " + p.name + " " +
-                  (text ? "\"" + source_.element(p.gauge, p.index).text + "\"" : format_value(probe_value(p, source_)));
-        finals += ";";
-      }
+      for (const auto& end : end_values) finals += " " + end.name + " " + end.value + ";";
       finals.pop_back();
       lines.push_back(finals);
     }
@@ -764,7 +772,8 @@ class Runner {
     result.phases = recording_.phases();
     for (const auto& shot : snapshots_) result.snapshots.push_back(options_.output / shot.file);
 
-    const std::vector<std::string> lines = summary();
+    const std::vector<EndValue> end_values = this->end_values();
+    const std::vector<std::string> lines = summary(end_values);
     if (out_) {
       std::fprintf(out_, "== summary of %s\n", file.string().c_str());
       for (const auto& phase : recording_.phases()) {
@@ -776,7 +785,8 @@ class Runner {
       ReportContent content;
       content.title = title_.empty() ? file.stem().string() : title_;
       content.scenario = file.string();
-      content.summary = lines;
+      content.summary = summary({});
+      content.end_values = end_values;
       content.phases = recording_.phases();
       content.plots = plots_;
       content.snapshots = snapshots_;
