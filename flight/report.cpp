@@ -207,7 +207,7 @@ std::string time_marks(const std::vector<ScenarioEvent>& events, bool labels) {
        << ", graph 1 nohead front lw 1.5 dt 2 lc rgb '" << colour << "'\n";
     if (labels) {
       gp << "set label " << ++label << " " << gnuplot_quote((failure ? "fail " : "repair ") + event.what)
-         << " at first " << at << ", graph 0.98 right rotate by 90 offset char -0.7,0 front font ',8' tc rgb '"
+         << " at first " << at << ", graph 0.98 right rotate by 90 offset char -1.3,0 front font ',8' tc rgb '"
          << colour << "'\n";
     }
   }
@@ -269,10 +269,11 @@ void lines_and_strips(std::ostringstream& gp, const std::string& file, const std
   constexpr int LINES_HEIGHT = 330;
   constexpr int ROW_HEIGHT = 22;
   constexpr int STRIPS_FOOT = 48;  // time tics and their label
-  constexpr int TITLE_HEIGHT = 30;
+  constexpr int TITLE_HEIGHT = 36;
   const int strips_height = rows.empty() ? 0 : static_cast<int>(rows.size()) * ROW_HEIGHT + STRIPS_FOOT;
-  const int lines_height = lines.empty() ? TITLE_HEIGHT : LINES_HEIGHT;
-  const int height = lines_height + strips_height + (lines.empty() ? 0 : (rows.empty() ? 30 : 0));
+  // Lines alone keep the page's 960 x 360; strips add their rows and the
+  // time axis under the lines, or under the title when there are no lines.
+  const int height = rows.empty() ? 360 : (lines.empty() ? TITLE_HEIGHT : LINES_HEIGHT) + strips_height;
   auto screen = [&](int pixels) {
     char text[32];
     std::snprintf(text, sizeof text, "%.4f", static_cast<double>(pixels) / height);
