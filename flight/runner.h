@@ -158,7 +158,8 @@ class Runner {
   std::string finish_snapshots();
 
   // --- the end of the flight (flight_summary.cpp)
-  std::vector<std::string> summary();
+  std::vector<EndValue> end_values();
+  std::vector<std::string> summary(const std::vector<EndValue>& end_values);
   void finish(const std::filesystem::path& file, ScenarioResult& result, bool with_report);
 
   const ScenarioOptions& options_;
