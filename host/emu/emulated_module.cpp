@@ -17,8 +17,9 @@ namespace panelhost {
 namespace {
 
 // The x86 emulator's library, loaded with the first emulated module: a panel
-// of native modules never loads it. It is large: binding it when the program
-// started took about half the instructions of every command's start-up.
+// of native modules never loads it. It is large: with it loaded at start,
+// `panelhost --help` runs 20.5 M instructions, without it 3.9 M (callgrind),
+// so every command that meets no .gau starts in a fifth of the work.
 struct UnicornApi {
   decltype(&::uc_open) open = nullptr;
   decltype(&::uc_close) close = nullptr;

@@ -34,20 +34,8 @@ Panel& current_panel(const char* service) {
 
 // --- the services the modules use
 
-[[gnu::noinline]] std::int32_t lookup_large_var(SourceVar* var) {
-  Panel& panel = current_panel("lookup_var");
-  var->value = panel.var(var->token);
-  return 1;
-}
-
-// Small tokens, which the gauges use, without a stack frame; the rest (and
-// a call from outside the host's) on their own path.
 std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
-  const Panel* panel = active_panel;
-  const std::uint32_t token = var->token;
-  if (panel == nullptr || token >= ModuleServices::SMALL_TOKENS) [[unlikely]]
-    return lookup_large_var(var);
-  var->value = panel->var(token);
+  var->value = current_panel("lookup_var").var(var->token);
   return 1;
 }
 
