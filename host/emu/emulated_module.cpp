@@ -10,6 +10,7 @@
 
 #include "emu/windows_format.h"
 #include "gauge.h"
+#include "panel_services.h"
 #include "runtime/host_error.h"
 
 namespace panelhost {
@@ -102,7 +103,6 @@ constexpr std::uint32_t STACK = 0x00600000;
 constexpr std::uint32_t STACK_SIZE = 0x00100000;
 constexpr std::uint32_t STACK_TOP = STACK + STACK_SIZE - 0x100;
 
-constexpr unsigned SERVICE_ENTRIES = 48;
 constexpr std::uint32_t DLL_PROCESS_ATTACH = 1;
 
 // fninit; fldcw [CALL_CONTROL_WORD]; call [CALL_TARGET]; mov [CALL_EAX], eax;
@@ -429,22 +429,22 @@ void EmulatedModule::build_environment() {
 
   // The services table: every entry a trap; the ones this host lacks stop
   // the call, naming the entry.
-  for (unsigned entry = 0; entry < SERVICE_ENTRIES; ++entry) {
+  for (unsigned entry = 0; entry < PANEL_SERVICE_ENTRIES; ++entry) {
     std::uint32_t address = 0;
-    const bool two = entry == 25 || entry == 28;
-    if (entry >= 24 && entry <= 31 && entry != 30) {
+    const bool two = entry == SERVICE_ELEMENT_LIST_INSTALL || entry == SERVICE_ELEMENT_LIST_GENERATE;
+    if (is_element_list_service(entry)) {
       address = add_trap("element-list service", two ? 8 : 4, [this, entry, two](std::uint32_t esp) {
         return static_cast<std::uint32_t>(services_.element_list(entry, u32(esp + 4), two ? u32(esp + 8) : 0));
       });
-    } else if (entry == 36) {
+    } else if (entry == SERVICE_TRIGGER_KEY_EVENT) {
       address = add_trap("trigger_key_event", 8, [this](std::uint32_t esp) {
         services_.trigger_key_event(u32(esp + 4), static_cast<std::int32_t>(u32(esp + 8)));
         return 1u;
       });
-    } else if (entry == 40) {
+    } else if (entry == SERVICE_LOOKUP_VAR) {
       address = add_trap("lookup_var", 4, [this](std::uint32_t esp) {
         const std::uint32_t var = u32(esp + 4);
-        put_f64(var + 16, services_.lookup_var(u32(var)));
+        put_f64(var + layout32::SourceVarAt::value, services_.lookup_var(u32(var + layout32::SourceVarAt::token)));
         return 1u;
       });
     } else {
@@ -566,8 +566,9 @@ void EmulatedModule::start() {
     if (result.eax == 0) fail("the library's entry point refused to load it");
   }
   const std::uint32_t imports = export_address("ImportTable");
-  if (u32(imports) != IMPORT_PANEL_SERVICES) fail("not a gauge module: its ImportTable asks for no panel services");
-  put_u32(imports + 4, SERVICES);
+  if (u32(imports + layout32::ImportTableAt::first_id) != IMPORT_PANEL_SERVICES)
+    fail("not a gauge module: its ImportTable asks for no panel services");
+  put_u32(imports + layout32::ImportTableAt::first_pointer, SERVICES);
 }
 
 GuestResult EmulatedModule::call(std::uint32_t function, std::initializer_list<std::uint32_t> arguments) {

@@ -37,8 +37,8 @@ class GuestServices {
   virtual ~GuestServices() = default;
   virtual double lookup_var(std::uint32_t token) = 0;
   virtual void trigger_key_event(std::uint32_t event_id, std::int32_t value) = 0;
-  // One of the element-list services (entries 24 to 31 of the table) with a
-  // guest element address.
+  // One of the element-list services (its entry in the table,
+  // SERVICE_ELEMENT_LIST_QUERY ... _KILL) with a guest element address.
   virtual std::int32_t element_list(unsigned entry, std::uint32_t root, std::uint32_t argument) = 0;
 };
 

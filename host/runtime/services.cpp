@@ -3,6 +3,7 @@
 // carried out on the panel whose call into the module is running, and every
 // other entry a stop that names it.
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -81,23 +82,19 @@ constexpr std::array<ServiceEntry, sizeof...(Index)> missing_services(std::integ
   return {&missing_service<Index>...};
 }
 
+// Every entry a stop naming it, then the entries this host provides by name.
 PanelServices make_services() {
   constexpr auto stubs = missing_services(std::make_integer_sequence<unsigned, PANEL_SERVICE_ENTRIES>{});
-  PanelServices services{};
-  for (unsigned i = 0; i < 24; ++i) services.entries_0_23[i] = stubs[i];
+  PanelServices services = std::bit_cast<PanelServices>(stubs);
   services.element_list_query = service_element_list_query;
   services.element_list_install = service_element_list_install;
   services.element_list_initialize = service_element_list_initialize;
   services.element_list_update = service_element_list_update;
   services.element_list_generate = service_element_list_generate;
   services.element_list_plot = service_element_list_plot;
-  services.entry_30 = stubs[30];
   services.element_list_kill = service_element_list_kill;
-  for (unsigned i = 0; i < 4; ++i) services.entries_32_35[i] = stubs[32 + i];
   services.trigger_key_event = service_trigger_key_event;
-  for (unsigned i = 0; i < 3; ++i) services.entries_37_39[i] = stubs[37 + i];
   services.lookup_var = service_lookup_var;
-  for (unsigned i = 0; i < 7; ++i) services.entries_41_47[i] = stubs[41 + i];
   return services;
 }
 
