@@ -117,25 +117,11 @@ struct Panel::ElementUpdate {
     // changed are put back.
     // When that callback changed only the first word, the rest is compared
     // with guard bytes.
-    // The most common buffer, five words (a text of up to seven characters)
-    // whose last text changed only the first, with every offset known.
-    if (work.short_and_one_word) [[likely]] {
-      if (words[0] == words[SHORT_TEXT_WORDS] && all_guard_words(words + 1, SHORT_TEXT_WORDS - 1)) [[likely]] {
-        words[0] = EMPTY_TEXT_WORD;
-      } else {
-        update_changed_text(work, view);
-      }
-      return true;
-    }
     const std::uint32_t count = work.text_words;
     if (work.changed_words == 1 ? words[0] == words[count] && all_guard_words(words + 1, count - 1)
                                 : same_words(words, words + count, count)) [[likely]] {
       words[0] = EMPTY_TEXT_WORD;
-      // A few words: stored one by one (a call to memset costs more).
-      for (std::uint32_t i = 1; i < work.changed_words; ++i) {
-        words[i] = GUARD_WORD;
-        asm("" : : "r"(words) : "memory");
-      }
+      for (std::uint32_t i = 1; i < work.changed_words; ++i) words[i] = GUARD_WORD;
     } else {
       update_changed_text(work, view);
     }

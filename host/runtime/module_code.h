@@ -54,8 +54,6 @@ class ModuleCode {
 // The services a module calls, carried out on the panel that called into
 // it: the native services table and an emulated module's traps both end here.
 struct ModuleServices {
-  // Tokens below this are read from a table (Panel::var).
-  static constexpr std::uint32_t SMALL_TOKENS = Panel::SMALL_TOKENS;
   static double lookup_var(const Panel& panel, std::uint32_t token) { return panel.var(token); }
   static void trigger_key_event(Panel& panel, std::uint32_t event_id, std::int32_t value) {
     panel.record_key_event(event_id, value);

@@ -73,8 +73,7 @@ struct Panel::ElementWork {
   std::uint32_t text_words = 0;
   std::uint32_t room = 0;
   std::uint32_t changed_words = 1;
-  bool short_and_one_word = false;  // text_words is SHORT_TEXT_WORDS, changed_words 1
-  NeedleScale scale;                // a NEEDLE's calibration angles
+  NeedleScale scale;  // a NEEDLE's calibration angles
 };
 
 struct Panel::PlacedGauge {

@@ -121,7 +121,6 @@ void Panel::prepare(ElementWork& work, const GaugeHeader* header) {
       work.text[0] = EMPTY_TEXT_WORD;
       work.text[work.text_words] = EMPTY_TEXT_WORD;
       work.room = string->max_chars + 1;
-      work.short_and_one_word = work.text_words == SHORT_TEXT_WORDS;
       view->text.clear();
       break;
     }

@@ -3,6 +3,7 @@
 // carried out on the panel whose call into the module is running, and every
 // other entry a stop that names it.
 #include <array>
+#include <bit>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -34,20 +35,8 @@ Panel& current_panel(const char* service) {
 
 // --- the services the modules use
 
-[[gnu::noinline]] std::int32_t lookup_large_var(SourceVar* var) {
-  Panel& panel = current_panel("lookup_var");
-  var->value = panel.var(var->token);
-  return 1;
-}
-
-// Small tokens, which the gauges use, without a stack frame; the rest (and
-// a call from outside the host's) on their own path.
 std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
-  const Panel* panel = active_panel;
-  const std::uint32_t token = var->token;
-  if (panel == nullptr || token >= ModuleServices::SMALL_TOKENS) [[unlikely]]
-    return lookup_large_var(var);
-  var->value = panel->var(token);
+  var->value = current_panel("lookup_var").var(var->token);
   return 1;
 }
 
@@ -93,23 +82,19 @@ constexpr std::array<ServiceEntry, sizeof...(Index)> missing_services(std::integ
   return {&missing_service<Index>...};
 }
 
+// Every entry a stop naming it, then the entries this host provides by name.
 PanelServices make_services() {
   constexpr auto stubs = missing_services(std::make_integer_sequence<unsigned, PANEL_SERVICE_ENTRIES>{});
-  PanelServices services{};
-  for (unsigned i = 0; i < 24; ++i) services.entries_0_23[i] = stubs[i];
+  PanelServices services = std::bit_cast<PanelServices>(stubs);
   services.element_list_query = service_element_list_query;
   services.element_list_install = service_element_list_install;
   services.element_list_initialize = service_element_list_initialize;
   services.element_list_update = service_element_list_update;
   services.element_list_generate = service_element_list_generate;
   services.element_list_plot = service_element_list_plot;
-  services.entry_30 = stubs[30];
   services.element_list_kill = service_element_list_kill;
-  for (unsigned i = 0; i < 4; ++i) services.entries_32_35[i] = stubs[32 + i];
   services.trigger_key_event = service_trigger_key_event;
-  for (unsigned i = 0; i < 3; ++i) services.entries_37_39[i] = stubs[37 + i];
   services.lookup_var = service_lookup_var;
-  for (unsigned i = 0; i < 7; ++i) services.entries_41_47[i] = stubs[41 + i];
   return services;
 }
 

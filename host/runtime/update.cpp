@@ -45,7 +45,6 @@ void Panel::update_changed_text(ElementWork& work, ElementView& view) {
       break;
     }
   }
-  work.short_and_one_word = work.text_words == SHORT_TEXT_WORDS && work.changed_words == 1;
   std::size_t length = 0;
   while (length < room && data[length] != '\0') ++length;
   const bool ended = length < room;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "draw/gau_listing.h"
 #include "runtime/panel.h"
 #include "gau/pe_image.h"
+#include "panel_version.h"
 #include "command_output.h"
 #include "windows_modules.h"
 
@@ -90,6 +92,7 @@ void read_everything(const Bytes& bytes, const std::string& label) {
   panelhost::gau_inventory(image);
   panelhost::format_gau_resources(image);
   panelhost::format_gau_exports(image);
+  panelhost::read_version_info(image);
 }
 
 // The message of the HostError that reading gives, or "" when none.
@@ -130,10 +133,13 @@ TEST(GauInventory, EqualsTheInventoryOfTheNativeModule) {
     Output from_library = run({"inspect", native});
     EXPECT_EQ(from_file.status, 0) << from_file.err;
     EXPECT_EQ(from_file.err, "");
-    EXPECT_EQ(from_file.out, from_library.out) << gau;
+    // A real module's version comes first (the fixture has none).
+    const auto version = panelhost::read_version_info(PeImage::read_file(gau));
+    EXPECT_EQ(version.has_value(), gau != FIXTURE_GAU) << gau;
+    EXPECT_EQ(from_file.out, (version ? version->summary() : "") + from_library.out) << gau;
     // Seven gauges and a heading in each real module.
     if (gau != FIXTURE_GAU) {
-      EXPECT_EQ(std::count(from_file.out.begin(), from_file.out.end(), '\n'), 8) << gau;
+      EXPECT_EQ(std::count(from_library.out.begin(), from_library.out.end(), '\n'), 8) << gau;
     }
   }
 }
@@ -143,7 +149,7 @@ TEST(GauInventory, ReadsTheFileByContentWhateverItsName) {
   const std::string renamed = temp_file("module.bin", read_bytes(ENGINE_GAU));
   Output result = run({"inspect", renamed});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, run({"inspect", ENGINE_PANEL_PATH}).out);
+  EXPECT_EQ(result.out, run({"inspect", ENGINE_GAU}).out);
   std::filesystem::remove(renamed);
 }
 
@@ -259,6 +265,31 @@ TEST(GauResources, AModuleWithoutBitmapsSaysSo) {
   std::filesystem::remove(bare);
 }
 
+// Each shipped module carries the project's version, read back from the file.
+TEST(GauVersion, EachModuleCarriesTheProjectVersion) {
+  const std::array<std::uint16_t, 4> numbers = {PANEL_VERSION_MAJOR, PANEL_VERSION_MINOR, PANEL_VERSION_PATCH, 0};
+  for (const auto& [gau, file] : {std::pair{ENGINE_GAU, "engine_panel.gau"}, {AUTOPILOT_GAU, "autopilot_panel.gau"}}) {
+    const auto version = panelhost::read_version_info(PeImage::read_file(gau));
+    ASSERT_TRUE(version.has_value()) << gau;
+    EXPECT_EQ(version->file_version, numbers) << gau;
+    EXPECT_EQ(version->product_version, numbers) << gau;
+    EXPECT_EQ(version->string("FileVersion"), PANEL_VERSION) << gau;
+    EXPECT_EQ(version->string("ProductVersion"), PANEL_VERSION) << gau;
+    EXPECT_EQ(version->string("ProductName"), PANEL_PRODUCT_NAME) << gau;
+    EXPECT_EQ(version->string("OriginalFilename"), file) << gau;
+    EXPECT_EQ(version->string("FileDescription").rfind(PANEL_PRODUCT_NAME " ", 0), 0u) << gau;
+    EXPECT_EQ(version->string("no such key"), "");
+    Output result = run({"inspect", gau});
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n', result.out.find('\n') + 1) + 1),
+              "product  " PANEL_PRODUCT_NAME " " PANEL_VERSION "\nfile     " + std::string(file) +
+                  " " PANEL_VERSION ".0: " + version->string("FileDescription") + "\n");
+  }
+  EXPECT_FALSE(panelhost::read_version_info(PeImage::read_file(FIXTURE_GAU)).has_value());
+  Output version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "panelhost " PANEL_VERSION "\n");
+}
+
 // ---------------------------------------------------------------------------
 // Damaged files
 
@@ -313,8 +344,29 @@ struct ResourceTree {
   std::size_t root, type_entry, name_dir, name_entry, language_dir, language_entry, data_entry;
 };
 
+// File offset of the module's version resource (VS_VERSIONINFO): its key
+// at +6, its fixed part at +40, its first child (StringFileInfo) at +92.
+std::size_t version_at(const PeImage& image) {
+  for (const auto& r : image.resources()) {
+    if (!r.type.named && r.type.id == panelhost::RESOURCE_TYPE_VERSION) return offset_of(image, r.data_rva);
+  }
+  throw std::runtime_error("no version resource in the test file");
+}
+
 const std::vector<Damage>& damages() {
   static const std::vector<Damage> table = {
+      {"version block longer than its resource", &ENGINE_GAU,
+       [](Bytes& b, const PeImage& i) { put16(b, version_at(i), 0xFFFF); }, "block at offset 0 is 65535 bytes long"},
+      {"version key without its end", &ENGINE_GAU, [](Bytes& b, const PeImage& i) { put16(b, version_at(i), 20); },
+       "the version resource's key at offset 6 has no end"},
+      {"version resource of another kind", &ENGINE_GAU,
+       [](Bytes& b, const PeImage& i) { put16(b, version_at(i) + 6, 'X'); },
+       "the version resource begins with 'XS_VERSION_INFO'"},
+      {"version fixed part without its signature", &ENGINE_GAU,
+       [](Bytes& b, const PeImage& i) { put32(b, version_at(i) + 40, 0); }, "lacks its signature 0xFEEF04BD"},
+      {"version strings past their parent", &ENGINE_GAU,
+       [](Bytes& b, const PeImage& i) { put16(b, version_at(i) + 92, 0xFFF0); },
+       "block at offset 92 is 65520 bytes long, past its parent's end"},
       {"bad e_lfanew far past the end", &ENGINE_GAU, [](Bytes& b, const PeImage&) { put32(b, 0x3C, 0xFFFFFFF0); },
        "PE header offset 0xFFFFFFF0 is outside the file"},
       {"e_lfanew inside the DOS header", &ENGINE_GAU, [](Bytes& b, const PeImage&) { put32(b, 0x3C, 4); },
