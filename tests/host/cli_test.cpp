@@ -24,7 +24,18 @@ TEST(PanelhostInspect, PrintsOneRowPerGaugeInLinkageOrder) {
   EXPECT_EQ(result.out,
             "gauge           version  size mm  root bitmap  elements  mouse areas  gauge callback  help id\n"
             "fixture.dial    700      100      0x100        6         10           yes             0x1234\n"
-            "fixture second  700      40       0x900        1         0            no              0\n");
+            "fixture second  700      40       0x900        1         0            no              0\n"
+            "\n"
+            // Then every parent and child area: a child without a help id
+            // takes its parent's text (none here: 0x1234 has no text).
+            "gauge         area  kind    box x,y w x h  cursor      help id  help\n"
+            "fixture.dial  1     parent  0,0 0x0        none        0x1234\n"
+            "fixture.dial  2     child   10,10 20x20    hand        0\n"
+            "fixture.dial  3     parent  50,50 40x40    none        0\n"
+            "fixture.dial  4     child   5,5 10x10      left arrow  0\n"
+            "fixture.dial  5     child   25,0 20x10     hand        0\n"
+            "fixture.dial  7     child   0,100 30x60    hand        0\n"
+            "fixture.dial  8     child   200,0 10x10    hand        0\n");
 }
 
 TEST(PanelhostInspect, RunsOnBothModules) {

@@ -137,9 +137,10 @@ TEST(GauInventory, EqualsTheInventoryOfTheNativeModule) {
     const auto version = panelhost::read_version_info(PeImage::read_file(gau));
     EXPECT_EQ(version.has_value(), gau != FIXTURE_GAU) << gau;
     EXPECT_EQ(from_file.out, (version ? version->summary() : "") + from_library.out) << gau;
-    // Seven gauges and a heading in each real module.
+    // Seven gauges and a heading in each real module, then its mouse areas.
     if (gau != FIXTURE_GAU) {
-      EXPECT_EQ(std::count(from_library.out.begin(), from_library.out.end(), '\n'), 8) << gau;
+      const std::string inventory = from_library.out.substr(0, from_library.out.find("\n\n") + 1);
+      EXPECT_EQ(std::count(inventory.begin(), inventory.end(), '\n'), 8) << gau;
     }
   }
 }
