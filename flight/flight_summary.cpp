@@ -7,7 +7,21 @@
 
 namespace flight {
 
-std::vector<std::string> Runner::summary() {
+// The probes' values now, as the console and the report show them.
+std::vector<EndValue> Runner::end_values() {
+  std::vector<EndValue> values;
+  for (const auto& p : series_.probes()) {
+    if (!scene_) break;
+    const bool text = p.kind == Probe::Kind::TEXT;
+    values.push_back(
+        {p.name, text ? "\"" + source_.element(p.gauge, p.index).text + "\"" : format_value(probe_value(p, source_))});
+  }
+  return values;
+}
+
+// The summary's lines; the end values among them only when they are given
+// (the report shows them as a table of their own).
+std::vector<std::string> Runner::summary(const std::vector<EndValue>& end_values) {
   std::vector<std::string> lines;
   char line[256];
   std::snprintf(line, sizeof line, "%.1f s simulated in %llu panel updates; %d checks held", seconds(),
@@ -18,14 +32,9 @@ std::vector<std::string> Runner::summary() {
                   static_cast<unsigned long long>(events_->total()), events_->kinds());
     lines.push_back(line);
   }
-  if (!series_.probes().empty() && scene_) {
+  if (!end_values.empty()) {
     std::string finals = "at the end:";
-    for (const auto& p : series_.probes()) {
-      const bool text = p.kind == Probe::Kind::TEXT;
-      finals += " " + p.name + " " +
-                (text ? "\"" + source_.element(p.gauge, p.index).text + "\"" : format_value(probe_value(p, source_)));
-      finals += ";";
-    }
+    for (const auto& end : end_values) finals += " " + end.name + " " + end.value + ";";
     finals.pop_back();
     lines.push_back(finals);
   }
@@ -46,7 +55,8 @@ void Runner::finish(const std::filesystem::path& file, ScenarioResult& result, b
   result.phases = series_.phases();
   for (const auto& shot : snapshots_) result.snapshots.push_back(options_.output / shot.file);
 
-  const std::vector<std::string> lines = summary();
+  const std::vector<EndValue> end_values = this->end_values();
+  const std::vector<std::string> lines = summary(end_values);
   if (out_) {
     std::fprintf(out_, "== summary of %s\n", file.string().c_str());
     for (const auto& phase : series_.phases()) {
@@ -58,7 +68,8 @@ void Runner::finish(const std::filesystem::path& file, ScenarioResult& result, b
     ReportContent content;
     content.title = title_.empty() ? file.stem().string() : title_;
     content.scenario = file.string();
-    content.summary = lines;
+    content.summary = summary({});
+    content.end_values = end_values;
     content.phases = series_.phases();
     content.plots = plots_;
     content.snapshots = snapshots_;

@@ -78,7 +78,6 @@ void Runner::plot_command(const Words& w) {
   }
   plot.title = w[2];
   plot.y_label = w[3];
-  plot.right_label = "on / off";
   bool right = false;
   for (std::size_t i = 4; i < w.size(); ++i) {
     if (w[i] == "|") {
@@ -87,9 +86,9 @@ void Runner::plot_command(const Words& w) {
     }
     const Probe& p = series_.probe(w[i]);
     if (p.kind == Probe::Kind::TEXT) throw ScenarioError("probe '" + p.name + "' holds text; plots take numbers");
-    (right ? plot.right : plot.left).push_back(p.name);
+    (right ? plot.strips : plot.lines).push_back(p.name);
   }
-  if (plot.left.empty()) throw ScenarioError("a plot needs at least one probe before '|'");
+  if (plot.lines.empty()) throw ScenarioError("a plot needs at least one probe before '|'");
   plots_.push_back(plot);
 }
 

@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "aircraft_model.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 #include "key_event_log.h"
 #include "probes.h"
 #include "runtime/values.h"
@@ -158,7 +158,8 @@ class Runner {
   std::string finish_snapshots();
 
   // --- the end of the flight (flight_summary.cpp)
-  std::vector<std::string> summary();
+  std::vector<EndValue> end_values();
+  std::vector<std::string> summary(const std::vector<EndValue>& end_values);
   void finish(const std::filesystem::path& file, ScenarioResult& result, bool with_report);
 
   const ScenarioOptions& options_;

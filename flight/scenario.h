@@ -66,7 +66,7 @@
 //   plot NAME TITLE YLABEL PROBE... [| PROBE...]
 //                                        a plot of the report: the probes
 //                                        as lines, those after '|' as
-//                                        on/off steps on a right axis
+//                                        on/off strips under them
 //   echo TEXT...
 //
 // Output goes to the output folder: the snapshots, flight.csv (time, update,

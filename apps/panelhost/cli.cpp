@@ -18,7 +18,7 @@
 #include "runtime/input_file.h"
 #include "runtime/inventory.h"
 #include "runtime/panel.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 #include "script/script.h"
 #include "command_help.h"
 #include "command_parsers.h"

@@ -256,7 +256,7 @@ TEST(ReportPictures, AFailedDrawingLeavesNoPicture) {
   std::ofstream(folder / "events.csv") << "time_s,update,lane,id,value,name\n";
   flight::ReportContent content;
   content.title = "t";
-  content.plots = {{"first", "First", "y", {"a"}, {}, ""}, {"second", "Second", "y", {"missing"}, {}, ""}};
+  content.plots = {{"first", "First", "y", {"a"}, {}}, {"second", "Second", "y", {"missing"}, {}}};
   try {
     flight::write_report(folder, content);
     ADD_FAILURE() << "gnuplot drew a column that does not exist";

@@ -225,6 +225,13 @@ TEST_F(ScenarioTest, RecordsProbesSnapshotsEventsAndWritesTheReport) {
   EXPECT_NE(page.find("<title>A short 'test' &lt;flight&gt; &amp; more</title>"), std::string::npos);
   EXPECT_NE(page.find("src=\"shot_1.png\""), std::string::npos);
   EXPECT_NE(page.find("src=\"torque.png\""), std::string::npos);
+  // The probes at the end, as a table: a known quantity with its unit, an
+  // unknown one (the text probe) with none.
+  EXPECT_NE(page.find("<tr><td><code>tq1</code></td><td class=\"value\">"), std::string::npos);
+  EXPECT_NE(page.find("</td><td>%</td><td>engine 1 torque"), std::string::npos);
+  EXPECT_NE(page.find("<tr><td><code>clicks</code></td><td class=\"value\">1</td><td></td><td></td></tr>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("at the end:"), std::string::npos);
   // gnuplot drew every plot the page shows.
   EXPECT_EQ(read_text(options.output / "torque.png").substr(1, 3), "PNG");
   EXPECT_EQ(read_text(options.output / "key_events.png").substr(1, 3), "PNG");
