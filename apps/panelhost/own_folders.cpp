@@ -4,7 +4,7 @@
 #include <string>
 #include <system_error>
 
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 #include "runtime/panel.h"
 
 namespace panelhost::cli {
