@@ -13,7 +13,7 @@ _panelhost() {
   case ${words[1]} in
     inspect) options='--resources --exports --help' operand=file ;;
     run) options='--gauges --help' operand=file ;;
-    render) options='--panel --out --updates --set --gauges --help' operand= ;;
+    render) options='--panel --out --updates --set --gauges --light --help' operand= ;;
     fly) options='--out --gauges --panels --no-report --control-word --help' operand=file ;;
     serve) options='--panel --gauges --aircraft --port --bind --help' operand= ;;
     help) options='--help' operand=command ;;
@@ -27,6 +27,7 @@ _panelhost() {
     'render --updates') ;;
     'render --set') ;;
     'render --gauges') _filedir -d ;;
+    'render --light') COMPREPLY=($(compgen -W 'day dusk night' -- "$cur")) ;;
     'fly --out') _filedir -d ;;
     'fly --gauges') _filedir -d ;;
     'fly --panels') _filedir -d ;;
