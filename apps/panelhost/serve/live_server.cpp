@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -34,7 +35,11 @@ void refuse(httplib::Response& res, const std::string& message, int status = 400
 }
 
 // The request's JSON object, or a 400 already answered.
-std::optional<json> body_object(const httplib::Request& req, httplib::Response& res) {
+std::optional<json> body_object(const httplib::Request& req, httplib::Response& res, std::size_t limit) {
+  if (req.body.size() > limit) {
+    refuse(res, "the body is larger than " + std::to_string(limit) + " bytes", 413);
+    return std::nullopt;
+  }
   json body = json::parse(req.body, nullptr, false);
   if (body.is_discarded()) {
     refuse(res, "the body is not valid JSON");
@@ -98,7 +103,7 @@ LiveServer::LiveServer(LiveSession& session, const ServerOptions& options)
   // Few threads: the viewers' streams and a handful of requests.
   const auto threads = static_cast<std::size_t>(options_.max_viewers + 4);
   http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  http_->set_payload_max_length(options_.max_body);
+  http_->set_payload_max_length(std::max(options_.max_body, options_.max_scenario_body));
   http_->set_keep_alive_timeout(2);
   http_->set_read_timeout(5);
   http_->set_write_timeout(5);
@@ -225,7 +230,7 @@ void LiveServer::routes() {
   });
 
   http.Post("/api/mouse", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res);
+    auto body = body_object(req, res, options_.max_body);
     if (!body) return;
     auto action = body->find("action");
     if (action == body->end() || !action->is_string())
@@ -249,7 +254,7 @@ void LiveServer::routes() {
   });
 
   http.Post("/api/var", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res);
+    auto body = body_object(req, res, options_.max_body);
     if (!body) return;
     auto token = token_field(*body);
     if (!token) return refuse(res, "token must be a token number (decimal or 0x-hex)");
@@ -260,7 +265,7 @@ void LiveServer::routes() {
   });
 
   http.Post("/api/sim", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res);
+    auto body = body_object(req, res, options_.max_body);
     if (!body) return;
     auto pause = bool_field(*body, "pause");
     auto step = bool_field(*body, "step");
@@ -277,7 +282,7 @@ void LiveServer::routes() {
   });
 
   http.Post("/api/switch", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res);
+    auto body = body_object(req, res, options_.max_body);
     if (!body) return;
     const std::pair<const char*, LiveSession::Switch> names[] = {{"model", LiveSession::Switch::MODEL},
                                                                  {"brake", LiveSession::Switch::BRAKE},
@@ -294,7 +299,7 @@ void LiveServer::routes() {
   });
 
   http.Post("/api/record", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res);
+    auto body = body_object(req, res, options_.max_body);
     if (!body) return;
     auto action = body->find("action");
     const std::string word = action != body->end() && action->is_string() ? action->get<std::string>() : "";
@@ -308,6 +313,19 @@ void LiveServer::routes() {
       return;
     }
     refuse(res, "action must be \"start\" or \"stop\"");
+  });
+
+  http.Post("/api/scenario", [this](const httplib::Request& req, httplib::Response& res) {
+    auto body = body_object(req, res, options_.max_scenario_body);
+    if (!body) return;
+    auto text = body->find("scenario");
+    if (text == body->end() || !text->is_string()) return refuse(res, "scenario must be the scenario's text");
+    if (auto error = session_.load_scenario(text->get<std::string>())) return refuse(res, error->message);
+    answer_json(res, "{}");
+  });
+
+  http.Get("/api/viewers", [this](const httplib::Request&, httplib::Response& res) {
+    answer_json(res, json{{"viewers", viewers_.load()}, {"max", options_.max_viewers}}.dump());
   });
 
   // Anything else: not found, with a short reason and nothing read from disk.

@@ -14,6 +14,8 @@
 //   POST /api/sim     {"pause":bool} | {"step":true} | {"speed":1|2|4|8|16}
 //   POST /api/switch  {"model"|"brake"|"lights": bool}
 //   POST /api/record  {"action":"start"|"stop"}  stop answers the scenario script
+//   POST /api/scenario {"scenario": TEXT}  flies a scenario's lines live from here
+//   GET  /api/viewers               {"viewers":N,"max":M}: why a stream was refused
 //
 // Bad input is answered 400 with {"error": message} and changes nothing.
 #pragma once
@@ -38,6 +40,7 @@ struct ServerOptions {
   int port = 8018;  // 0: any free port
   int max_viewers = 4;
   std::size_t max_body = 16 * 1024;
+  std::size_t max_scenario_body = 2 * 1024 * 1024;  // POST /api/scenario alone
 };
 
 class LiveServer {
