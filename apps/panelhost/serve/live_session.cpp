@@ -853,6 +853,7 @@ std::string LiveSession::elements_json() const {
     gauges.push_back({{"module", gauge.module},
                       {"name", gauge.name},
                       {"rect", {gauge.rect.x, gauge.rect.y, gauge.rect.width, gauge.rect.height}},
+                      {"scale", {gauge.scale_x, gauge.scale_y}},
                       {"areas", mouse_areas_json(gauge, scene_->panel().header(gauge.id))},
                       {"elements", elements}});
   }
