@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -495,6 +496,93 @@ TEST(ServeCommand, UsageErrors) {
     close(child.out);
     close(child.err);
   }
+}
+
+// What a pilot reads off the state: a press while paused is drawn with the
+// aircraft frozen, its events apart from those every update sends; each
+// event id once with its running count; the tokens the model owns; the
+// mouse areas in panel pixels; and a scenario flown in the server's clock.
+TEST_F(LiveServerTest, PausedPressesEventKindsOwnedTokensAreasAndScenarios) {
+  ASSERT_EQ(client->Post("/api/sim", R"({"pause":true})", JSON)->status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const json before = state();
+  ASSERT_EQ(client->Post("/api/mouse", json{{"action", "down"}, {"x", AP_X}, {"y", AP_Y}}.dump(), JSON)->status, 200);
+  ASSERT_EQ(client->Post("/api/mouse", R"({"action":"up"})", JSON)->status, 200);
+  json after = state();
+  for (int i = 0; i < 100 && after["update"] == before["update"]; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = state();
+  }
+  EXPECT_EQ(after["update"].get<int>(), before["update"].get<int>() + 1) << "one update draws the press";
+  EXPECT_EQ(after["aircraft"]["time_s"], before["aircraft"]["time_s"]) << "the aircraft stays frozen";
+  EXPECT_EQ(after["variables"]["0x67"]["value"].get<double>(), 1.0) << "the AP master token shows the press";
+  const json& press = after["last_press"];
+  EXPECT_EQ(press["gauge"], "Autopilot controls");
+  bool ap_from_input = false, tick_background = false;
+  for (const json& e : press["events"]) {
+    ap_from_input = ap_from_input || (e["id"] == "0x1002C" && e["from_input"] == true && e["background"] == false);
+    tick_background = tick_background || (e["id"] == "0x10162" && e["background"] == true);
+  }
+  EXPECT_TRUE(ap_from_input) << press.dump();
+  EXPECT_TRUE(tick_background) << press.dump();
+
+  // Each id once; the counts add up to the running total.
+  std::uint64_t sum = 0;
+  std::set<std::string> ids;
+  for (const json& k : after["event_kinds"]) {
+    sum += k["count"].get<std::uint64_t>();
+    EXPECT_TRUE(ids.insert(k["id"].get<std::string>()).second) << k.dump();
+  }
+  EXPECT_EQ(sum, after["event_count"].get<std::uint64_t>());
+  // Ordered by the last change of value: the press's event above the one
+  // sent every update with the same value since the start.
+  auto place = [&](const char* id) {
+    const json& kinds = after["event_kinds"];
+    return std::find_if(kinds.begin(), kinds.end(), [&](const json& k) { return k["id"] == id; }) - kinds.begin();
+  };
+  EXPECT_LT(place("0x1002C"), place("0x10162"));
+
+  const json owned = after["model_tokens"];
+  EXPECT_NE(std::find(owned.begin(), owned.end(), "0x275"), owned.end());
+
+  // The altitude knob: two areas one above the other, in panel pixels.
+  json knob;
+  for (const json& g : json::parse(client->Get("/api/elements")->body)) {
+    if (g["name"] == "alt_knob") knob = g;
+  }
+  ASSERT_EQ(knob["areas"].size(), 2u) << knob.dump();
+  const json& top = knob["areas"][0]["rect"];
+  const json& bottom = knob["areas"][1]["rect"];
+  EXPECT_GE(top[0].get<double>(), knob["rect"][0].get<double>());
+  EXPECT_NEAR(bottom[1].get<double>(), top[1].get<double>() + top[3].get<double>(), 1.0);
+  EXPECT_TRUE(knob["areas"][0]["repeat"].get<bool>());
+
+  // A scenario: refused when it cannot run, flown when it can.
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"scenario":"# nothing\n"})", "no command"},
+      {R"({"scenario":5})", "scenario must be"},
+  };
+  for (auto [body, message] : refused) {
+    auto answer = client->Post("/api/scenario", body, JSON);
+    EXPECT_EQ(answer->status, 400) << body;
+    EXPECT_NE(answer->body.find(message), std::string::npos) << answer->body;
+  }
+  ASSERT_EQ(client->Post("/api/sim", R"({"pause":false})", JSON)->status, 200);
+  const std::string script = "mark\nclick " + std::to_string(AP_X) + "," + std::to_string(AP_Y) +
+                             "\nrun 3\nexpect-event 0x1002C\nexpect-var 0x67 == 0\nexpect-no-event 0x1007F\n"
+                             "press start_1\n";
+  ASSERT_EQ(client->Post("/api/scenario", json{{"scenario", script}}.dump(), JSON)->status, 200);
+  json flown = state();
+  for (int i = 0; i < 200 && flown["scenario"]["status"] == "flying"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flown = state();
+  }
+  const json& s = flown["scenario"];
+  EXPECT_EQ(s["status"], "stopped") << s.dump();  // at the press of a named area
+  EXPECT_EQ(s["checks"], 3) << s.dump();
+  ASSERT_EQ(s["failures"].size(), 1u) << s.dump();
+  EXPECT_NE(s["failures"][0].get<std::string>().find("X,Y"), std::string::npos);
+  EXPECT_EQ(flown["variables"]["0x67"]["value"].get<double>(), 0.0) << "the second press switched AP off";
 }
 
 }  // namespace

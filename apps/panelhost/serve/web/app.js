@@ -232,21 +232,28 @@ canvas.addEventListener('wheel', (event) => {
   const point = wheelPoint(hit.gauge, hit.area, up);
   wheelBusy = true;
   sendMouse('down', point);
-  sendMouse('up', point);
-  setTimeout(() => { wheelBusy = false; }, 60);
+  // A repeating area acts while held, every few updates: held a moment.
+  const hold = hit.area.repeat ? 200 : 0;
+  setTimeout(() => { sendMouse('up', point); }, hold);
+  setTimeout(() => { wheelBusy = false; }, hold + 60);
 }, { passive: false });
 // A knob is often two areas side by side (left: less, right: more) or one
 // above the other (top: more): the control is both; a lone area is halved.
 function wheelPoint(gauge, area, up) {
   let [x, y, w, h] = area.rect;
+  let vertical = h > w;  // a lone area: along its longer side
   for (const other of gauge.areas) {
     if (other === area) continue;
     const [ox, oy, ow, oh] = other.rect;
     const near = (a, b) => Math.abs(a - b) < 1.5;
-    if (near(oy, y) && near(oh, h) && (near(ox + ow, x) || near(x + w, ox))) { x = Math.min(x, ox); w += ow; break; }
-    if (near(ox, x) && near(ow, w) && (near(oy + oh, y) || near(y + h, oy))) { y = Math.min(y, oy); h += oh; break; }
+    if (near(oy, y) && near(oh, h) && (near(ox + ow, x) || near(x + w, ox))) {
+      x = Math.min(x, ox); w += ow; vertical = false; break;
+    }
+    if (near(ox, x) && near(ow, w) && (near(oy + oh, y) || near(y + h, oy))) {
+      y = Math.min(y, oy); h += oh; vertical = true; break;
+    }
   }
-  if (h > w) return { x: x + w / 2, y: up ? y + h / 4 : y + 3 * h / 4 };
+  if (vertical) return { x: x + w / 2, y: up ? y + h / 4 : y + 3 * h / 4 };
   return { x: up ? x + 3 * w / 4 : x + w / 4, y: y + h / 2 };
 }
 
@@ -269,6 +276,7 @@ document.addEventListener('keydown', (event) => {
     const next = speeds[Math.min(Math.max(at + (event.key === '-' ? -1 : 1), 0), speeds.length - 1)];
     $('speed').value = String(next);
     $('speed').onchange();
+
   } else if (event.key === '?') {
     const box = $('help-box');
     if (box.open) box.close(); else box.showModal();
@@ -285,7 +293,10 @@ $('pause').onclick = async () => {
   refresh();
 };
 $('step').onclick = async () => { await post('/api/sim', { step: true }); refresh(); };
-$('speed').onchange = () => post('/api/sim', { speed: Number($('speed').value) });
+$('speed').onchange = async () => {
+  changes += 1;  // a state asked for before this is not shown over it
+  try { await post('/api/sim', { speed: Number($('speed').value) }); } finally { changes += 1; }
+};
 
 // --- record, snapshot, scenario
 let recording = false;
