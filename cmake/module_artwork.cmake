@@ -76,3 +76,22 @@ function(add_module_artwork module)
     add_custom_target(${module}_artwork ALL DEPENDS ${outputs})
   endif()
 endfunction()
+
+# The module's version resource (<module>/<module>_version.rc, which includes
+# cmake/module_version.rc) compiled into the .gau beside its bitmaps. Natively
+# there is nothing to do: the host reads the version from the .gau only.
+function(add_module_version module)
+  if(NOT WIN32)
+    return()
+  endif()
+  set(script ${CMAKE_SOURCE_DIR}/${module}/${module}_version.rc)
+  set(object ${CMAKE_CURRENT_BINARY_DIR}/${module}_version.o)
+  add_custom_command(
+    OUTPUT ${object}
+    COMMAND ${CMAKE_RC_COMPILER} -O coff -I ${PANEL_GENERATED_DIR} -I ${CMAKE_SOURCE_DIR}/cmake -i ${script} -o ${object}
+    DEPENDS ${script} ${CMAKE_SOURCE_DIR}/cmake/module_version.rc ${PANEL_GENERATED_DIR}/panel_version.h
+    COMMENT "Compiling the ${module} version resource"
+    VERBATIM)
+  set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${module} PRIVATE ${object})
+endfunction()

@@ -1,8 +1,4 @@
-// The torque indicator of engine 1: a dial graduated 0 to 120 % with three
-// needles on one pivot (engine torque, the power-management target and the
-// pilot's reference marker) and a three-digit percent readout below the
-// pivot. Every dial part but the case and the readout is declared twice, lit
-// and unlit; the gauge callback shows one set after dial_lighting.
+// torque1: the torque indicator of engine 1 (the dial is torque_dial.h's).
 //
 // This readout also decides the lighting of all four engine dials: it
 // publishes dial_lighting from the panel-light condition and switch.
@@ -11,8 +7,6 @@
 #include "engine_panel_state.h"
 #include "gauge_routines.h"
 #include "host_entry.h"
-#include "panel_services.h"
-#include "panel_text.h"
 #include "torque_dial.h"
 
 extern GaugeHeader torque1_gauge;
@@ -29,9 +23,6 @@ constexpr std::uint32_t TOKEN_LIGHT_SWITCH = 0xA;       // a factor, 0 = off
 
 constexpr double LIGHT_CONDITION_THRESHOLD = 20.0;
 
-// ---------------------------------------------------------------------------
-// Element callbacks
-
 // Readout: slot 1 engine-1 torque, slot 2 lighting condition, slot 3
 // lighting switch. Sets dial_lighting for every engine dial, then shows the
 // torque in percent.
@@ -41,212 +32,27 @@ double PANEL_CALL torque_1_readout(StringElement* element) {
   return torque_readout_percent(element);
 }
 
-double PANEL_CALL torque_marker_1_value(NeedleElement*) { return torque_marker_1; }
-
-// ---------------------------------------------------------------------------
-// Mouse handlers: the arrows left and right of the knob step the reference
-// marker by 1 %, repeating while held.
-
-std::int32_t PANEL_CALL torque_marker_1_lower(PixPoint*, std::uint32_t) {
-  torque_marker_lower(torque_marker_1);
-  return 0;
-}
-
-std::int32_t PANEL_CALL torque_marker_1_raise(PixPoint*, std::uint32_t) {
-  torque_marker_raise(torque_marker_1);
-  return 0;
-}
-
-// ---------------------------------------------------------------------------
-// Declarations
-
-FailureRecord no_failures[] = {{.key = 0}};
-FailureRecord failures_action_2[] = {{.key = 0x14, .action = 2}, {.key = 0}};
-FailureRecord failures_action_3[] = {{.key = 0x14, .action = 3}, {.key = 0}};
-
-// Gauge pixels the needles point at for 0 % and 100 %.
-NonlinearityPoint torque_calibration[] = {
-    {.point = {.x = 104, .y = 244}, .value = 0.0, .degrees = 0.0},
-    {.point = {.x = 331, .y = 151}, .value = 1.0, .degrees = 0.0},
+constexpr TorqueDial TORQUE_1 = {
+    .gauge = &torque1_gauge,
+    .case_bitmap = 0x2900,
+    .face_bitmap = 0x2910,
+    .torque_needle_bitmap = 0x2920,
+    .target_marker_bitmap = 0x2930,
+    .reference_marker_bitmap = 0x2940,
+    .torque_token = TOKEN_ENGINE_TORQUE,
+    .readout_second_token = TOKEN_LIGHT_CONDITION,
+    .readout_third_token = TOKEN_LIGHT_SWITCH,
+    .readout = host_entry<torque_1_readout>,
+    .reference_marker = &torque_marker_1,
 };
-
-// The chain is declared from its end (the torque needles) back to the case.
-
-NeedleElement torque_needle_unlit = {
-    .header = {.kind = NEEDLE,
-               .bitmap_id = 0x2920,
-               .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN,
-               .gauge = &torque1_gauge,
-               .failures = failures_action_2,
-               .image_flags = 0x40000003},
-    .source_var = {.token = TOKEN_ENGINE_TORQUE},
-    .calibration = torque_calibration,
-    .calibration_count = 2,
-    .max_degrees_per_update = 6,
-    .update_callback = host_entry<torque_needle>,
-};
-Element* after_torque_needle_lit[] = {&torque_needle_unlit.header, nullptr};
-
-NeedleElement torque_needle_lit = {
-    .header = {.kind = NEEDLE,
-               .bitmap_id = 0x2920,
-               .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN,
-               .gauge = &torque1_gauge,
-               .next_elements = after_torque_needle_lit,
-               .failures = failures_action_2,
-               .image_flags = 0x40000007},
-    .source_var = {.token = TOKEN_ENGINE_TORQUE},
-    .calibration = torque_calibration,
-    .calibration_count = 2,
-    .max_degrees_per_update = 6,
-    .update_callback = host_entry<torque_needle>,
-};
-Element* after_reference_marker_unlit[] = {&torque_needle_lit.header, nullptr};
-
-NeedleElement reference_marker_unlit = {
-    .header = {.kind = NEEDLE,
-               .bitmap_id = 0x2940,
-               .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN,
-               .gauge = &torque1_gauge,
-               .next_elements = after_reference_marker_unlit,
-               .failures = no_failures,
-               .image_flags = 0x40000003},
-    .calibration = torque_calibration,
-    .calibration_count = 2,
-    .max_degrees_per_update = 6,
-    .update_callback = host_entry<torque_marker_1_value>,
-};
-Element* after_reference_marker_lit[] = {&reference_marker_unlit.header, nullptr};
-
-NeedleElement reference_marker_lit = {
-    .header = {.kind = NEEDLE,
-               .bitmap_id = 0x2940,
-               .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN,
-               .gauge = &torque1_gauge,
-               .next_elements = after_reference_marker_lit,
-               .failures = no_failures,
-               .image_flags = 0x40000007},
-    .calibration = torque_calibration,
-    .calibration_count = 2,
-    .max_degrees_per_update = 6,
-    .update_callback = host_entry<torque_marker_1_value>,
-};
-Element* after_target_marker_unlit[] = {&reference_marker_lit.header, nullptr};
-
-NeedleElement target_marker_unlit = {
-    .header = {.kind = NEEDLE,
-               .bitmap_id = 0x2930,
-               .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN,
-               .gauge = &torque1_gauge,
-               .next_elements = after_target_marker_unlit,
-               .failures = failures_action_2,
-               .image_flags = 0x40000003},
-    .calibration = torque_calibration,
-    .calibration_count = 2,
-    .max_degrees_per_update = 6,
-    .update_callback = host_entry<target_torque_marker>,
-};
-Element* after_target_marker_lit[] = {&target_marker_unlit.header, nullptr};
-
-NeedleElement target_marker_lit = {
-    .header = {.kind = NEEDLE,
-               .bitmap_id = 0x2930,
-               .position = torque_dial::NEEDLE_PIVOT,
-               .offset = torque_dial::NEEDLE_ORIGIN,
-               .gauge = &torque1_gauge,
-               .next_elements = after_target_marker_lit,
-               .failures = failures_action_2,
-               .image_flags = 0x40000007},
-    .calibration = torque_calibration,
-    .calibration_count = 2,
-    .max_degrees_per_update = 6,
-    .update_callback = host_entry<target_torque_marker>,
-};
-Element* after_readout[] = {&target_marker_lit.header, nullptr};
-
-StringElement readout = {
-    .header = {.kind = STRING,
-               .bitmap_id = NO_BITMAP,
-               .position = {.x = 140, .y = 278},
-               .gauge = &torque1_gauge,
-               .next_elements = after_readout,
-               .failures = failures_action_3,
-               .image_flags = 0x6},
-    .source_vars = {{.token = TOKEN_ENGINE_TORQUE}, {.token = TOKEN_LIGHT_CONDITION}, {.token = TOKEN_LIGHT_SWITCH}},
-    .box = {.x = 143, .y = 53},
-    .foreground = torque_dial::READOUT_FOREGROUND,
-    .background = torque_dial::READOUT_BACKGROUND,
-    .highlight = torque_dial::READOUT_HIGHLIGHT,
-    .font_name = "Quartz",
-    .font_weight = 400,
-    .char_set = 1,
-    .draw_text_flags = 0x25,
-    .max_chars = 3,
-    .update_callback = host_entry<torque_1_readout>,
-};
-Element* after_face_unlit[] = {&readout.header, nullptr};
-
-StaticImageElement face_unlit = {
-    .header = {.kind = STATIC_IMAGE,
-               .bitmap_id = 0x2910,
-               .position = {.x = 9, .y = 0},
-               .gauge = &torque1_gauge,
-               .next_elements = after_face_unlit,
-               .failures = no_failures,
-               .image_flags = 0x40000001},
-};
-Element* after_face_lit[] = {&face_unlit.header, nullptr};
-
-StaticImageElement face_lit = {
-    .header = {.kind = STATIC_IMAGE,
-               .bitmap_id = 0x2910,
-               .position = {.x = 9, .y = 0},
-               .gauge = &torque1_gauge,
-               .next_elements = after_face_lit,
-               .failures = no_failures,
-               .image_flags = 0x40000005},
-};
-Element* after_case[] = {&face_lit.header, nullptr};
-
-StaticImageElement dial_case = {
-    .header = {.kind = STATIC_IMAGE,
-               .bitmap_id = 0x2900,
-               .position = {.x = 9, .y = 0},
-               .gauge = &torque1_gauge,
-               .next_elements = after_case,
-               .failures = no_failures,
-               .image_flags = 0x1},
-};
-
-Element* roots[] = {&dial_case.header, nullptr};
-
-MouseArea mouse_areas[] = {
-    {.kind = AREA_PARENT, .box = {0, 0, 0, 0}, .cursor = -1, .help_id = 0xAB70},
-    {.kind = AREA_CHILD,
-     .box = {270, 330, 60, 60},
-     .cursor = 3,
-     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = host_entry<torque_marker_1_lower>},
-    {.kind = AREA_CHILD,
-     .box = {330, 330, 60, 60},
-     .cursor = 4,
-     .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
-     .handler = host_entry<torque_marker_1_raise>},
-    {.kind = AREA_END_PARENT},
-    {.kind = AREA_END_LIST},
-};
+using Dial = TorqueDialGauge<TORQUE_1>;
 
 }  // namespace
 
 GaugeHeader torque1_gauge = {
     .version = 700,
     .name = "torque1",
-    .elements = roots,
+    .elements = Dial::roots,
     .query = host_entry<gauge_routines::query>,
     .install = host_entry<gauge_routines::install>,
     .initialize = host_entry<gauge_routines::initialize>,
@@ -256,6 +62,6 @@ GaugeHeader torque1_gauge = {
     .kill = host_entry<gauge_routines::kill>,
     .reserved = nullptr,
     .size_mm = 100,
-    .mouse_areas = mouse_areas,
+    .mouse_areas = Dial::mouse_areas,
     .gauge_callback = host_entry<torque_dial_lighting>,
 };

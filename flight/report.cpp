@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "quantity_names.h"
 #include "runtime/output_file.h"
 
 namespace flight {
@@ -124,50 +126,207 @@ std::map<long, std::string> event_lanes(const std::filesystem::path& events_csv)
   return lanes;
 }
 
+// One strip under a plot: a probe on while its value is not 0, or while it
+// equals one of its named states.
+struct StripRow {
+  std::string column;
+  std::string label;
+  int state = -1;  // -1: on while not 0
+};
+
+std::vector<StripRow> strip_rows(const std::vector<std::string>& probes) {
+  std::vector<StripRow> rows;
+  for (const auto& probe : probes) {
+    const Quantity* quantity = find_quantity(probe);
+    const auto states = quantity ? quantity_states(*quantity) : std::vector<std::string>{};
+    if (states.size() <= 2) {
+      rows.push_back({probe, probe, -1});
+      continue;
+    }
+    for (std::size_t k = 0; k < states.size(); ++k)
+      rows.push_back({probe, probe + " " + states[k], static_cast<int>(k)});
+  }
+  return rows;
+}
+
+// The mode strips of the whole flight: every numeric probe the quantity
+// table knows as a mode, hold or lamp.
+std::vector<std::string> mode_probes(const ReportContent& content) {
+  std::vector<std::string> probes;
+  for (const auto& end : content.end_values) {
+    const Quantity* quantity = find_quantity(end.name);
+    const bool text = !end.value.empty() && end.value.front() == '"';
+    if (quantity && *quantity->states != '\0' && !text) probes.push_back(end.name);
+  }
+  return probes;
+}
+
+std::string seconds_text(double seconds) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f", seconds);
+  return text;
+}
+
+const char* const STRIP_COLOURS[] = {"#1f77b4", "#ff7f0e", "#2ca02c", "#9467bd",
+                                     "#8c564b", "#e377c2", "#17becf", "#7f7f7f"};
+const char* const FAILURE_COLOUR = "#d62728";
+const char* const REPAIR_COLOUR = "#2ca02c";
+
+// The scenario's events on the time line of a picture: failures and repairs
+// as dashed lines, dusk and night as shaded spans behind the data. Labels
+// name them on the pictures that carry the title.
+std::string time_marks(const std::vector<ScenarioEvent>& events, bool labels) {
+  std::ostringstream gp;
+  int arrow = 0;
+  int label = 0;
+  int object = 0;
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const ScenarioEvent& event = events[i];
+    const std::string at = seconds_text(event.time_s);
+    if (event.kind == ScenarioEvent::Kind::LIGHT) {
+      if (event.what == "day") continue;
+      std::string until = "graph 1";
+      for (std::size_t j = i + 1; j < events.size(); ++j) {
+        if (events[j].kind == ScenarioEvent::Kind::LIGHT) {
+          until = "first " + seconds_text(events[j].time_s);
+          break;
+        }
+      }
+      const char* shade = event.what == "night" ? "#c8d0e0" : "#e6e0d0";
+      gp << "set object " << ++object << " rect from first " << at << ", graph 0 to " << until
+         << ", graph 1 behind fc rgb '" << shade << "' fs solid 1.0 noborder\n";
+      if (labels) {
+        gp << "set label " << ++label << " " << gnuplot_quote(event.what) << " at first " << at
+           << ", graph 0.02 left offset char 0.5,0 font ',8' tc rgb '#405070'\n";
+      }
+      continue;
+    }
+    const bool failure = event.kind == ScenarioEvent::Kind::FAILURE;
+    const char* colour = failure ? FAILURE_COLOUR : REPAIR_COLOUR;
+    gp << "set arrow " << ++arrow << " from first " << at << ", graph 0 to first " << at
+       << ", graph 1 nohead front lw 1.5 dt 2 lc rgb '" << colour << "'\n";
+    if (labels) {
+      gp << "set label " << ++label << " " << gnuplot_quote((failure ? "fail " : "repair ") + event.what)
+         << " at first " << at << ", graph 0.98 right rotate by 90 offset char -1.3,0 front font ',8' tc rgb '"
+         << colour << "'\n";
+    }
+  }
+  return gp.str();
+}
+
+// What every picture starts from: `reset` clears what the picture before
+// set (margins, ranges, marks), but not the terminal.
+std::string picture_start(const std::string& file, int height) {
+  std::ostringstream gp;
+  gp << "\nreset\n"
+        "set terminal pngcairo size 960,"
+     << height
+     << " font 'DejaVu Sans,10' noenhanced\n"
+        "set output "
+     << gnuplot_quote(file)
+     << "\n"
+        "set datafile separator ','\n"
+        "set grid\n"
+        "set key outside right top\n"
+        "set xlabel 'simulated time (s)'\n"
+        // The same margins in every picture: their time lines stand one
+        // above the other on the page.
+        "set lmargin at screen 0.13\n"
+        "set rmargin at screen 0.80\n";
+  return gp.str();
+}
+
+// The strips panel: one row per strip, the first at the top, each a band
+// filled while it is on and a step line along its foot while it is off.
+std::string strips_plot(const std::vector<StripRow>& rows) {
+  std::ostringstream gp;
+  const std::size_t n = rows.size();
+  gp << "set yrange [0:" << n << "]\nset ytics scale 0 (";
+  for (std::size_t i = 0; i < n; ++i) {
+    gp << (i == 0 ? "" : ", ") << gnuplot_quote(rows[i].label) << " " << (n - 1 - i) << ".5";
+  }
+  gp << ")\nset grid xtics noytics\nunset ylabel\nset key off\nset style fill solid 0.55 noborder\nplot ";
+  for (std::size_t i = 0; i < n; ++i) {
+    const StripRow& row = rows[i];
+    const std::string foot = std::to_string(n - 1 - i) + ".15";
+    const std::string on = row.state < 0 ? "v == v && v != 0" : "v == " + std::to_string(row.state);
+    const std::string y = "(v = column(" + gnuplot_quote(row.column) + "), " + foot + " + 0.7 * (" + on + "))";
+    const std::string colour = STRIP_COLOURS[i % std::size(STRIP_COLOURS)];
+    gp << (i == 0 ? "" : ", \\\n     ") << "'flight.csv' using 'time_s':" << y << " with fillsteps above y=" << foot
+       << " lc rgb '" << colour << "', \\\n     '' using 'time_s':" << y << " with steps lw 1 lc rgb '" << colour
+       << "'";
+  }
+  gp << "\n";
+  return gp.str();
+}
+
+// A picture of lines with strips under it on the same time line (multiplot:
+// the strips take the x range the lines were drawn with), or of the strips
+// alone when there are no lines.
+void lines_and_strips(std::ostringstream& gp, const std::string& file, const std::string& title,
+                      const std::string& y_label, const std::vector<std::string>& lines,
+                      const std::vector<StripRow>& rows, const std::vector<ScenarioEvent>& events) {
+  constexpr int LINES_HEIGHT = 330;
+  constexpr int ROW_HEIGHT = 22;
+  constexpr int STRIPS_FOOT = 48;  // time tics and their label
+  constexpr int TITLE_HEIGHT = 36;
+  const int strips_height = rows.empty() ? 0 : static_cast<int>(rows.size()) * ROW_HEIGHT + STRIPS_FOOT;
+  // Lines alone keep the page's 960 x 360; strips add their rows and the
+  // time axis under the lines, or under the title when there are no lines.
+  const int height = rows.empty() ? 360 : (lines.empty() ? TITLE_HEIGHT : LINES_HEIGHT) + strips_height;
+  auto screen = [&](int pixels) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4f", static_cast<double>(pixels) / height);
+    return std::string(text);
+  };
+  gp << picture_start(file, height);
+  gp << "set title " << gnuplot_quote(title) << "\n";
+  if (rows.empty()) {
+    gp << "set ylabel " << gnuplot_quote(y_label) << "\n" << time_marks(events, true) << "plot ";
+  } else {
+    gp << "set multiplot\n";
+    if (!lines.empty()) {
+      gp << "set tmargin at screen " << screen(height - TITLE_HEIGHT) << "\nset bmargin at screen "
+         << screen(strips_height + 6) << "\nset format x ''\nunset xlabel\nset ylabel " << gnuplot_quote(y_label)
+         << "\n"
+         << time_marks(events, true) << "plot ";
+    }
+  }
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    gp << (i == 0 ? "" : ", \\\n     ") << "'flight.csv' using 'time_s':" << gnuplot_quote(lines[i])
+       << " with lines lw 2 title " << gnuplot_quote(lines[i]);
+  }
+  if (!lines.empty()) gp << "\n";
+  if (rows.empty()) return;
+  if (!lines.empty()) {
+    gp << "set xrange [GPVAL_X_MIN:GPVAL_X_MAX]\nunset title\nunset label\nunset arrow\nunset object\n"
+          "set format x '% h'\nset xlabel 'simulated time (s)'\n";
+  }
+  gp << "set tmargin at screen " << screen(strips_height - (lines.empty() ? 0 : 6)) << "\nset bmargin at screen "
+     << screen(STRIPS_FOOT) << "\n"
+     << time_marks(events, lines.empty()) << strips_plot(rows) << "unset multiplot\n";
+}
+
 // The gnuplot script of the report's pictures; each picture goes to its
 // file name followed by `suffix`.
 std::string plot_script(const ReportContent& content, const std::map<long, std::string>& lanes,
                         const std::string& suffix) {
   std::ostringstream gp;
-  gp << "# Written by the scenario runner; run with gnuplot in this folder.\n"
-        "set datafile separator ','\n"
-        "set terminal pngcairo size 960,360 font 'DejaVu Sans,10' noenhanced\n"
-        "set grid\n"
-        "set key outside right top\n"
-        "set xlabel 'simulated time (s)'\n";
+  gp << "# Written by the scenario runner; run with gnuplot in this folder.\n";
   for (const auto& plot : content.plots) {
-    gp << "\nset output " << gnuplot_quote(plot.name + ".png" + suffix) << "\n";
-    gp << "set title " << gnuplot_quote(plot.title) << "\n";
-    gp << "set ylabel " << gnuplot_quote(plot.y_label) << "\n";
-    if (!plot.right.empty()) {
-      gp << "set y2label " << gnuplot_quote(plot.right_label) << "\nset y2tics\nset ytics nomirror\n"
-         << "set y2range [-0.1:1.6]\n";
-    } else {
-      gp << "unset y2label\nunset y2tics\nset ytics mirror\n";
-    }
-    gp << "plot ";
-    bool first = true;
-    for (const auto& column : plot.left) {
-      gp << (first ? "" : ", \\\n     ") << "'flight.csv' using 'time_s':" << gnuplot_quote(column)
-         << " with lines lw 2 title " << gnuplot_quote(column);
-      first = false;
-    }
-    for (std::size_t i = 0; i < plot.right.size(); ++i) {
-      // Right-axis series are on/off values; each is lifted a little so
-      // several of them stay apart.
-      gp << (first ? "" : ", \\\n     ") << "'flight.csv' using 'time_s':(column(" << gnuplot_quote(plot.right[i])
-         << ")*(1+" << i << "*0.1)) axes x1y2 with steps lw 2 title " << gnuplot_quote(plot.right[i]);
-      first = false;
-    }
-    gp << "\n";
+    lines_and_strips(gp, plot.name + ".png" + suffix, plot.title, plot.y_label, plot.lines, strip_rows(plot.strips),
+                     content.scenario_events);
+  }
+  const auto modes = mode_probes(content);
+  if (!modes.empty()) {
+    lines_and_strips(gp, "modes.png" + suffix, "Modes and holds over the flight", "", {}, strip_rows(modes),
+                     content.scenario_events);
   }
   if (content.events_plot) {
-    gp << "\nset output " << gnuplot_quote("key_events.png" + suffix)
-       << "\n"
-          "set terminal pngcairo size 960,420 font 'DejaVu Sans,10' noenhanced\n"
-          "set title 'Key events sent by the gauges'\n"
-          "unset y2label\nunset y2tics\nset ytics mirror\n"
-          "set ylabel ''\nset key off\nset offsets 0,0,0.5,0.5\n";
+    gp << picture_start("key_events.png" + suffix, 420)
+       << "set title 'Key events sent by the gauges'\n"
+          "set ylabel ''\nset key off\nset offsets 0,0,0.5,0.5\n"
+       << time_marks(content.scenario_events, true);
     // Each lane's name is given once here rather than read with every event.
     if (!lanes.empty()) {
       gp << "set ytics (";
@@ -193,6 +352,7 @@ void draw_pictures(const std::filesystem::path& folder, const ReportContent& con
   const std::string suffix = ".partial";
   std::vector<std::string> pictures;
   for (const auto& plot : content.plots) pictures.push_back(plot.name + ".png");
+  if (!mode_probes(content).empty()) pictures.push_back("modes.png");
   if (content.events_plot) pictures.push_back("key_events.png");
   const std::string script = "plots.gp" + suffix;
   auto remove_partial = [&] {
@@ -213,6 +373,86 @@ void draw_pictures(const std::filesystem::path& folder, const ReportContent& con
   remove_partial();
 }
 
+// The value of a quantity with named states, with its state's name:
+// "3 (CRZ)". Any other value as it is.
+std::string value_with_state(const std::string& value, const Quantity* quantity) {
+  if (!quantity) return value;
+  const auto states = quantity_states(*quantity);
+  char* end = nullptr;
+  const double number = std::strtod(value.c_str(), &end);
+  if (states.empty() || value.empty() || *end != '\0' || !(number >= 0.0) ||
+      number >= static_cast<double>(states.size()) || number != static_cast<double>(static_cast<std::size_t>(number))) {
+    return value;
+  }
+  return value + " (" + states[static_cast<std::size_t>(number)] + ")";
+}
+
+// The probes at the end of the flight: quantity, value, unit, meaning; a
+// name the quantity table does not know still has its row, with the unit
+// and meaning left blank.
+std::string end_values_table(const std::vector<EndValue>& values) {
+  if (values.empty()) return "";
+  std::ostringstream html;
+  html << "<table class=\"quantities\">\n<caption>At the end of the flight</caption>\n"
+          "<tr><th>quantity</th><th>value</th><th>unit</th><th>what it means</th></tr>\n";
+  for (const auto& end : values) {
+    const Quantity* quantity = find_quantity(end.name);
+    html << "<tr><td><code>" << html_escape(end.name) << "</code></td><td class=\"value\">"
+         << html_escape(value_with_state(end.value, quantity)) << "</td><td>"
+         << html_escape(quantity ? quantity->unit : "") << "</td><td>" << html_escape(quantity ? quantity->meaning : "")
+         << "</td></tr>\n";
+  }
+  html << "</table>\n";
+  return html.str();
+}
+
+// "Failures" when the scenario failed or repaired anything, "Day and night"
+// when it changed the light; nothing otherwise.
+std::string scenario_event_sections(const std::vector<ScenarioEvent>& events) {
+  using Kind = ScenarioEvent::Kind;
+  std::ostringstream failures;
+  std::ostringstream light;
+  char cells[96];
+  for (std::size_t i = 0; i < events.size(); ++i) {
+    const ScenarioEvent& event = events[i];
+    std::snprintf(cells, sizeof cells, "<td>%.1f</td><td>%llu</td>", event.time_s,
+                  static_cast<unsigned long long>(event.update));
+    if (event.kind == Kind::LIGHT) {
+      light << "<tr>" << cells << "<td>" << html_escape(event.what) << "</td></tr>\n";
+      continue;
+    }
+    std::string lasted;
+    if (event.kind == Kind::FAILURE) {
+      lasted = "not repaired";
+      for (std::size_t j = i + 1; j < events.size(); ++j) {
+        if (events[j].kind == Kind::REPAIR && events[j].what == event.what) {
+          char text[48];
+          std::snprintf(text, sizeof text, "%.1f s", events[j].time_s - event.time_s);
+          lasted = text;
+          break;
+        }
+      }
+    }
+    failures << "<tr>" << cells << "<td>" << (event.kind == Kind::FAILURE ? "failed" : "repaired") << "</td><td><code>"
+             << html_escape(event.what) << "</code></td><td>" << lasted << "</td></tr>\n";
+  }
+  std::string html;
+  if (!failures.str().empty()) {
+    html +=
+        "<h2>Failures</h2>\n<p>Dashed lines on the plots: red where a failure begins, green where it is "
+        "repaired.</p>\n<table>\n<tr><th>time (s)</th><th>update</th><th>what happened</th><th>to</th>"
+        "<th>lasted</th></tr>\n" +
+        failures.str() + "</table>\n";
+  }
+  if (!light.str().empty()) {
+    html +=
+        "<h2>Day and night</h2>\n<p>Shaded on the plots: dusk in sand, night in blue.</p>\n<table>\n"
+        "<tr><th>time (s)</th><th>update</th><th>light from then on</th></tr>\n" +
+        light.str() + "</table>\n";
+  }
+  return html;
+}
+
 }  // namespace
 
 std::filesystem::path write_report(const std::filesystem::path& folder, const ReportContent& content) {
@@ -227,15 +467,21 @@ std::filesystem::path write_report(const std::filesystem::path& folder, const Re
           "table{border-collapse:collapse}td,th{border:1px solid #bbb;padding:3px 8px;text-align:left}"
           "figure{display:inline-block;margin:0 1em 1.5em 0;vertical-align:top}"
           "figure img{max-width:100%;border:1px solid #ccc;background:#fff}"
-          "figcaption{font-size:90%;color:#555}</style>\n</head>\n<body>\n";
+          "figcaption{font-size:90%;color:#555}caption{text-align:left;font-weight:bold;padding:4px 0}"
+          "td.value{text-align:right;font-variant-numeric:tabular-nums}</style>\n</head>\n<body>\n";
   html << "<h1>" << html_escape(content.title) << "</h1>\n";
   html << "<p>Scenario <code>" << html_escape(content.scenario) << "</code>. Data: "
        << "<a href=\"flight.csv\">flight.csv</a>, <a href=\"events.csv\">events.csv</a>.</p>\n";
-  if (!content.summary.empty()) {
-    html << "<h2>Summary</h2>\n<ul>\n";
-    for (const auto& line : content.summary) html << "<li>" << html_escape(line) << "</li>\n";
-    html << "</ul>\n";
+  if (!content.summary.empty() || !content.end_values.empty()) {
+    html << "<h2>Summary</h2>\n";
+    if (!content.summary.empty()) {
+      html << "<ul>\n";
+      for (const auto& line : content.summary) html << "<li>" << html_escape(line) << "</li>\n";
+      html << "</ul>\n";
+    }
+    html << end_values_table(content.end_values);
   }
+  html << scenario_event_sections(content.scenario_events);
   if (!content.phases.empty()) {
     html << "<h2>Phases</h2>\n<table>\n<tr><th>phase</th><th>from (s)</th><th>to (s)</th><th>duration (s)</th></tr>\n";
     char row[256];
@@ -246,11 +492,15 @@ std::filesystem::path write_report(const std::filesystem::path& folder, const Re
     }
     html << "</table>\n";
   }
-  if (!content.plots.empty() || content.events_plot) {
+  if (!content.plots.empty() || !mode_probes(content).empty() || content.events_plot) {
     html << "<h2>Plots</h2>\n";
     for (const auto& plot : content.plots) {
       html << "<figure><img src=\"" << html_escape(plot.name) << ".png\" alt=\"" << html_escape(plot.title)
            << "\"><figcaption>" << html_escape(plot.title) << "</figcaption></figure>\n";
+    }
+    if (!mode_probes(content).empty()) {
+      html << "<figure><img src=\"modes.png\" alt=\"modes and holds\"><figcaption>Modes and holds over the flight"
+              "</figcaption></figure>\n";
     }
     if (content.events_plot) {
       html << "<figure><img src=\"key_events.png\" alt=\"key events\"><figcaption>Key events sent by the gauges"

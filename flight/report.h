@@ -1,22 +1,27 @@
-// The report page of a scenario run: plots of the recorded time series drawn
-// by gnuplot, the snapshots, and a summary, as one HTML page beside them.
+// The report page of a scenario run: plots of the flight's time series drawn
+// by gnuplot with the modes as step strips under them, the snapshots, a
+// summary with a table of the quantities at the end, and what the scenario
+// did to the aircraft's world (failures, light) as sections and as marks on
+// the time line of every plot, as one HTML page beside them.
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 namespace flight {
 
-// One plot: probes (columns of flight.csv) on the left axis drawn as lines,
-// and optional probes on a right axis drawn as steps (modes, lamps).
+// One plot: probes (columns of flight.csv) drawn as lines, and under them
+// one strip per mode, hold or lamp probe (on while its value is not 0) on the
+// same time line. A probe with named states (quantity_names.h) gets a strip
+// per state.
 struct PlotRequest {
   std::string name;  // file name stem: NAME.png
   std::string title;
   std::string y_label;
-  std::vector<std::string> left;
-  std::vector<std::string> right;
-  std::string right_label;
+  std::vector<std::string> lines;
+  std::vector<std::string> strips;
 };
 
 struct Snapshot {
@@ -31,10 +36,28 @@ struct ReportPhase {
   double end_s = 0.0;
 };
 
+// A probe at the end of the flight: its value as the console shows it, a
+// number or quoted text.
+struct EndValue {
+  std::string name;
+  std::string value;
+};
+
+// Something the scenario did to the aircraft or its world, when it did it.
+struct ScenarioEvent {
+  enum class Kind { FAILURE, REPAIR, LIGHT };
+  Kind kind = Kind::FAILURE;
+  double time_s = 0.0;
+  std::uint64_t update = 0;
+  std::string what;  // the failed or repaired key; the light: "day", "dusk" or "night"
+};
+
 struct ReportContent {
   std::string title;
-  std::string scenario;              // the scenario file, as given
-  std::vector<std::string> summary;  // lines shown at the top
+  std::string scenario;                        // the scenario file, as given
+  std::vector<std::string> summary;            // lines shown at the top
+  std::vector<EndValue> end_values;            // shown as a table with units and meanings
+  std::vector<ScenarioEvent> scenario_events;  // in time order
   std::vector<ReportPhase> phases;
   std::vector<PlotRequest> plots;
   std::vector<Snapshot> snapshots;

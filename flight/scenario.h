@@ -52,10 +52,11 @@
 //   expect PROBE OP V          the probe compares so (V: a number or a probe)
 //   OP is one of < <= > >= == != or "~TOL" (within TOL of V).
 //
-// Recording
+// Time series (flight.csv) and the report
 //   probe NAME var TOKEN [SCALE]        a column: host variable times SCALE
 //   probe NAME value GAUGE INDEX [SCALE] element value times SCALE
-//   probe NAME text GAUGE INDEX          element text
+//   probe NAME text GAUGE INDEX          element text (compared as the number
+//                                        it starts with; NaN when none)
 //   probe NAME aircraft FIELD            a quantity of the aircraft model
 //   probe NAME count ID                  key events ID sent so far
 //   record EVERY                         a row of every probe each EVERY updates
@@ -65,13 +66,14 @@
 //   plot NAME TITLE YLABEL PROBE... [| PROBE...]
 //                                        a plot of the report: the probes
 //                                        as lines, those after '|' as
-//                                        on/off steps on a right axis
+//                                        on/off strips under them
 //   echo TEXT...
 //
 // Output goes to the output folder: the snapshots, flight.csv (time, update,
 // phase, then the probes), events.csv (every key event with its time,
-// written as the events are sent) and, when rows were recorded, the report
-// (see report.h). Each file appears under its name only once it is complete.
+// written as the events are sent) and, when a time series was written, the
+// report (see report.h). Each file appears under its name only once it is
+// complete.
 //
 // Limits: a scenario file must be a regular file of at most 4 MiB and hold at
 // least one command; includes nest at most 8 deep, and a scenario with all
@@ -107,15 +109,11 @@ struct ScenarioResult {
   double simulated_s = 0.0;
   std::vector<ReportPhase> phases;  // each phase: its name and when it began and ended
   std::vector<std::filesystem::path> snapshots;
-  std::filesystem::path csv;     // empty when nothing was recorded
+  std::filesystem::path csv;     // flight.csv; empty when no `record` started it
   std::filesystem::path report;  // empty when no report was written
 };
 
 // Runs a scenario file. Output lines (echo, summary) go to `out`.
 ScenarioResult run_scenario(const std::filesystem::path& file, const ScenarioOptions& options, std::FILE* out);
-
-// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word WORD]`;
-// without --panels, the ':'-separated folders of PANELHOST_PANEL_PATH.
-int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
 
 }  // namespace flight

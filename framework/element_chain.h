@@ -66,7 +66,6 @@ class ChainElements {
   explicit ChainElements(Element* start) {
     Element* at = start;
     elements_[0] = at;
-#pragma GCC unroll 32
     for (std::uint32_t n = 1; n < Length; ++n) {
       if (at != nullptr) {
         Element** next = at->next_elements;

@@ -1,6 +1,5 @@
 #include "panel_text.h"
 
-#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -15,7 +14,7 @@ struct IntegerFormat {
   int width = 0;
 };
 
-[[gnu::always_inline]] inline bool parse_integer_format(const char* format, IntegerFormat& parsed) {
+inline bool parse_integer_format(const char* format, IntegerFormat& parsed) {
   if (format[0] != '%') return false;
   const char* at = format + 1;
   parsed.zeros = *at == '0';
@@ -33,34 +32,6 @@ struct IntegerFormat {
   return at[0] == 'd' && at[1] == '\0';
 }
 
-// Writes the value as the C library writes it through that format; returns
-// the length. The padding is a few characters at most in the gauges'
-// formats, written one by one (a call to memset costs more).
-int format_integer(char* out, IntegerFormat format, int value) {
-  char digits[10];
-  int count = 0;
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  do {
-    digits[count++] = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  const int sign = value < 0 ? 1 : 0;
-  int pad = format.width > count + sign ? format.width - count - sign : 0;
-  char* p = out;
-  if (sign != 0 && format.zeros) *p++ = '-';
-  const char fill = format.zeros ? '0' : ' ';
-  for (; pad > 0; --pad) {
-    *p = fill;
-    // Keeps the loop a loop rather than a call to memset.
-    asm("" : "+r"(p));
-    ++p;
-  }
-  if (sign != 0 && !format.zeros) *p++ = '-';
-  while (count > 0) *p++ = digits[--count];
-  *p = '\0';
-  return static_cast<int>(p - out);
-}
-
 // The length of the value's text through that format.
 int integer_length(IntegerFormat format, int value) {
   unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
@@ -71,32 +42,18 @@ int integer_length(IntegerFormat format, int value) {
 
 // Writes the value's text of `length` characters (integer_length) and a NUL
 // at out, the digits from the back.
-[[gnu::always_inline]] inline void put_integer(char* out, IntegerFormat format, int value, int length) {
+inline void put_integer(char* out, IntegerFormat format, int value, int length) {
   unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   char* p = out + length;
   *p = '\0';
-  // Two digits a division.
-  static constexpr char PAIRS[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  for (; magnitude >= 100; magnitude /= 100) {
-    const unsigned pair = magnitude % 100;
-    *--p = PAIRS[2 * pair + 1];
-    *--p = PAIRS[2 * pair];
-  }
-  if (magnitude >= 10) {
-    *--p = PAIRS[2 * magnitude + 1];
-    *--p = PAIRS[2 * magnitude];
-  } else {
-    *--p = static_cast<char>('0' + magnitude);
-  }
+  do {
+    *--p = static_cast<char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
   if (value < 0 && !format.zeros) *--p = '-';
   const char fill = format.zeros ? '0' : ' ';
   while (p > out + (value < 0 && format.zeros ? 1 : 0)) {
     *--p = fill;
-    // Keeps the loop a loop rather than a call to memset.
-    asm("" : "+r"(p));
   }
   if (value < 0 && format.zeros) out[0] = '-';
 }
@@ -110,9 +67,11 @@ int wsprintfA(char* out, const char* format, ...) {
   va_start(args, format);
   IntegerFormat integer;
   if (parse_integer_format(format, integer)) {
-    const int written = format_integer(out, integer, va_arg(args, int));
+    const int value = va_arg(args, int);
     va_end(args);
-    return written;
+    const int length = integer_length(integer, value);
+    put_integer(out, integer, value, length);
+    return length;
   }
   int written = std::vsnprintf(out, WSPRINTF_BUFFER, format, args);
   va_end(args);
@@ -128,7 +87,6 @@ int wsprintfA(char* out, const char* format, ...) {
 std::int32_t to_int32(double value) { return pinned_int32(value); }
 #endif
 
-#if defined(_WIN32)
 void write_text(StringElement* element, const char* text) {
   std::size_t length = std::strlen(text);
   if (length > element->max_chars) {
@@ -137,18 +95,6 @@ void write_text(StringElement* element, const char* text) {
   std::memcpy(element->text, text, length);
   element->text[length] = '\0';
 }
-#else
-// Natively the gauges' texts, a few characters, are copied one by one up to
-// the NUL or the maximum, whichever comes first (the calls to strlen and
-// memcpy cost more).
-void write_text(StringElement* element, const char* text) {
-  char* out = element->text;
-  const std::uint32_t max_chars = element->max_chars;
-  std::uint32_t length = 0;
-  for (; length < max_chars && text[length] != '\0'; ++length) out[length] = text[length];
-  out[length] = '\0';
-}
-#endif
 
 namespace {
 // Largest magnitude with `digits` decimal digits.
@@ -159,48 +105,21 @@ std::int32_t largest_with_digits(int digits) {
   }
   return limit;
 }
-}  // namespace
 
-namespace {
-// write_number for a value that may not fit.
-[[gnu::noinline]] std::int32_t pin_and_write_number(StringElement* element, const char* format, std::int32_t value) {
-#if !defined(_WIN32)
-  // Natively the gauges' integer formats are parsed once and the value
-  // pinned by the lengths of its texts, as the loop below pins it; the text
-  // is then written once, straight into the element when it fits.
-  IntegerFormat integer;
-  if (parse_integer_format(format, integer)) {
-    std::int32_t shown = value;
-    int length = integer_length(integer, value);
-    for (int digits = 10; digits >= 0; --digits) {
-      shown = value;
-      length = integer_length(integer, value);
-      if (static_cast<std::uint32_t>(length) <= element->max_chars) break;
-      const std::int32_t limit = largest_with_digits(digits - 1);
-      if (value > limit) {
-        value = limit;
-      } else if (value < -limit) {
-        value = -limit;
-      }
-    }
-    if (static_cast<std::uint32_t>(length) <= element->max_chars) {
-      put_integer(element->text, integer, shown, length);
-    } else {
-      char text[WSPRINTF_BUFFER];
-      put_integer(text, integer, shown, length);
-      write_text(element, text);
-    }
-    return value;
-  }
-#endif
+// write_number through wsprintfA: the value is pinned until its text fits
+// in the element's maximum characters, each time to the nearest value with
+// one digit fewer (999 for three characters, -99 at the other end; 0 when no
+// text fits, cut to the maximum). Both builds pin here: natively only a value
+// that does not fit comes this way.
+std::int32_t pin_and_write_number(StringElement* element, const char* format, std::int32_t value) {
   char buffer[WSPRINTF_BUFFER];
   for (int digits = 10; digits >= 0; --digits) {
-    int length = wsprintfA(buffer, format, value);
+    const int length = wsprintfA(buffer, format, value);
     if (length >= 0 && static_cast<std::uint32_t>(length) <= element->max_chars) {
       break;
     }
     // Pin to the nearest value with one digit fewer than the limit tried last.
-    std::int32_t limit = largest_with_digits(digits - 1);
+    const std::int32_t limit = largest_with_digits(digits - 1);
     if (value > limit) {
       value = limit;
     } else if (value < -limit) {
@@ -214,12 +133,12 @@ namespace {
 
 std::int32_t write_number(StringElement* element, const char* format, std::int32_t value) {
 #if !defined(_WIN32)
-  // Natively a value whose text fits, as most do, is written straight into
-  // the element without the pinning and its buffer.
+  // Natively a value in one of the gauges' integer formats whose text fits,
+  // as most do, is written straight into the element.
   IntegerFormat integer;
   if (parse_integer_format(format, integer)) {
-    if (const int length = integer_length(integer, value); static_cast<std::uint32_t>(length) <= element->max_chars)
-        [[likely]] {
+    const int length = integer_length(integer, value);
+    if (static_cast<std::uint32_t>(length) <= element->max_chars) [[likely]] {
       put_integer(element->text, integer, value, length);
       return value;
     }

@@ -49,6 +49,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const panelhost::HostError& error) {
       check_message(error);
     }
+    try {
+      if (const auto version = panelhost::read_version_info(image)) version->summary();
+    } catch (const panelhost::HostError& error) {
+      check_message(error);
+    }
     panelhost::format_gau_exports(image);
   } catch (const panelhost::HostError& error) {
     check_message(error);

@@ -26,6 +26,7 @@
 #include "draw/artwork.h"
 #include "draw/bitmaps.h"
 #include "draw/resource_script.h"
+#include "host/windows_modules.h"
 #include "runtime/panel.h"
 
 namespace {
@@ -193,9 +194,9 @@ INSTANTIATE_TEST_SUITE_P(Modules, ModuleArtwork,
 // exactly the stored pixels, pure black left transparent.
 TEST(ModuleBitmaps, WindowsModulesCarryTheDrawnPicturesAndTheHostDrawsThemExactly) {
   constexpr std::uint32_t UNDER = 0x123456;  // what lay on the surface before
-  const std::pair<const char*, std::string> modules[] = {
-      {ENGINE_PANEL_PATH, std::string(WINDOWS_BUILD_DIR) + "/engine_panel/engine_panel.gau"},
-      {AUTOPILOT_PANEL_PATH, std::string(WINDOWS_BUILD_DIR) + "/autopilot_panel/autopilot_panel.gau"}};
+  SKIP_UNLESS_BUILT(hosttest::ENGINE_GAU, hosttest::AUTOPILOT_GAU);
+  const std::pair<const char*, std::string> modules[] = {{ENGINE_PANEL_PATH, hosttest::ENGINE_GAU},
+                                                         {AUTOPILOT_PANEL_PATH, hosttest::AUTOPILOT_GAU}};
   for (const auto& [native, gau] : modules) {
     SCOPED_TRACE(gau);
     const BitmapSet drawn = panelhost::find_module_bitmaps(native);

@@ -31,7 +31,7 @@ start=$SECONDS
 "$host" fly scenarios/demo_flight.scenario --out build/report/gau --no-report --panels build/default/panels \
   --gauges build/windows/engine_panel --gauges build/windows/autopilot_panel
 echo "   flown in $((SECONDS - start)) s"
-# Every recorded row (values and texts of the probes) and every key event with its time.
+# Every row of the time series (values and texts of the probes) and every key event with its time.
 if cmp -s build/report/flight.csv build/report/gau/flight.csv && cmp -s build/report/events.csv build/report/gau/events.csv; then
   echo "== Both runs agree: the .gau files by emulation gave the native modules' flight.csv and events.csv exactly"
 else

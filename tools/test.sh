@@ -1,13 +1,10 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test. Pass "sanitize" to run them under
-# AddressSanitizer and UndefinedBehaviorSanitizer instead.
+# Builds everything and runs every test: CMake's workflow preset of that name
+# (configure; build, the native build building the 32-bit Windows modules
+# too; test), the tests on all cores. Pass "release" for the Release build,
+# "sanitize" to run them under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-default}
 tools/install-deps.sh
-# The 32-bit Windows modules first: their build pins the record layout.
-cmake --preset windows >/dev/null
-cmake --build --preset windows
-cmake --preset "$preset" >/dev/null
-cmake --build --preset "$preset"
-ctest --preset "$preset" -j "$(nproc)"
+CTEST_PARALLEL_LEVEL=$(nproc) cmake --workflow --preset "$preset"

@@ -18,9 +18,10 @@
 #include "runtime/input_file.h"
 #include "runtime/inventory.h"
 #include "runtime/panel.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 #include "script/script.h"
-#include "scenario.h"
+#include "command_parsers.h"
+#include "panel_version.h"
 
 namespace panelhost {
 
@@ -64,7 +65,8 @@ const char* const USAGE =
     "                   an inspector and a recorder of scenario scripts; the\n"
     "                   default panel without --panel; 127.0.0.1 port 8018 unless\n"
     "                   told otherwise (port 0: any free port)\n"
-    "  help             show this text\n";
+    "  help             show this text\n"
+    "  --version        print the version\n";
 
 int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const bool resources = args.size() == 2 && args[0] == "--resources";
@@ -89,6 +91,10 @@ int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     text = resources ? format_gau_resources(image) : format_gau_exports(image);
   } else {
     text = format_inventory(windows ? inspect_gau(path) : inspect_module(path));
+    // A .gau says what it is first: its version resource, when it has one.
+    if (windows) {
+      if (const auto version = read_version_info(PeImage::read_file(path))) text = version->summary() + text;
+    }
   }
   std::fputs(text.c_str(), out);
   return 0;
@@ -136,84 +142,31 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   return run_script(text, origin, out, err, folders);
 }
 
-std::optional<std::uint32_t> parse_token(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  // strtoull would take a sign or blanks; a token has neither.
-  const auto first = static_cast<unsigned char>(text[hex ? 2 : 0]);
-  if (hex ? !std::isxdigit(first) : !std::isdigit(first)) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  unsigned long long value = std::strtoull(text.c_str(), &end, hex ? 16 : 10);
-  if (end != text.c_str() + text.size() || errno == ERANGE || value > 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
-}
-
-std::optional<double> parse_real(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  double value = std::strtod(text.c_str(), &end);
-  if (end != text.c_str() + text.size() || errno == ERANGE) return std::nullopt;
-  return value;
-}
-
 int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  std::string panel_cfg, frame;
-  long updates = 1;
-  std::vector<std::pair<std::uint32_t, double>> sets;
-  std::vector<std::filesystem::path> folders;
-  auto usage = [&](const std::string& message) {
-    std::fprintf(err, "panelhost: render: %s (try 'panelhost help')\n", message.c_str());
-    return 2;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    if (option != "--panel" && option != "--out" && option != "--updates" && option != "--set" &&
-        option != "--gauges") {
-      return usage("unknown option '" + escaped(option) + "'");
-    }
-    if (i + 1 >= args.size()) return usage(option + " needs a value");
-    const std::string& value = args[++i];
-    if (option == "--panel") {
-      panel_cfg = value;
-    } else if (option == "--out") {
-      frame = value;
-    } else if (option == "--gauges") {
-      folders.emplace_back(value);
-    } else if (option == "--updates") {
-      char* end = nullptr;
-      errno = 0;
-      updates = std::strtol(value.c_str(), &end, 10);
-      if (value.empty() || end != value.c_str() + value.size() || errno == ERANGE || updates < 0 || updates > 1000000) {
-        return usage("--updates takes a whole number from 0 to 1000000, not '" + escaped(value) + "'");
-      }
-    } else {
-      std::size_t equals = value.find('=');
-      auto token = equals == std::string::npos ? std::nullopt : parse_token(value.substr(0, equals));
-      auto number = equals == std::string::npos ? std::nullopt : parse_real(value.substr(equals + 1));
-      if (!token || !number) {
-        return usage("--set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '" + escaped(value) + "'");
-      }
-      sets.emplace_back(*token, *number);
-    }
-  }
-  if (panel_cfg.empty() || frame.empty()) return usage("needs --panel PANEL.cfg and --out FRAME.png");
+  const std::optional<cli::RenderRequest> request = cli::read_render_arguments(args, err);
+  if (!request) return 2;
+  const std::string& panel_cfg = request->panel_cfg;
+  const std::string& frame = request->frame;
+  std::vector<std::filesystem::path> folders = request->gauge_folders;
   if (folders.empty()) folders = default_gauge_folders(panel_cfg);
   PanelScene scene(panel_cfg, folders);
-  for (auto [token, value] : sets) scene.panel().set_var(token, value);
-  scene.update(static_cast<int>(updates));
+  for (auto [token, value] : request->sets) scene.panel().set_var(token, value);
+  scene.update(static_cast<int>(request->updates));
   scene.write_png(frame);  // whole or not at all
   std::fprintf(out, "wrote %s (%d x %d)\n", frame.c_str(), scene.width(), scene.height());
   return 0;
 }
 
 // `serve`: the live server lives in panelhost_serve.so beside the executable
+// (or in ../lib/panelhost once installed)
 // and is opened only now, so that the HTTP library it needs loads with it and
 // not with every command.
-using ServeEntry = int (*)(const std::vector<std::string>*, std::FILE*, std::FILE*, std::string*);
+using ServeEntry = int (*)(const panelhost::serve::ServeRequest*, std::FILE*, std::FILE*, std::string*);
 
-int serve(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int serve_live(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  // A wrong command line is answered before anything is opened.
+  const std::optional<panelhost::serve::ServeRequest> request = cli::read_serve_arguments(args, err);
+  if (!request) return 2;
   // Only the executable's own folder: never a library of the current folder.
   std::error_code error;
   const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
@@ -221,7 +174,11 @@ int serve(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) 
     throw HostError("serve: cannot find the live server: the executable's own path is unknown (" +
                     (error ? error.message() : self.string()) + ")");
   }
-  const std::filesystem::path library = self.parent_path() / "panelhost_serve.so";
+  // Beside it in the build tree; in <prefix>/lib/panelhost once installed.
+  std::filesystem::path library = self.parent_path() / "panelhost_serve.so";
+  if (!std::filesystem::is_regular_file(library, error)) {
+    library = self.parent_path() / ".." / "lib" / "panelhost" / "panelhost_serve.so";
+  }
   void* handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   const auto entry = handle != nullptr ? reinterpret_cast<ServeEntry>(dlsym(handle, "panelhost_serve_entry")) : nullptr;
   if (entry == nullptr) {
@@ -231,7 +188,7 @@ int serve(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) 
   }
   // The library stays loaded: its threads and objects end with the process.
   std::string failure;
-  const int status = entry(&args, out, err, &failure);
+  const int status = entry(&*request, out, err, &failure);
   if (status == -1) throw HostError(failure);
   return status;
 }
@@ -249,8 +206,12 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     if (command == "inspect") return inspect(rest, out, err);
     if (command == "run") return run(rest, out, err);
     if (command == "render") return render(rest, out, err);
-    if (command == "fly") return flight::fly_command(args, out, err);
-    if (command == "serve") return serve(rest, out, err);
+    if (command == "fly") return cli::fly_command(rest, out, err);
+    if (command == "serve") return serve_live(rest, out, err);
+    if (command == "--version") {
+      std::fprintf(out, "panelhost %s\n", PANEL_VERSION);
+      return 0;
+    }
     if (command == "help" || command == "--help" || command == "-h") {
       std::fputs(USAGE, out);
       return 0;

@@ -3,12 +3,14 @@
 //
 // It reads the DOS header, the PE signature, the COFF header, the PE32
 // optional header, the section table, the base relocations, the export and
-// import directories and the resource tree, and maps RVAs to file bytes
+// import directories, the resource tree and the version resource, and maps
+// RVAs to file bytes
 // through the sections. The file is untrusted: every read is bounds-checked,
 // every loop is bounded by the file's size, and any problem throws one
 // HostError line "LABEL: what is wrong", where LABEL names the file.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -60,6 +62,24 @@ struct PeResource {
 };
 
 inline constexpr std::uint32_t RESOURCE_TYPE_BITMAP = 2;
+inline constexpr std::uint32_t RESOURCE_TYPE_VERSION = 16;
+
+// A module's version resource, what Windows shows in the file's properties:
+// the fixed numbers (major, minor, patch, build) and the strings of its first
+// string table ("FileVersion", "ProductName", "OriginalFilename", ...) in
+// file order. Characters outside printable ASCII read as '?'.
+struct PeVersionInfo {
+  std::array<std::uint16_t, 4> file_version{};
+  std::array<std::uint16_t, 4> product_version{};
+  std::vector<std::pair<std::string, std::string>> strings;
+
+  // The string under this key, "" when there is none.
+  std::string string(const std::string& key) const;
+  // Two lines for `inspect`:
+  //   product  Turboprop Gauges 0.1.0
+  //   file     engine_panel.gau 0.1.0.0: <FileDescription>
+  std::string summary() const;
+};
 
 class PeImage {
  public:
@@ -137,6 +157,12 @@ class PeImage {
   std::vector<PeImport> imports_;
   std::vector<PeResource> resources_;
 };
+
+// The module's first version resource, or nothing when it has none. A
+// damaged one (a block running past its parent or the resource, a key
+// without its end, a wrong fixed-part signature) throws "LABEL: the version
+// resource ...".
+std::optional<PeVersionInfo> read_version_info(const PeImage& image);
 
 // Whether the file begins with "MZ", the mark of a Windows executable.
 bool looks_like_windows_module(const std::filesystem::path& path);

@@ -9,33 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "declaration_rows.h"
 #include "panel_test_support.h"
 
 namespace {
 
-enum Failures { NO_LIST, EMPTY_LIST, KEY_15, KEY_14 };
+using paneltest::AreaRow;
+using paneltest::ElementRow;
+using paneltest::EMPTY_LIST;
+using paneltest::NO_LIST;
 
-struct ElementRow {
-  ElementKind kind;
-  std::uint32_t bitmap;
-  int x, y;
-  int depth;
-  std::uint32_t flags;
-  std::uint32_t tokens[3];
-  std::uint32_t count;  // pictures of an icon, maximum characters of a string
-  Failures failures;
-  int box_width = 0, box_height = 0;             // strings
-  std::uint32_t foreground = 0, background = 0;  // strings
-};
-
-struct AreaRow {
-  MouseAreaKind kind;
-  int x, y, width, height;
-  std::int32_t cursor;
-  std::uint32_t help_id;
-  std::uint32_t trigger;
-  bool handler;
-};
+// The autopilot's failure lists with a record: key 0x15 on the mode panel
+// and its displays, key 0x14 on the vertical-speed wheel, both action 3.
+constexpr paneltest::Failures KEY_15 = paneltest::failure(0x15, 3), KEY_14 = paneltest::failure(0x14, 3);
 
 struct GaugeRow {
   const char* name;
@@ -180,25 +166,6 @@ std::vector<GaugeRow> gauges() {
   };
 }
 
-void expect_failures(const Element* e, Failures expected, const std::string& where) {
-  switch (expected) {
-    case NO_LIST:
-      EXPECT_EQ(e->failures, nullptr) << where;
-      break;
-    case EMPTY_LIST:
-      ASSERT_NE(e->failures, nullptr) << where;
-      EXPECT_EQ(e->failures[0].key, 0u) << where;
-      break;
-    case KEY_15:
-    case KEY_14:
-      ASSERT_NE(e->failures, nullptr) << where;
-      EXPECT_EQ(e->failures[0].key, expected == KEY_15 ? 0x15u : 0x14u) << where;
-      EXPECT_EQ(e->failures[0].action, 3u) << where;
-      EXPECT_EQ(e->failures[1].key, 0u) << where;
-      break;
-  }
-}
-
 class Declarations : public paneltest::ModuleTest {
  protected:
   Declarations() : ModuleTest(AUTOPILOT_PANEL_PATH) {}
@@ -230,64 +197,12 @@ TEST_F(Declarations, HeadersElementsAndMouseAreasAreAsDeclared) {
     const auto& views = panel.elements(id);
     ASSERT_EQ(views.size(), row.elements.size());
     for (std::size_t i = 0; i < views.size(); ++i) {
-      const ElementRow& want = row.elements[i];
-      const Element* e = views[i].element;
       const std::string where = "element " + std::to_string(i);
-      EXPECT_EQ(e->kind, want.kind) << where;
-      EXPECT_EQ(e->bitmap_id, want.bitmap) << where;
-      EXPECT_EQ(e->position.x, want.x) << where;
-      EXPECT_EQ(e->position.y, want.y) << where;
-      EXPECT_EQ(e->offset.x, 0) << where;
-      EXPECT_EQ(e->offset.y, 0) << where;
-      EXPECT_EQ(views[i].depth, want.depth) << where;
-      EXPECT_EQ(e->gauge, h) << where;
-      EXPECT_EQ(e->image_flags, want.flags) << where;
-      EXPECT_EQ(e->image_flags_2, 0u) << where;
-      EXPECT_EQ(e->reserved, 0u) << where;
-      expect_failures(e, want.failures, where);
-      if (e->kind == ICON) {
-        const auto* icon = reinterpret_cast<const IconElement*>(e);
-        EXPECT_EQ(icon->source_var.token, want.tokens[0]) << where;
-        EXPECT_EQ(icon->icon_mode, 3u) << where;
-        EXPECT_EQ(icon->icon_scale, 0.0) << where;
-        EXPECT_EQ(icon->icon_offset, 0) << where;
-        EXPECT_EQ(icon->image_count, want.count) << where;
-        EXPECT_NE(icon->update_callback, nullptr) << where;
-      } else if (e->kind == STRING) {
-        const auto* s = reinterpret_cast<const StringElement*>(e);
-        for (int t = 0; t < 3; ++t) EXPECT_EQ(s->source_vars[t].token, want.tokens[t]) << where << " slot " << t;
-        EXPECT_EQ(s->box.x, want.box_width) << where;
-        EXPECT_EQ(s->box.y, want.box_height) << where;
-        EXPECT_EQ(s->foreground, want.foreground) << where;
-        EXPECT_EQ(s->background, want.background) << where;
-        EXPECT_EQ(s->highlight, 0x5c5c5cu) << where;
-        EXPECT_STREQ(s->font_name, "Quartz") << where;
-        EXPECT_EQ(s->font_weight, 400) << where;
-        EXPECT_EQ(s->char_set, 1u) << where;
-        EXPECT_EQ(s->draw_text_flags, 0x25u) << where;
-        EXPECT_EQ(s->max_chars, want.count) << where;
-        EXPECT_NE(s->update_callback, nullptr) << where;
-      }
+      EXPECT_EQ(views[i].depth, row.elements[i].depth) << where;
+      paneltest::expect_element(views[i].element, row.elements[i], h, where);
     }
 
-    ASSERT_NE(h->mouse_areas, nullptr);
-    for (std::size_t i = 0; i < row.areas.size(); ++i) {
-      const AreaRow& want = row.areas[i];
-      const MouseArea& a = h->mouse_areas[i];
-      const std::string where = "area " + std::to_string(i);
-      EXPECT_EQ(a.kind, want.kind) << where;
-      EXPECT_EQ(a.box.x, want.x) << where;
-      EXPECT_EQ(a.box.y, want.y) << where;
-      EXPECT_EQ(a.box.width, want.width) << where;
-      EXPECT_EQ(a.box.height, want.height) << where;
-      EXPECT_EQ(a.cursor, want.cursor) << where;
-      EXPECT_EQ(a.help_id, want.help_id) << where;
-      EXPECT_EQ(a.trigger_flags, want.trigger) << where;
-      EXPECT_EQ(a.event_id, 0u) << where;
-      EXPECT_EQ(a.handler != nullptr, want.handler) << where;
-      EXPECT_EQ(a.extra, 0u) << where;
-      if (a.kind == AREA_END_LIST) break;
-    }
+    paneltest::expect_areas(h->mouse_areas, row.areas);
   }
 }
 

@@ -76,10 +76,11 @@ struct NudgeCase {
   double vertical_speed;  // token 0x41
   double vs_target;       // token 0x78
   Nudges sent;
+  double change = 0.0;  // kt gained since the law settled: a trend of change x 21 / 2
 };
 
 void PrintTo(const NudgeCase& c, std::ostream* os) {
-  *os << c.error << " kt, V " << c.vertical_speed << ", Vt " << c.vs_target;
+  *os << c.error << " kt, V " << c.vertical_speed << ", Vt " << c.vs_target << ", change " << c.change;
 }
 
 class SteadyRun : public SpeedLaw, public ::testing::WithParamInterface<NudgeCase> {};
@@ -87,14 +88,16 @@ class SteadyRun : public SpeedLaw, public ::testing::WithParamInterface<NudgeCas
 TEST_P(SteadyRun, NudgesTowardsTheWantedVerticalSpeed) {
   const NudgeCase& c = GetParam();
   engage_ias();
-  settle(TARGET + c.error, 100.0);
+  settle(TARGET + c.error - c.change, 100.0);
   panel.set_var(VERTICAL_SPEED, c.vertical_speed);
   panel.set_var(VS_TARGET, c.vs_target);
   EXPECT_EQ(update_at(114.0, TARGET + c.error), c.sent);
 }
 
-// With no trend the wanted vertical speed is 0.77 x V +/- error^2 x 4000 / 2800:
-// 7 kt gives exactly 70.
+// The wanted vertical speed is 0.77 x V +/- e^2 x 4000 / 2800 + trend x 50,
+// e the error of the mean of the last two samples: with no trend 7 kt gives
+// exactly 70. From 6 kt to 8 kt fast the mean is 7 kt and the trend
+// (8 - 6) x 21 / 2 = 21 adds 1050: 1120 (slow, the mirror: -70 - 1050).
 INSTANTIATE_TEST_SUITE_P(AutopilotSpeedLaw, SteadyRun,
                          ::testing::Values(NudgeCase{0.0, 0.0, 0.0, {}},              // on speed
                                            NudgeCase{5.0, 0.0, 0.0, {UP}},            // fast
@@ -111,7 +114,11 @@ INSTANTIATE_TEST_SUITE_P(AutopilotSpeedLaw, SteadyRun,
                                            NudgeCase{7.0, 100.0, 146.5, {UP}},  // 0.77 x 100 + 70 = 147
                                            NudgeCase{7.0, 100.0, 147.5, {}}, NudgeCase{-7.0, -100.0, -146.5, {DOWN}},
                                            NudgeCase{-7.0, -100.0, -147.5, {}},
-                                           NudgeCase{15.0, 0.0, 1000.0, {}}));  // far fast but target already high
+                                           NudgeCase{15.0, 0.0, 1000.0, {}},        // far fast but target already high
+                                           NudgeCase{8.0, 0.0, 1120.0, {UP}, 2.0},  // gaining speed
+                                           NudgeCase{8.0, 0.0, 1120.5, {}, 2.0},
+                                           NudgeCase{-8.0, 0.0, -1120.0, {DOWN}, -2.0},  // losing speed
+                                           NudgeCase{-8.0, 0.0, -1120.5, {}, -2.0}));
 
 TEST_F(SpeedLaw, AnticipatesTheTrend) {
   engage_ias();

@@ -144,10 +144,10 @@ test('clicking the AP button while paused lights its lamp and shows what the pre
   const point = await onPage(AP_BUTTON);
   await page.mouse.click(point.x, point.y);
   // The press's own events, apart from those every update sends.
-  await until(async () => (await page.textContent('#press')).includes('sent: 0x10215'), 'the press view');
+  await until(async () => (await page.textContent('#press')).includes('AP master (0x1002C)'), 'the press view');
   const press = await page.textContent('#press');
   assert.match(press, /Autopilot controls at 317,589/);
-  assert.match(press, /sent: [^.]*AP master \(0x1002C\) ×1/);
+  assert.match(press, /sent: AP from off \(0x10215\) ×1[^.]*AP master \(0x1002C\) ×1/);
   assert.match(press, /every update meanwhile: .*0x10162/);
   // Drawn while paused; the aircraft stood still.
   await until(async () => await brightness(AP_LAMP) > dark + 15, 'the AP lamp lit while paused');

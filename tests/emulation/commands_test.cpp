@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/command_output.h"
+#include "host/windows_modules.h"
 
 namespace {
 
@@ -25,6 +26,7 @@ std::vector<char> file_bytes(const fs::path& path) {
 // The .gau files draw with their own bitmap resources, which carry the
 // pictures the native build draws: the whole panel comes out the same.
 TEST(EmulatedCommands, RenderDrawsTheDefaultPanelAsTheNativeModulesDo) {
+  SKIP_UNLESS_BUILT(hosttest::ENGINE_GAU, hosttest::AUTOPILOT_GAU);
   const fs::path folder = fs::temp_directory_path() / ("emulated_render_" + std::to_string(::getpid()));
   fs::create_directories(folder);
   auto render = [&](const std::string& name, const fs::path& engine, const fs::path& autopilot) {
@@ -44,6 +46,7 @@ TEST(EmulatedCommands, RenderDrawsTheDefaultPanelAsTheNativeModulesDo) {
 }
 
 TEST(EmulatedCommands, AModuleThatCannotLoadGivesOneLine) {
+  SKIP_UNLESS_BUILT(hosttest::FIXTURE_GAU);
   const fs::path folder = fs::temp_directory_path() / ("emulated_damaged_" + std::to_string(::getpid()));
   fs::create_directories(folder / "gauges");
   // The fixture module with its import of memcpy renamed.

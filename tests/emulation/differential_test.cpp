@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "emu/emulated_module.h"
+#include "emu/gau_loader.h"
+#include "host/windows_modules.h"
 #include "hostile_values_support.h"
 #include "panel_trace.h"
 #include "scenario.h"
@@ -111,6 +113,7 @@ void run_panel_script(const fs::path& file, const std::string& folders, std::uin
 }
 
 TEST_P(ScenarioDifference, NativeAndEmulatedAgreeStepByStep) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU);
   const ScenarioCase& c = GetParam();
   const fs::path native_engine = fs::path(ENGINE_PANEL_PATH).parent_path();
   const fs::path native_autopilot = fs::path(AUTOPILOT_PANEL_PATH).parent_path();
@@ -156,6 +159,7 @@ template <typename Pick>
 void operate(const std::string& path, std::uint16_t word, Pick pick, PanelTrace& trace, std::size_t skip_last_areas,
              bool routines) {
   Panel panel;
+  panelhost::register_gau_loader(panel);
   panel.set_control_word(word);
   trace.attach(panel);
   const auto module = panel.load_module(path);
@@ -215,6 +219,7 @@ void PrintTo(const SweepCase& c, std::ostream* out) {
 class SweepDifference : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(SweepDifference, HostileValuesGiveTheSameTraces) {
+  SKIP_UNLESS_BUILT(GetParam().gau);
   const SweepCase& c = GetParam();
   const auto& values = paneltest::hostile_values();
   for (double value : values) {
@@ -265,6 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Modules, SweepDifference, ::testing::ValuesIn(sweep_cas
 // --- the comparison fails when it should
 
 TEST(PlantedDifference, IsReportedWithGaugeElementUpdateAndBothValues) {
+  SKIP_UNLESS_BUILT(FIXTURE_GAU);
   // The planted build's needle returns its value times 100.000000000001
   // instead of 100: bit-different from the first non-zero value.
   const std::string difference = first_difference(

@@ -34,6 +34,7 @@ std::string first_different_line(const std::string& native, const std::string& e
 }
 
 TEST(GaugeSessionDifferential, EveryInputGivesTheNativeOutcome) {
+  SKIP_UNLESS_BUILT(hosttest::ENGINE_GAU, hosttest::AUTOPILOT_GAU);
   gaugecheck::GaugeSession native(ENGINE_PANEL_PATH, AUTOPILOT_PANEL_PATH);
   gaugecheck::GaugeSession emulated(hosttest::ENGINE_GAU, hosttest::AUTOPILOT_GAU);
   std::vector<std::vector<std::uint8_t>> inputs;

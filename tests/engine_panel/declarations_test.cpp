@@ -11,46 +11,27 @@
 #include <string>
 #include <vector>
 
+#include "declaration_rows.h"
 #include "panel_test_support.h"
 
 namespace {
 
-// The failure list of an element: none (null), empty (terminator only), or
-// one record with key 0x14 and the given action.
-struct Failures {
-  bool present;
-  bool empty;
-  std::uint32_t action;
-};
-constexpr Failures NO_LIST{false, false, 0}, EMPTY{true, true, 0};
-constexpr Failures key_14(std::uint32_t action) { return {true, false, action}; }
+using paneltest::AreaRow;
+using paneltest::CalibrationPoint;
+using paneltest::ElementRow;
+using paneltest::EMPTY_LIST;
+using paneltest::END_LIST;
+using paneltest::END_PARENT;
+using paneltest::Failures;
+using paneltest::NO_LIST;
 
-enum Calibration { NO_CALIBRATION, TORQUE_SCALE, PROP_SCALE };
+// Every engine failure list with a record has key 0x14.
+constexpr Failures key_14(std::uint32_t action) { return paneltest::failure(0x14, action); }
+constexpr Failures EMPTY = EMPTY_LIST;
 
-struct ElementRow {
-  ElementKind kind;
-  std::uint32_t bitmap;
-  int x, y;
-  int depth;
-  std::uint32_t flags;
-  Failures failures;
-  std::uint32_t tokens[3] = {0, 0, 0};
-  std::uint32_t count = 0;  // pictures of an icon, maximum characters of a string
-  double icon_scale = 0.0;
-  int box_width = 0, box_height = 0;             // strings
-  std::uint32_t foreground = 0, background = 0;  // strings
-  Calibration calibration = NO_CALIBRATION;      // needles
-  double y_top = 0.0, y_bottom = 0.0;            // moving images
-};
-
-struct AreaRow {
-  MouseAreaKind kind;
-  int x, y, width, height;
-  std::int32_t cursor;
-  std::uint32_t help_id;
-  std::uint32_t trigger;
-  bool handler;
-};
+// The needles' two calibration points: the gauge pixel each value points at.
+constexpr CalibrationPoint TORQUE_SCALE[] = {{104, 244, 0.0}, {331, 151, 1.0}};
+constexpr CalibrationPoint PROP_SCALE[] = {{104, 244, 0.0}, {329, 152, 1200.0}};
 
 struct GaugeRow {
   const char* name;
@@ -61,31 +42,32 @@ struct GaugeRow {
 
 constexpr std::uint32_t CLICK = TRIGGER_CLICK, REPEAT = TRIGGER_CLICK | TRIGGER_REPEAT, DRAG = TRIGGER_DRAG;
 constexpr std::uint32_t READOUT_FOREGROUND = 0x0D71F5, DIAL_BACKGROUND = 0x0A0A0A;
-constexpr AreaRow END_PARENT{AREA_END_PARENT, 0, 0, 0, 0, 0, 0, 0, false};
-constexpr AreaRow END_LIST{AREA_END_LIST, 0, 0, 0, 0, 0, 0, 0, false};
 
 ElementRow image(std::uint32_t bitmap, int x, int y, int depth, std::uint32_t flags, Failures failures) {
-  return {STATIC_IMAGE, bitmap, x, y, depth, flags, failures};
+  return {STATIC_IMAGE, bitmap, x, y, depth, flags, {0, 0, 0}, 0, failures};
 }
 ElementRow icon(std::uint32_t bitmap, int x, int y, int depth, std::uint32_t flags, Failures failures,
                 std::uint32_t token, std::uint32_t pictures, double scale = 0.0) {
-  return {ICON, bitmap, x, y, depth, flags, failures, {token, 0, 0}, pictures, scale};
+  ElementRow row{ICON, bitmap, x, y, depth, flags, {token, 0, 0}, pictures, failures};
+  row.icon_scale = scale;
+  return row;
 }
 ElementRow string(int x, int y, int depth, std::uint32_t flags, Failures failures, std::uint32_t t1, std::uint32_t t2,
                   std::uint32_t t3, int width, int height, std::uint32_t background = DIAL_BACKGROUND) {
-  return {STRING, NO_BITMAP,          x,         y, depth, flags, failures, {t1, t2, t3}, 3, 0.0, width,
+  return {STRING, NO_BITMAP,          x,         y, depth, flags, {t1, t2, t3}, 3, failures, width,
           height, READOUT_FOREGROUND, background};
 }
-// Every dial needle turns about (210, 200).
+// Every dial needle turns about (210, 200), its bitmap's pixel (0, 22) on the pivot.
 ElementRow needle(std::uint32_t bitmap, int depth, std::uint32_t flags, Failures failures, std::uint32_t token,
-                  Calibration calibration) {
-  ElementRow row{NEEDLE, bitmap, 210, 200, depth, flags, failures, {token, 0, 0}};
+                  const CalibrationPoint* calibration) {
+  ElementRow row{NEEDLE, bitmap, 210, 200, depth, flags, {token, 0, 0}, 0, failures};
+  row.offset_y = 22;
   row.calibration = calibration;
   return row;
 }
 // Throttle levers: every element carries key 0x14 with action 0.
 ElementRow lever(std::uint32_t bitmap, int x, int y, int depth, std::uint32_t flags, double top, double bottom) {
-  ElementRow row{MOVING_IMAGE, bitmap, x, y, depth, flags, key_14(0)};
+  ElementRow row{MOVING_IMAGE, bitmap, x, y, depth, flags, {0, 0, 0}, 0, key_14(0)};
   row.y_top = top;
   row.y_bottom = bottom;
   return row;
@@ -206,105 +188,6 @@ std::vector<GaugeRow> gauges() {
           throttle_levers()};
 }
 
-void expect_failures(const Element* e, Failures expected, const std::string& where) {
-  if (!expected.present) {
-    EXPECT_EQ(e->failures, nullptr) << where;
-    return;
-  }
-  ASSERT_NE(e->failures, nullptr) << where;
-  if (expected.empty) {
-    EXPECT_EQ(e->failures[0].key, 0u) << where;
-    return;
-  }
-  EXPECT_EQ(e->failures[0].key, 0x14u) << where;
-  EXPECT_EQ(e->failures[0].action, expected.action) << where;
-  EXPECT_EQ(e->failures[0].reserved, 0u) << where;
-  EXPECT_EQ(e->failures[1].key, 0u) << where;
-}
-
-// Two points: the gauge pixel the needle points at for each value.
-void expect_calibration(const NeedleElement* n, Calibration calibration, const std::string& where) {
-  struct Point {
-    int x, y;
-    double value;
-  };
-  const Point torque[] = {{104, 244, 0.0}, {331, 151, 1.0}};
-  const Point prop[] = {{104, 244, 0.0}, {329, 152, 1200.0}};
-  const Point* want = calibration == TORQUE_SCALE ? torque : prop;
-  ASSERT_NE(n->calibration, nullptr) << where;
-  ASSERT_EQ(n->calibration_count, 2u) << where;
-  for (int i = 0; i < 2; ++i) {
-    EXPECT_EQ(n->calibration[i].point.x, want[i].x) << where << " point " << i;
-    EXPECT_EQ(n->calibration[i].point.y, want[i].y) << where << " point " << i;
-    EXPECT_EQ(n->calibration[i].value, want[i].value) << where << " point " << i;
-    EXPECT_EQ(n->calibration[i].degrees, 0.0) << where << " point " << i;
-  }
-}
-
-void expect_element(const Element* e, const ElementRow& want, const GaugeHeader* h, const std::string& where) {
-  EXPECT_EQ(e->kind, want.kind) << where;
-  EXPECT_EQ(e->bitmap_id, want.bitmap) << where;
-  EXPECT_EQ(e->position.x, want.x) << where;
-  EXPECT_EQ(e->position.y, want.y) << where;
-  EXPECT_EQ(e->offset.x, 0) << where;
-  EXPECT_EQ(e->offset.y, want.kind == NEEDLE ? 22 : 0) << where;
-  EXPECT_EQ(e->gauge, h) << where;
-  EXPECT_EQ(e->image_flags, want.flags) << where;
-  EXPECT_EQ(e->image_flags_2, 0u) << where;
-  EXPECT_EQ(e->reserved, 0u) << where;
-  expect_failures(e, want.failures, where);
-  switch (e->kind) {
-    case ICON: {
-      const auto* icon = reinterpret_cast<const IconElement*>(e);
-      EXPECT_EQ(icon->source_var.token, want.tokens[0]) << where;
-      EXPECT_EQ(icon->icon_mode, 3u) << where;
-      EXPECT_EQ(icon->icon_scale, want.icon_scale) << where;
-      EXPECT_EQ(icon->icon_offset, 0) << where;
-      EXPECT_EQ(icon->image_count, want.count) << where;
-      EXPECT_NE(icon->update_callback, nullptr) << where;
-      break;
-    }
-    case STRING: {
-      const auto* s = reinterpret_cast<const StringElement*>(e);
-      for (int t = 0; t < 3; ++t) EXPECT_EQ(s->source_vars[t].token, want.tokens[t]) << where << " slot " << t;
-      EXPECT_EQ(s->box.x, want.box_width) << where;
-      EXPECT_EQ(s->box.y, want.box_height) << where;
-      EXPECT_EQ(s->foreground, want.foreground) << where;
-      EXPECT_EQ(s->background, want.background) << where;
-      EXPECT_EQ(s->highlight, 0x5C5C5Cu) << where;
-      EXPECT_STREQ(s->font_name, "Quartz") << where;
-      EXPECT_EQ(s->font_weight, 400) << where;
-      EXPECT_EQ(s->char_set, 1u) << where;
-      EXPECT_EQ(s->draw_text_flags, 0x25u) << where;
-      EXPECT_EQ(s->max_chars, want.count) << where;
-      EXPECT_NE(s->update_callback, nullptr) << where;
-      break;
-    }
-    case NEEDLE: {
-      const auto* n = reinterpret_cast<const NeedleElement*>(e);
-      EXPECT_EQ(n->source_var.token, want.tokens[0]) << where;
-      EXPECT_EQ(n->max_degrees_per_update, 6) << where;
-      EXPECT_NE(n->update_callback, nullptr) << where;
-      expect_calibration(n, want.calibration, where);
-      break;
-    }
-    case MOVING_IMAGE: {
-      const auto* m = reinterpret_cast<const MovingImageElement*>(e);
-      EXPECT_EQ(m->x_source_var.token, 0u) << where;
-      EXPECT_EQ(m->y_source_var.token, 0u) << where;
-      EXPECT_EQ(m->x_min, 0.0) << where;
-      EXPECT_EQ(m->x_max, 0.0) << where;
-      EXPECT_EQ(m->y_min, want.y_top) << where;
-      EXPECT_EQ(m->y_max, want.y_bottom) << where;
-      EXPECT_NE(m->x_callback, nullptr) << where;
-      EXPECT_NE(m->y_callback, nullptr) << where;
-      break;
-    }
-    case STATIC_IMAGE:
-      break;
-  }
-}
-
 class Declarations : public paneltest::ModuleTest {
  protected:
   Declarations() : ModuleTest(ENGINE_PANEL_PATH) {}
@@ -336,38 +219,46 @@ TEST_F(Declarations, HeadersElementsAndMouseAreasAreAsDeclared) {
     for (std::size_t i = 0; i < views.size(); ++i) {
       const std::string where = "element " + std::to_string(i);
       EXPECT_EQ(views[i].depth, row.elements[i].depth) << where;
-      expect_element(views[i].element, row.elements[i], h, where);
+      paneltest::expect_element(views[i].element, row.elements[i], h, where);
     }
 
-    ASSERT_NE(h->mouse_areas, nullptr);
-    for (std::size_t i = 0; i < row.areas.size(); ++i) {
-      const AreaRow& want = row.areas[i];
-      const MouseArea& a = h->mouse_areas[i];
-      const std::string where = "area " + std::to_string(i);
-      EXPECT_EQ(a.kind, want.kind) << where;
-      EXPECT_EQ(a.box.x, want.x) << where;
-      EXPECT_EQ(a.box.y, want.y) << where;
-      EXPECT_EQ(a.box.width, want.width) << where;
-      EXPECT_EQ(a.box.height, want.height) << where;
-      EXPECT_EQ(a.cursor, want.cursor) << where;
-      EXPECT_EQ(a.help_id, want.help_id) << where;
-      EXPECT_EQ(a.trigger_flags, want.trigger) << where;
-      EXPECT_EQ(a.event_id, 0u) << where;
-      EXPECT_EQ(a.handler != nullptr, want.handler) << where;
-      EXPECT_EQ(a.extra, 0u) << where;
-      if (a.kind == AREA_END_LIST) break;
-    }
+    paneltest::expect_areas(h->mouse_areas, row.areas);
   }
 }
 
-// Each dial keeps its own calibration table, so that one dial's host working
-// (the degree fields) never lands in another's.
-TEST_F(Declarations, EachDialHasItsOwnCalibrationTable) {
-  const auto first_needle = [&](const char* gauge, std::size_t index) {
+// Each dial keeps one calibration table for all its needles and none shares
+// it with another dial, so that one dial's host working (the degree fields)
+// never lands in another's.
+TEST_F(Declarations, EachDialHasOneCalibrationTableOfItsOwn) {
+  const auto table = [&](const char* gauge, std::size_t index) {
     return reinterpret_cast<const NeedleElement*>(panel.elements(place(gauge))[index].element)->calibration;
   };
-  EXPECT_NE(first_needle("torque1", 8), first_needle("torque2", 8));
-  EXPECT_NE(first_needle("proprpm1", 4), first_needle("proprpm2", 4));
+  for (const char* torque : {"torque1", "torque2"}) {
+    for (std::size_t i = 5; i <= 9; ++i) EXPECT_EQ(table(torque, 4), table(torque, i)) << torque << " " << i;
+  }
+  EXPECT_EQ(table("proprpm1", 4), table("proprpm1", 5));
+  EXPECT_EQ(table("proprpm2", 4), table("proprpm2", 5));
+  EXPECT_NE(table("torque1", 8), table("torque2", 8));
+  EXPECT_NE(table("proprpm1", 4), table("proprpm2", 4));
+}
+
+// The four elements of a power or condition lever, and the three of the
+// flaps lever, share one pair of value callbacks (each call for any of them
+// is one step of the lever's glide); different levers do not.
+TEST_F(Declarations, TheElementsOfALeverShareItsCallbacks) {
+  const auto& all = panel.elements(place("throttle.levers"));
+  const auto callbacks = [&](std::size_t position) {
+    const auto* m = reinterpret_cast<const MovingImageElement*>(all[position].element);
+    return std::pair{m->x_callback, m->y_callback};
+  };
+  for (std::size_t first : {1u, 5u, 9u, 13u}) {
+    for (std::size_t k = 1; k < 4; ++k) EXPECT_EQ(callbacks(first), callbacks(first + k)) << first;
+  }
+  EXPECT_EQ(callbacks(17), callbacks(18));
+  EXPECT_EQ(callbacks(17), callbacks(19));
+  EXPECT_NE(callbacks(1).second, callbacks(5).second);
+  EXPECT_NE(callbacks(9).second, callbacks(13).second);
+  EXPECT_NE(callbacks(17).second, callbacks(20).second);
 }
 
 }  // namespace

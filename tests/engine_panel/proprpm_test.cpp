@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <initializer_list>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "panel_test_support.h"
@@ -81,113 +80,15 @@ class PropRpmTest : public paneltest::ModuleTest {
 };
 
 // ---------------------------------------------------------------------------
-// Declarations
+// Needles and readouts
 
-TEST_F(PropRpmTest, BothDialsAreDeclaredAsTheirTablesGive) {
-  struct Row {
-    ElementKind kind;
-    std::uint32_t bitmap;
-    int x, y;
-    std::uint32_t flags;
-    std::uint32_t failure_key, failure_action;  // 0, 0: an empty list
-  };
+TEST_F(PropRpmTest, DialsTakeNoClicks) {
   const GaugeId one = place("proprpm1");
   const GaugeId two = place("proprpm2");
-  for (const auto& [gauge, rpm_token, lever_token, unlit_needle] :
-       {std::tuple{one, PROP_RPM_1, PROP_LEVER_1, 0x3120u}, std::tuple{two, PROP_RPM_2, PROP_LEVER_2, 0x3220u}}) {
-    SCOPED_TRACE(panel.header(gauge)->name);
-    const Row rows[] = {
-        {STATIC_IMAGE, 0x3100, 9, 0, 0x1, 0, 0},        {STATIC_IMAGE, 0x3110, 9, 0, 0x40000005, 0, 0},
-        {STATIC_IMAGE, 0x3110, 9, 0, 0x40000001, 0, 0}, {STRING, NO_BITMAP, 140, 278, 0x6, 0x14, 3},
-        {NEEDLE, 0x3120, 210, 200, 0x40000007, 0, 0},   {NEEDLE, unlit_needle, 210, 200, 0x40000003, 0, 0},
-    };
-    const auto& views = panel.elements(gauge);
-    ASSERT_EQ(views.size(), 6u);
-    for (std::size_t i = 0; i < 6; ++i) {
-      SCOPED_TRACE(i);
-      const Element* e = views[i].element;
-      EXPECT_EQ(views[i].depth, static_cast<int>(i));  // one chain
-      EXPECT_EQ(e->kind, rows[i].kind);
-      EXPECT_EQ(e->bitmap_id, rows[i].bitmap);
-      EXPECT_EQ(e->position.x, rows[i].x);
-      EXPECT_EQ(e->position.y, rows[i].y);
-      EXPECT_EQ(e->image_flags, rows[i].flags);
-      EXPECT_EQ(e->image_flags_2, 0u);
-      EXPECT_EQ(e->gauge, panel.header(gauge));
-      ASSERT_NE(e->failures, nullptr);
-      EXPECT_EQ(e->failures[0].key, rows[i].failure_key);
-      EXPECT_EQ(e->failures[0].action, rows[i].failure_action);
-      if (rows[i].failure_key != 0) {
-        EXPECT_EQ(e->failures[1].key, 0u);
-      }
-      EXPECT_EQ(e->offset.x, 0);
-      EXPECT_EQ(e->offset.y, rows[i].kind == NEEDLE ? 22 : 0);
-    }
-    for (std::size_t i : {NEEDLE_LIT, NEEDLE_UNLIT}) {
-      auto* needle = element_as<NeedleElement>(views[i].element);
-      EXPECT_EQ(needle->source_var.token, rpm_token);
-      EXPECT_EQ(needle->calibration_count, 2u);
-      EXPECT_EQ(needle->max_degrees_per_update, 6);
-      ASSERT_NE(needle->calibration, nullptr);
-      EXPECT_EQ(needle->calibration[0].point.x, 104);
-      EXPECT_EQ(needle->calibration[0].point.y, 244);
-      EXPECT_EQ(needle->calibration[0].value, 0.0);
-      EXPECT_EQ(needle->calibration[1].point.x, 329);
-      EXPECT_EQ(needle->calibration[1].point.y, 152);
-      EXPECT_EQ(needle->calibration[1].value, 1200.0);
-      EXPECT_EQ(needle->calibration[0].degrees, 0.0);
-      EXPECT_EQ(needle->calibration[1].degrees, 0.0);
-    }
-    auto* readout = element_as<StringElement>(views[READOUT].element);
-    EXPECT_EQ(readout->source_vars[0].token, rpm_token);
-    EXPECT_EQ(readout->source_vars[1].token, AIRSPEED);
-    EXPECT_EQ(readout->source_vars[2].token, lever_token);
-    EXPECT_EQ(readout->box.x, 143);
-    EXPECT_EQ(readout->box.y, 53);
-    EXPECT_EQ(readout->foreground, 0x0d71f5u);
-    EXPECT_EQ(readout->background, 0x0a0a0au);
-    EXPECT_EQ(readout->highlight, 0x5c5c5cu);
-    EXPECT_STREQ(readout->font_name, "Quartz");
-    EXPECT_EQ(readout->font_weight, 400);
-    EXPECT_EQ(readout->char_set, 1u);
-    EXPECT_EQ(readout->draw_text_flags, 0x25u);
-    EXPECT_EQ(readout->max_chars, 3u);
-
-    const GaugeHeader* h = panel.header(gauge);
-    EXPECT_EQ(h->version, 700u);
-    EXPECT_EQ(h->size_mm, 100u);
-    EXPECT_NE(h->query, nullptr);
-    EXPECT_NE(h->install, nullptr);
-    EXPECT_NE(h->initialize, nullptr);
-    EXPECT_NE(h->update, nullptr);
-    EXPECT_NE(h->generate, nullptr);
-    EXPECT_NE(h->draw, nullptr);
-    EXPECT_NE(h->kill, nullptr);
-    EXPECT_NE(h->gauge_callback, nullptr);
-    const MouseArea* areas = h->mouse_areas;
-    ASSERT_NE(areas, nullptr);
-    EXPECT_EQ(areas[0].kind, AREA_PARENT);
-    EXPECT_EQ(areas[0].box.x | areas[0].box.y | areas[0].box.width | areas[0].box.height, 0);
-    EXPECT_EQ(areas[0].cursor, -1);
-    EXPECT_EQ(areas[0].help_id, 0xab58u);
-    EXPECT_EQ(areas[0].handler, nullptr);
-    EXPECT_EQ(areas[1].kind, AREA_END_PARENT);
-    EXPECT_EQ(areas[2].kind, AREA_END_LIST);
-  }
-  // Each dial has its own calibration table, shared by its two needles.
-  auto calibration = [&](GaugeId g, std::size_t i) {
-    return element_as<NeedleElement>(panel.element(g, i).element)->calibration;
-  };
-  EXPECT_EQ(calibration(one, NEEDLE_LIT), calibration(one, NEEDLE_UNLIT));
-  EXPECT_EQ(calibration(two, NEEDLE_LIT), calibration(two, NEEDLE_UNLIT));
-  EXPECT_NE(calibration(one, NEEDLE_LIT), calibration(two, NEEDLE_LIT));
-  // The dials take no clicks.
   EXPECT_FALSE(panel.mouse_down(one, 200, 200));
   EXPECT_FALSE(panel.mouse_down(two, 5, 5));
+  EXPECT_TRUE(events().empty());
 }
-
-// ---------------------------------------------------------------------------
-// Needles and readouts
 
 TEST_F(PropRpmTest, EngineOneNeedleIsLimitedToTheDialEngineTwoIsNot) {
   const GaugeId one = place("proprpm1");

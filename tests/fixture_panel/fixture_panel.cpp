@@ -193,6 +193,8 @@ MouseArea dial_mouse_areas[] = {
      .cursor = 3,
      .trigger_flags = TRIGGER_CLICK | TRIGGER_REPEAT,
      .handler = repeat_handler},
+    // Reaches 5 pixels past the right edge of its parent (its centre inside).
+    {.kind = AREA_CHILD, .box = {25, 0, 20, 10}, .cursor = 5, .trigger_flags = TRIGGER_CLICK, .handler = click_handler},
     {.kind = AREA_END_PARENT},
     {.kind = AREA_CHILD, .box = {0, 100, 30, 60}, .cursor = 5, .trigger_flags = TRIGGER_DRAG, .handler = drag_handler},
     {.kind = AREA_CHILD,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "report.h"
+#include "cli.h"
 #include "scenario.h"
 
 namespace {
@@ -67,7 +68,7 @@ class HostileScenario : public ::testing::Test {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     Output result;
-    result.status = flight::fly_command(args, out, err);
+    result.status = panelhost::run_cli(args, out, err);
     result.out = read_all(out);
     result.err = read_all(err);
     return result;
@@ -255,7 +256,7 @@ TEST(ReportPictures, AFailedDrawingLeavesNoPicture) {
   std::ofstream(folder / "events.csv") << "time_s,update,lane,id,value,name\n";
   flight::ReportContent content;
   content.title = "t";
-  content.plots = {{"first", "First", "y", {"a"}, {}, ""}, {"second", "Second", "y", {"missing"}, {}, ""}};
+  content.plots = {{"first", "First", "y", {"a"}, {}}, {"second", "Second", "y", {"missing"}, {}}};
   try {
     flight::write_report(folder, content);
     ADD_FAILURE() << "gnuplot drew a column that does not exist";

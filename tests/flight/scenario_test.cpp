@@ -1,5 +1,5 @@
 // Scenario flights on the default panel: mouse by named area and panel
-// pixel, checks that name their line, recording, snapshots and the report.
+// pixel, checks that name their line, the time series, snapshots and the report.
 #include "scenario.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +133,53 @@ TEST_F(ScenarioTest, FailuresNameTheFileTheLineAndWhatWasExpected) {
   }
 }
 
+// Each check must be able to fail. Every script ends in a check that does
+// not hold; where a check has an edge (<= at equality, != against another
+// value, an event sent before the mark), a check on the line before holds
+// there, so the line number shows both.
+TEST_F(ScenarioTest, ChecksThatDoNotHoldFailAtTheirLine) {
+  struct Case {
+    const char* lines;  // after the panel and its areas, on lines 3 on
+    const char* failure;
+  };
+  const Case cases[] = {
+      // expect-no-event: the button's event since the mark; one before the
+      // mark does not count.
+      {"click ap_button\nmark\nexpect-no-event 0x1002C\nclick ap_button\nexpect-no-event 0x1002C\n",
+       ":7: expected no key event 0x1002C since the mark, but one was sent with 0 at update 0"},
+      {"mark\nclick ap_button\nexpect-event 0x1002C 1\n",
+       ":5: expected key event 0x1002C with 1 since the mark; it was sent with 0"},
+      // expect-text compares the whole text, blanks included.
+      {"run 1\nexpect-text torque1 3 \"  0\"\nexpect-text torque1 3 0\n",
+       ":5: expected element 3 of torque1 to show \"0\", it shows \"  0\""},
+      // The comparisons at their edges: equal holds for <=, not for <; !=
+      // holds against any other value.
+      {"run 1\nexpect-var 0x4a <= 0\nexpect-var 0x4a <= -0.5\n", ":5: expected variable 0x4a <= -0.5, it is 0"},
+      {"run 1\nexpect-var 0x4a >= 0\nexpect-var 0x4a < 0\n", ":5: expected variable 0x4a < 0, it is 0"},
+      {"run 1\nexpect-var 0x4a != 1\nexpect-var 0x4a != 0\n", ":5: expected variable 0x4a != 0, it is 0"},
+      {"run 1\nexpect-var 0x4a ~0.5 0.5\nexpect-var 0x4a ~0.5 0.75\n", ":5: expected variable 0x4a ~0.5 0.75, it is 0"},
+      {"run 1\nexpect-value power.management 5 == 0\nexpect-value power.management 5 > 0\n",
+       ":5: expected element 5 of power.management > 0, it is 0"},
+      // A probe as the value compared with, named with its value now.
+      {"set 0x4a 2\nprobe two var 0x4a\nprobe half var 0x4a 0.5\nexpect half < two\nexpect two <= half\n",
+       ":7: expected probe two <= half (1), it is 2"},
+      // A text probe compares as the number its text shows (" 56"), and
+      // stays out of plots.
+      {"set 0x275 0.57\nrun 2\nprobe readout text torque1 3\nexpect readout == 56\nexpect readout < 56\n",
+       ":7: expected probe readout < 56, it is 56"},
+      {"probe readout text torque1 3\nplot p P y readout\n", ":4: probe 'readout' holds text; plots take numbers"},
+      // The time series takes its probes before it starts, and starts once.
+      {"probe a var 0x4a\nrecord 1\nprobe b var 0x4a\n",
+       ":5: probes are defined before the time series starts (record EVERY)"},
+      {"record 1\nrecord 2\n", ":4: the time series has started already (record is given once)"},
+  };
+  for (const Case& c : cases) {
+    auto result = fly(std::string(PANEL) + c.lines);
+    EXPECT_EQ(result.status, 1) << c.lines;
+    EXPECT_EQ(result.failure, (folder / "test.scenario").string() + c.failure) << c.lines;
+  }
+}
+
 TEST_F(ScenarioTest, RecordsProbesSnapshotsEventsAndWritesTheReport) {
   auto result = fly(std::string(PANEL) +
                     "title A short 'test' <flight> & more\n"
@@ -151,7 +198,7 @@ TEST_F(ScenarioTest, RecordsProbesSnapshotsEventsAndWritesTheReport) {
                     "expect clicks == 1\n");
   ASSERT_EQ(result.status, 0) << result.failure;
 
-  // One row when recording starts and one every 6 updates: at 0, 6, ..., 24.
+  // One row when the time series starts and one every 6 updates: at 0, 6, ..., 24.
   std::istringstream csv(read_text(result.csv));
   std::string line;
   std::getline(csv, line);
@@ -178,6 +225,13 @@ TEST_F(ScenarioTest, RecordsProbesSnapshotsEventsAndWritesTheReport) {
   EXPECT_NE(page.find("<title>A short 'test' &lt;flight&gt; &amp; more</title>"), std::string::npos);
   EXPECT_NE(page.find("src=\"shot_1.png\""), std::string::npos);
   EXPECT_NE(page.find("src=\"torque.png\""), std::string::npos);
+  // The probes at the end, as a table: a known quantity with its unit, an
+  // unknown one (the text probe) with none.
+  EXPECT_NE(page.find("<tr><td><code>tq1</code></td><td class=\"value\">"), std::string::npos);
+  EXPECT_NE(page.find("</td><td>%</td><td>engine 1 torque"), std::string::npos);
+  EXPECT_NE(page.find("<tr><td><code>clicks</code></td><td class=\"value\">1</td><td></td><td></td></tr>"),
+            std::string::npos);
+  EXPECT_EQ(page.find("at the end:"), std::string::npos);
   // gnuplot drew every plot the page shows.
   EXPECT_EQ(read_text(options.output / "torque.png").substr(1, 3), "PNG");
   EXPECT_EQ(read_text(options.output / "key_events.png").substr(1, 3), "PNG");

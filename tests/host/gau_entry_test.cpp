@@ -198,6 +198,7 @@ std::map<std::string, std::size_t> kinds(const std::map<std::string, std::string
 }
 
 TEST(GauEntries, EveryTableEntryOfTheShippedModulesIsTheX87Entry) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU);
   std::map<std::string, std::size_t> found;
   for (const std::string& gau : {ENGINE_GAU, AUTOPILOT_GAU}) {
     SCOPED_TRACE(gau);
@@ -212,6 +213,7 @@ TEST(GauEntries, EveryTableEntryOfTheShippedModulesIsTheX87Entry) {
 }
 
 TEST(GauEntries, AModuleWhoseTablesNameThePlainFunctionsIsCaught) {
+  SKIP_UNLESS_BUILT(FIXTURE_GAU);
   // The test fixture's tables name its functions directly, as a module
   // that bypassed the entry would.
   const auto faults = entry_faults(FIXTURE_GAU);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,7 @@
 #include "draw/gau_listing.h"
 #include "runtime/panel.h"
 #include "gau/pe_image.h"
+#include "panel_version.h"
 #include "command_output.h"
 #include "windows_modules.h"
 
@@ -90,6 +92,7 @@ void read_everything(const Bytes& bytes, const std::string& label) {
   panelhost::gau_inventory(image);
   panelhost::format_gau_resources(image);
   panelhost::format_gau_exports(image);
+  panelhost::read_version_info(image);
 }
 
 // The message of the HostError that reading gives, or "" when none.
@@ -122,6 +125,7 @@ std::string temp_file(const std::string& name, const Bytes& bytes) {
 // Good files
 
 TEST(GauInventory, EqualsTheInventoryOfTheNativeModule) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU, FIXTURE_GAU);
   const std::vector<std::pair<std::string, std::string>> pairs = {
       {ENGINE_GAU, ENGINE_PANEL_PATH}, {AUTOPILOT_GAU, AUTOPILOT_PANEL_PATH}, {FIXTURE_GAU, FIXTURE_PANEL_PATH}};
   for (const auto& [gau, native] : pairs) {
@@ -129,19 +133,23 @@ TEST(GauInventory, EqualsTheInventoryOfTheNativeModule) {
     Output from_library = run({"inspect", native});
     EXPECT_EQ(from_file.status, 0) << from_file.err;
     EXPECT_EQ(from_file.err, "");
-    EXPECT_EQ(from_file.out, from_library.out) << gau;
+    // A real module's version comes first (the fixture has none).
+    const auto version = panelhost::read_version_info(PeImage::read_file(gau));
+    EXPECT_EQ(version.has_value(), gau != FIXTURE_GAU) << gau;
+    EXPECT_EQ(from_file.out, (version ? version->summary() : "") + from_library.out) << gau;
     // Seven gauges and a heading in each real module.
     if (gau != FIXTURE_GAU) {
-      EXPECT_EQ(std::count(from_file.out.begin(), from_file.out.end(), '\n'), 8) << gau;
+      EXPECT_EQ(std::count(from_library.out.begin(), from_library.out.end(), '\n'), 8) << gau;
     }
   }
 }
 
 TEST(GauInventory, ReadsTheFileByContentWhateverItsName) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
   const std::string renamed = temp_file("module.bin", read_bytes(ENGINE_GAU));
   Output result = run({"inspect", renamed});
   EXPECT_EQ(result.status, 0) << result.err;
-  EXPECT_EQ(result.out, run({"inspect", ENGINE_PANEL_PATH}).out);
+  EXPECT_EQ(result.out, run({"inspect", ENGINE_GAU}).out);
   std::filesystem::remove(renamed);
 }
 
@@ -173,6 +181,7 @@ std::vector<panelhost::PeImport> imports_by_objdump(const std::string& path) {
 }
 
 TEST(GauExports, ExactlyLinkageAndImportTableAndTheImportsTheToolchainSees) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU);
   for (const std::string& gau : {ENGINE_GAU, AUTOPILOT_GAU}) {
     const PeImage image = PeImage::read_file(gau);
     std::set<std::string> names;
@@ -198,6 +207,7 @@ TEST(GauExports, ExactlyLinkageAndImportTableAndTheImportsTheToolchainSees) {
 }
 
 TEST(GauResources, ListsTheFixtureBitmapsByNumber) {
+  SKIP_UNLESS_BUILT(FIXTURE_GAU);
   Output result = run({"inspect", "--resources", FIXTURE_GAU});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out,
@@ -208,6 +218,7 @@ TEST(GauResources, ListsTheFixtureBitmapsByNumber) {
 }
 
 TEST(GauResources, BitmapsDecodeTopRowFirstAndSkipNamedAndOtherResources) {
+  SKIP_UNLESS_BUILT(FIXTURE_GAU);
   const PeImage image = PeImage::read_file(FIXTURE_GAU);
   // The reader sees the named bitmap and the data block too.
   std::size_t named = 0, data_blocks = 0;
@@ -243,6 +254,7 @@ TEST(GauResources, BitmapsDecodeTopRowFirstAndSkipNamedAndOtherResources) {
 }
 
 TEST(GauResources, AModuleWithoutBitmapsSaysSo) {
+  SKIP_UNLESS_BUILT(FIXTURE_GAU);
   Bytes bytes = read_bytes(FIXTURE_GAU);
   put32(bytes, Layout(bytes).directory(2), 0);  // no resource directory
   put32(bytes, Layout(bytes).directory(2) + 4, 0);
@@ -251,6 +263,31 @@ TEST(GauResources, AModuleWithoutBitmapsSaysSo) {
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, bare + " has no bitmap resources\n");
   std::filesystem::remove(bare);
+}
+
+// Each shipped module carries the project's version, read back from the file.
+TEST(GauVersion, EachModuleCarriesTheProjectVersion) {
+  const std::array<std::uint16_t, 4> numbers = {PANEL_VERSION_MAJOR, PANEL_VERSION_MINOR, PANEL_VERSION_PATCH, 0};
+  for (const auto& [gau, file] : {std::pair{ENGINE_GAU, "engine_panel.gau"}, {AUTOPILOT_GAU, "autopilot_panel.gau"}}) {
+    const auto version = panelhost::read_version_info(PeImage::read_file(gau));
+    ASSERT_TRUE(version.has_value()) << gau;
+    EXPECT_EQ(version->file_version, numbers) << gau;
+    EXPECT_EQ(version->product_version, numbers) << gau;
+    EXPECT_EQ(version->string("FileVersion"), PANEL_VERSION) << gau;
+    EXPECT_EQ(version->string("ProductVersion"), PANEL_VERSION) << gau;
+    EXPECT_EQ(version->string("ProductName"), PANEL_PRODUCT_NAME) << gau;
+    EXPECT_EQ(version->string("OriginalFilename"), file) << gau;
+    EXPECT_EQ(version->string("FileDescription").rfind(PANEL_PRODUCT_NAME " ", 0), 0u) << gau;
+    EXPECT_EQ(version->string("no such key"), "");
+    Output result = run({"inspect", gau});
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n', result.out.find('\n') + 1) + 1),
+              "product  " PANEL_PRODUCT_NAME " " PANEL_VERSION "\nfile     " + std::string(file) +
+                  " " PANEL_VERSION ".0: " + version->string("FileDescription") + "\n");
+  }
+  EXPECT_FALSE(panelhost::read_version_info(PeImage::read_file(FIXTURE_GAU)).has_value());
+  Output version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "panelhost " PANEL_VERSION "\n");
 }
 
 // ---------------------------------------------------------------------------
@@ -307,8 +344,29 @@ struct ResourceTree {
   std::size_t root, type_entry, name_dir, name_entry, language_dir, language_entry, data_entry;
 };
 
+// File offset of the module's version resource (VS_VERSIONINFO): its key
+// at +6, its fixed part at +40, its first child (StringFileInfo) at +92.
+std::size_t version_at(const PeImage& image) {
+  for (const auto& r : image.resources()) {
+    if (!r.type.named && r.type.id == panelhost::RESOURCE_TYPE_VERSION) return offset_of(image, r.data_rva);
+  }
+  throw std::runtime_error("no version resource in the test file");
+}
+
 const std::vector<Damage>& damages() {
   static const std::vector<Damage> table = {
+      {"version block longer than its resource", &ENGINE_GAU,
+       [](Bytes& b, const PeImage& i) { put16(b, version_at(i), 0xFFFF); }, "block at offset 0 is 65535 bytes long"},
+      {"version key without its end", &ENGINE_GAU, [](Bytes& b, const PeImage& i) { put16(b, version_at(i), 20); },
+       "the version resource's key at offset 6 has no end"},
+      {"version resource of another kind", &ENGINE_GAU,
+       [](Bytes& b, const PeImage& i) { put16(b, version_at(i) + 6, 'X'); },
+       "the version resource begins with 'XS_VERSION_INFO'"},
+      {"version fixed part without its signature", &ENGINE_GAU,
+       [](Bytes& b, const PeImage& i) { put32(b, version_at(i) + 40, 0); }, "lacks its signature 0xFEEF04BD"},
+      {"version strings past their parent", &ENGINE_GAU,
+       [](Bytes& b, const PeImage& i) { put16(b, version_at(i) + 92, 0xFFF0); },
+       "block at offset 92 is 65520 bytes long, past its parent's end"},
       {"bad e_lfanew far past the end", &ENGINE_GAU, [](Bytes& b, const PeImage&) { put32(b, 0x3C, 0xFFFFFFF0); },
        "PE header offset 0xFFFFFFF0 is outside the file"},
       {"e_lfanew inside the DOS header", &ENGINE_GAU, [](Bytes& b, const PeImage&) { put32(b, 0x3C, 4); },
@@ -466,6 +524,7 @@ const std::vector<Damage>& damages() {
 }
 
 TEST(GauDamage, EachDamagedFileGivesOneClearError) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU, FIXTURE_GAU);
   for (const Damage& damage : damages()) {
     Bytes bytes = module_bytes(*damage.file);
     const PeImage good(bytes, "good");
@@ -481,6 +540,7 @@ TEST(GauDamage, EachDamagedFileGivesOneClearError) {
 // Cut short anywhere before the end of its last section, a module cannot be
 // read; each length gives one line, never a crash or a hang.
 TEST(GauDamage, TruncatedAtManyLengths) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU, AUTOPILOT_GAU, FIXTURE_GAU);
   for (const std::string* file : {&ENGINE_GAU, &FIXTURE_GAU}) {
     const Bytes& bytes = module_bytes(*file);
     const PeImage good(bytes, "good");
@@ -537,6 +597,7 @@ TEST(GauDamage, KeptRegressionInputsGiveOneLine) {
 // The command line
 
 TEST(GauCommand, ErrorsPrintOneLineAndExitWithOne) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
   Bytes damaged = read_bytes(ENGINE_GAU);
   put32(damaged, 0x3C, 0xFFFFFFF0);
   const std::string bad = temp_file("damaged.gau", damaged);

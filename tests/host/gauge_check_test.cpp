@@ -10,6 +10,7 @@
 #include "gauge_invariants.h"
 #include "gauge_session.h"
 #include "runtime/panel.h"
+#include "windows_modules.h"
 
 namespace {
 
@@ -74,7 +75,10 @@ struct ModuleKind {
 
 void PrintTo(const ModuleKind& kind, std::ostream* out) { *out << kind.name; }
 
-class GaugeSession : public ::testing::TestWithParam<ModuleKind> {};
+class GaugeSession : public ::testing::TestWithParam<ModuleKind> {
+ protected:
+  void SetUp() override { SKIP_UNLESS_BUILT(GetParam().engine, GetParam().autopilot); }
+};
 
 // Every element's image flags, as the host reads them.
 std::vector<std::uint32_t> image_flags(gaugecheck::GaugeSession& session) {

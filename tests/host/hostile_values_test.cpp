@@ -12,7 +12,7 @@ TEST(HostileValueSweep, ReachesEveryChildAreaOfTheFixture) {
   auto dial = panel.place(module, "fixture.dial");
   auto centres = paneltest::child_area_centres(panel.header(dial));
   // The rogue area (which calls a missing service) is last; hit the others.
-  ASSERT_EQ(centres.size(), 4u);
+  ASSERT_EQ(centres.size(), 5u);
   for (std::size_t i = 0; i + 1 < centres.size(); ++i) {
     EXPECT_TRUE(panel.mouse_down(dial, centres[i].first, centres[i].second)) << i;
     panel.mouse_up();

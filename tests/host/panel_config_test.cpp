@@ -75,6 +75,24 @@ TEST(PanelConfig, ReadsWindowsAndGaugesAndReadsPastTheRest) {
   EXPECT_EQ(throttle.gauges[0].gauge, "throttle.levers");
 }
 
+// A panel with more than a hundred gauges in a window numbers them with three
+// digits; gauge100 is neither gauge10 nor dropped.
+TEST(PanelConfig, ReadsThreeDigitGaugeNumbers) {
+  const std::string text =
+      "[Window00]\n"
+      "size_mm=100,100\n"
+      "gauge10=engine_panel!torque1, 0, 0, 50\n"
+      "gauge100=engine_panel!torque2, 50, 0, 50\n";
+  const auto config = parse_panel_config(text, "panel.cfg");
+  ASSERT_EQ(config.windows.size(), 1u);
+  const auto& gauges = config.windows[0].gauges;
+  ASSERT_EQ(gauges.size(), 2u);
+  EXPECT_EQ(gauges[0].number, 10);
+  EXPECT_EQ(gauges[1].number, 100);
+  EXPECT_EQ(gauges[1].gauge, "torque2");
+  EXPECT_EQ(gauges[1].line, 4);
+}
+
 TEST(PanelConfig, MalformedLinesNameTheFileTheLineAndWhatWasExpected) {
   struct Case {
     const char* text;

@@ -14,7 +14,7 @@
 
 #include "artwork_fixture.h"
 #include "cli.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 #include "script/script.h"
 #include "command_output.h"
 

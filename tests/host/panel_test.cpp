@@ -349,6 +349,17 @@ TEST_F(FixtureTest, ChildBoxesAreRelativeToTheirParent) {
   EXPECT_EQ(values_of(0xA02), (std::vector<std::int32_t>{2009}));
 }
 
+TEST_F(FixtureTest, AChildTakesClicksOnlyWhereItsParentCoversIt) {
+  auto dial = place("fixture.dial");
+  // Child (25, 0, 20, 10) of the parent (50, 50, 40, 40): gauge pixels 75..94
+  // across, of which 90..94 lie outside the parent and take no click.
+  ASSERT_TRUE(panel.mouse_down(dial, 89, 55));
+  panel.mouse_up();
+  EXPECT_FALSE(panel.mouse_down(dial, 90, 55));
+  EXPECT_FALSE(panel.mouse_down(dial, 94, 55));
+  EXPECT_EQ(values_of(0xA01), (std::vector<std::int32_t>{14005}));
+}
+
 TEST_F(FixtureTest, RepeatingAreaCallsAgainWhileTheButtonIsHeld) {
   auto dial = place("fixture.dial");
   panel.set_repeat_interval(2);

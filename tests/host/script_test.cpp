@@ -74,6 +74,22 @@ TEST(PanelScript, ReportsTheFirstFailureWithItsLine) {
        "panelhost: test.panel:4: module 'fixture_panel' has no gauge 'fixture.nope'; its gauges are: 'fixture.dial', "
        "'fixture second'\n"},
       {"update\nexpect-hidden fixture.dial 1\n", "panelhost: test.panel:5: element 1 of 'fixture.dial' is shown\n"},
+      // Each check can fail; where it has an edge, the line before holds
+      // there. expect-text compares the whole text, blanks included.
+      {"update\nexpect-text fixture.dial 2 \"  1\"\nexpect-text fixture.dial 2 1\n",
+       "panelhost: test.panel:6: element 2 of 'fixture.dial' shows \"  1\", not \"1\"\n"},
+      {"set 0x50 1\nupdate\nexpect-shown fixture.dial 0\nexpect-shown fixture.dial 1\n",
+       "panelhost: test.panel:7: element 1 of 'fixture.dial' is hidden\n"},
+      // expect-value holds within 1e-6 and no further.
+      {"update\nexpect-value fixture.dial 1 0.0000005\nexpect-value fixture.dial 1 0.000002\n",
+       "panelhost: test.panel:6: element 1 of 'fixture.dial' returned 0, not 2e-06\n"},
+      // expect-no-events: no event unread, none left out by ignore-event; an
+      // event read by 'events' or 'expect-event' no longer counts.
+      {"expect-no-events\nupdate\nexpect-no-events\n", "panelhost: test.panel:6: expected no key event, got 0xB00 0\n"},
+      {"update\nignore-event 0xB00\nexpect-no-events\n",
+       "panelhost: test.panel:6: expected no key event, got 0xB01 0\n"},
+      {"update\nevents\nexpect-no-events\nupdate\nexpect-no-events\n",
+       "panelhost: test.panel:8: expected no key event, got 0xB00 0\n"},
   };
   for (const Case& c : cases) {
     Result result = run(SETUP + c.lines + "echo not reached\n");

@@ -4,7 +4,9 @@
 // command's address and Ctrl-C.
 #include <gtest/gtest.h>
 #include <httplib.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -108,10 +110,62 @@ Child start_serve(const std::vector<std::string>& extra) {
   return spawn(args);
 }
 
+// A request sent as raw bytes over loopback, and the answer read to its end
+// (every answer closes its connection).
+struct Answer {
+  int status = 0;
+  std::string head;  // status line and headers, header names as sent
+  std::string body;
+};
+
+int connect_loopback(int port) {
+  const int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  timeval wait{30, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  return fd;
+}
+
+Answer ask(int port, const std::string& request) {
+  Answer answer;
+  const int fd = connect_loopback(port);
+  if (fd < 0) return answer;
+  send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+  std::string text;
+  char chunk[4096];
+  ssize_t n;
+  while ((n = recv(fd, chunk, sizeof chunk, 0)) > 0) text.append(chunk, static_cast<std::size_t>(n));
+  close(fd);
+  const auto end = text.find("\r\n\r\n");
+  if (text.rfind("HTTP/1.1 ", 0) != 0 || end == std::string::npos) return answer;
+  answer.status = std::atoi(text.c_str() + 9);
+  answer.head = text.substr(0, end);
+  answer.body = text.substr(end + 4);
+  return answer;
+}
+
+// A POST as a page would send it: Host, and the given Content-Type and Origin
+// lines (either may be empty: left out).
+std::string post(const std::string& host, const std::string& path, const std::string& type, const std::string& origin,
+                 const std::string& body) {
+  std::string request = "POST " + path + " HTTP/1.1\r\nHost: " + host + "\r\n";
+  if (!type.empty()) request += "Content-Type: " + type + "\r\n";
+  if (!origin.empty()) request += "Origin: " + origin + "\r\n";
+  return request + "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 // A session served on a free loopback port for the length of a test.
 class LiveServerTest : public ::testing::Test {
  protected:
-  explicit LiveServerTest(int max_viewers = 4) : session(default_panel()) {
+  explicit LiveServerTest(int max_viewers = 4, SessionOptions options_of_session = default_panel())
+      : session(options_of_session) {
     ServerOptions options;
     options.port = 0;
     options.max_viewers = max_viewers;
@@ -238,6 +292,13 @@ TEST_F(LiveServerTest, BadInputIsRefusedWithAMessageAndChangesNothing) {
       {"/api/switch", R"({"brake":"yes"})", "true or false"},
       {"/api/record", R"({"action":"rewind"})", "start"},
       {"/api/mouse", "", "JSON"},
+      // Every field checked before any is applied.
+      {"/api/sim", R"({"speed":16,"pause":"yes"})", "pause must be true or false"},
+      {"/api/sim", R"({"speed":2,"rewind":true})", "unknown field 'rewind'"},
+      {"/api/switch", R"({"brake":true,"lights":"on"})", "lights must be true or false"},
+      // Accepted would mean recorded as a value the scenario reader refuses.
+      {"/api/var", R"({"token":"0x275","value":5e-324})", "read back"},
+      {"/api/var", R"({"token":"0x275","value":[[[[[[[[[[0.5]]]]]]]]]]})", "nests deeper than 8"},
   };
   for (const Case& c : cases) {
     auto res = client->Post(c.path, c.body, JSON);
@@ -261,6 +322,7 @@ TEST_F(LiveServerTest, BadInputIsRefusedWithAMessageAndChangesNothing) {
   const std::string tail = script.substr(script.find("mark\n") + 5);
   EXPECT_EQ(tail.find("set "), std::string::npos) << script;
   EXPECT_EQ(tail.find("press "), std::string::npos) << script;
+  EXPECT_EQ(tail.find("aircraft "), std::string::npos) << script;
 }
 
 TEST_F(LiveServerTest, BodiesAndHeadersAreBounded) {
@@ -275,6 +337,22 @@ TEST_F(LiveServerTest, BodiesAndHeadersAreBounded) {
   // Refused: an error status or the connection closed, never an answer.
   EXPECT_TRUE(!long_header || long_header->status >= 400) << (long_header ? long_header->status : 0);
   EXPECT_TRUE(client->Get("/api/state")) << "the server still answers";
+
+  // A scenario alone may be long: well past the 16 KiB of every other body,
+  // up to its own 2 MiB.
+  std::string comments;
+  while (comments.size() < 1024 * 1024) comments += "# a scenario's notes run long\n";
+  auto long_scenario = client->Post("/api/scenario", json{{"scenario", comments + "run 1\n"}}.dump(), JSON);
+  ASSERT_TRUE(long_scenario);
+  EXPECT_EQ(long_scenario->status, 200) << long_scenario->body;
+  EXPECT_EQ(state()["scenario"]["lines"].get<std::size_t>(), std::count(comments.begin(), comments.end(), '\n') + 1u);
+  std::string too_long = json{{"scenario", comments + comments + "run 1\n"}}.dump();
+  auto refused = client->Post("/api/scenario", too_long, JSON);
+  EXPECT_TRUE(!refused || refused->status == 413) << (refused ? refused->status : 0);
+  // The scenario's bound is its own: the same body to another route is refused.
+  auto elsewhere = client->Post("/api/record", json{{"action", "start"}, {"pad", comments}}.dump(), JSON);
+  EXPECT_TRUE(!elsewhere || elsewhere->status == 413) << (elsewhere ? elsewhere->status : 0);
+  EXPECT_FALSE(state()["recording"].get<bool>());
 }
 
 TEST_F(LiveServerTest, StreamSendsTilesOfTheWholePanelFirst) {
@@ -295,6 +373,255 @@ TEST_F(LiveServerTest, StreamSendsTilesOfTheWholePanelFirst) {
   int covered = 0;
   for (const json& tile : frame["tiles"]) covered += tile[0].get<int>() % 64 == 0 && tile[1].get<int>() % 64 == 0;
   EXPECT_EQ(covered, 16 * 12);
+}
+
+// Pages of other sites can send a form (text/plain, urlencoded, multipart) or
+// a no-cors fetch, and a rebound name of their own reaches the server as its
+// Host: none of it may change the panel.
+TEST_F(LiveServerTest, OnlyJsonFromThisServersOwnOriginChangesThePanel) {
+  const std::string here = "127.0.0.1:" + std::to_string(port);
+  const std::string other = "127.0.0.1:" + std::to_string(port == 65535 ? 1 : port + 1);
+  struct Case {
+    std::string host, type, origin;
+    const char* message;
+  };
+  const Case refused[] = {
+      {here, "text/plain", "http://" + other, "must be JSON"},
+      {here, "text/plain", "", "must be JSON"},
+      {here, "application/x-www-form-urlencoded", "", "must be JSON"},
+      {here, "multipart/form-data; boundary=x", "", "must be JSON"},
+      {here, "", "", "must be JSON"},
+      {here, "application/json-seq", "", "must be JSON"},
+      {here, JSON, "http://" + other, "another site"},
+      {here, JSON, "null", "another site"},
+      {here, JSON, "http://evil.example", "another site"},
+      {"evil.example:" + std::to_string(port), JSON, "http://evil.example:" + std::to_string(port), "host"},
+      {other, JSON, "", "host"},
+  };
+  // The scenario route, whose body may be long, is held to the same rules.
+  const std::pair<const char*, const char*> changes[] = {{"/api/sim", R"({"speed":16})"},
+                                                         {"/api/scenario", R"({"scenario":"aircraft cold\n"})"}};
+  for (auto [path, body] : changes) {
+    for (const Case& c : refused) {
+      Answer answer = ask(port, post(c.host, path, c.type, c.origin, body));
+      EXPECT_EQ(answer.status, 403) << path << " " << c.host << " " << c.type << " " << c.origin;
+      EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
+    }
+  }
+  EXPECT_EQ(state()["speed"], 1) << "nothing refused was applied";
+  EXPECT_TRUE(state()["scenario"].is_null()) << "no scenario refused was flown";
+  // A rebound name cannot read the panel either.
+  EXPECT_EQ(ask(port, "GET /api/state HTTP/1.1\r\nHost: evil.example:" + std::to_string(port) + "\r\n\r\n").status,
+            403);
+
+  const Case accepted[] = {
+      {here, JSON, "", nullptr},
+      {here, "application/json; charset=utf-8", "http://" + here, nullptr},
+      {"localhost:" + std::to_string(port), "Application/JSON", "http://localhost:" + std::to_string(port), nullptr},
+  };
+  int speed = 1;
+  for (const Case& c : accepted) {
+    speed *= 2;
+    Answer answer = ask(port, post(c.host, "/api/sim", c.type, c.origin, json{{"speed", speed}}.dump()));
+    EXPECT_EQ(answer.status, 200) << c.host << " " << c.type << " " << c.origin << ": " << answer.body;
+    EXPECT_EQ(state()["speed"], speed);
+  }
+}
+
+TEST_F(LiveServerTest, EveryAnswerForbidsFramingAndSniffingAndGrantsNoCors) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  const std::string requests[] = {
+      "GET / HTTP/1.1\r\n" + host + "\r\n",
+      "GET /api/state HTTP/1.1\r\n" + host + "Origin: http://evil.example\r\n\r\n",
+      "GET /nothing HTTP/1.1\r\n" + host + "\r\n",
+      // A preflight of a cross-site JSON fetch: never granted.
+      "OPTIONS /api/var HTTP/1.1\r\n" + host +
+          "Origin: http://evil.example\r\nAccess-Control-Request-Method: POST\r\n"
+          "Access-Control-Request-Headers: content-type\r\n\r\n",
+      post("127.0.0.1:" + std::to_string(port), "/api/var", "text/plain", "http://evil.example", "{}"),
+  };
+  for (const std::string& request : requests) {
+    Answer answer = ask(port, request);
+    ASSERT_NE(answer.status, 0) << request;
+    std::string head = answer.head;
+    std::transform(head.begin(), head.end(), head.begin(), [](unsigned char c) { return std::tolower(c); });
+    EXPECT_NE(head.find("content-security-policy: frame-ancestors 'none'"), std::string::npos) << answer.head;
+    EXPECT_NE(head.find("x-frame-options: deny"), std::string::npos) << answer.head;
+    EXPECT_NE(head.find("x-content-type-options: nosniff"), std::string::npos) << answer.head;
+    EXPECT_EQ(head.find("access-control-"), std::string::npos) << answer.head;
+  }
+  EXPECT_EQ(ask(port, requests[3]).status, 405);
+}
+
+// Each refusal says what was wrong, as JSON; none says "not found" unless
+// nothing was found.
+TEST_F(LiveServerTest, MalformedAndOversizedRequestsAreRefusedWithTheirReason) {
+  const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+  std::string many_lines;
+  for (int i = 0; i < 100; ++i) many_lines += "X-Line-" + std::to_string(i) + ": 1\r\n";
+  struct Case {
+    std::string request;
+    int status;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"HELLO\r\n\r\n", 400, "request line"},
+      {"GET /api/state HTTP/1.1\r\n\r\n", 400, "no Host"},
+      {"GET /api/state HTTP/1.1\r\n" + host + "Bad header\r\n\r\n", 400, "Name: value"},
+      {"GET /" + std::string(3000, 'a') + " HTTP/1.1\r\n" + host + "\r\n", 414, "longer than 2048"},
+      {"GET /api/state HTTP/1.1\r\n" + host + many_lines + "\r\n", 431, "more than 64 header lines"},
+      {"GET /api/state HTTP/1.1\r\n" + host + "X-Filler: " + std::string(20000, 'h') + "\r\n\r\n", 431,
+       "head is longer"},
+      {"POST /api/state HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{}", 405,
+       "takes GET"},
+      {"GET /api/var HTTP/1.1\r\n" + host + "\r\n", 405, "takes POST"},
+      {"GET /nothing HTTP/1.1\r\n" + host + "\r\n", 404, "no page or interface at /nothing"},
+      // A chunked body would pass any limit on Content-Length: refused unread.
+      {"POST /api/sim HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nTransfer-Encoding: chunked\r\n\r\n" +
+           "c\r\n{\"speed\":16}\r\n0\r\n\r\n",
+       411, "Content-Length"},
+      {"POST /api/sim HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 20000\r\n\r\n", 413,
+       "longer than 16384"},
+      {"POST /api/scenario HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 3000000\r\n\r\n",
+       413, "longer than 2097152"},
+      {"POST /api/sim HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 1x\r\n\r\n", 400,
+       "Content-Length"},
+  };
+  for (const Case& c : cases) {
+    Answer answer = ask(port, c.request);
+    EXPECT_EQ(answer.status, c.status) << c.request.substr(0, 80);
+    json error = json::parse(answer.body, nullptr, false);
+    ASSERT_TRUE(error.is_object()) << answer.body;
+    EXPECT_NE(error["error"].get<std::string>().find(c.message), std::string::npos) << answer.body;
+  }
+  EXPECT_EQ(state()["speed"], 1);
+}
+
+TEST_F(LiveServerTest, ASecondServerCannotShareThePort) {
+  ServerOptions options;
+  options.port = port;
+  LiveServer second(session, options);
+  try {
+    second.bind();
+    FAIL() << "a second server bound port " << port;
+  } catch (const panelhost::HostError& error) {
+    EXPECT_EQ(error.message().rfind("port " + std::to_string(port) + " is in use", 0), 0u) << error.message();
+  }
+}
+
+// Clients that send their request a line at a time hold neither the other
+// requests nor their connection for long.
+TEST_F(LiveServerTest, SlowClientsDoNotHoldUpOthers) {
+  std::atomic<bool> leave{false};
+  std::atomic<int> cut_off{0};
+  std::vector<std::thread> slow;
+  for (int i = 0; i < 12; ++i) {
+    slow.emplace_back([&] {
+      const int fd = connect_loopback(port);
+      std::string line = "GET /api/state HTTP/1.1\r\n";
+      // A line every 0.3 s, for as long as the server listens (a minute at most).
+      for (int n = 0; n < 200 && !leave; ++n) {
+        if (send(fd, line.data(), line.size(), MSG_NOSIGNAL) < 0) break;
+        line = "X-Slow-" + std::to_string(n) + ": 1\r\n";
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        char byte;
+        if (recv(fd, &byte, 1, MSG_DONTWAIT) >= 0) {  // an answer (408) or the end
+          ++cut_off;
+          break;
+        }
+      }
+      close(fd);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  httplib::Client other("127.0.0.1", port);
+  other.set_read_timeout(20);
+  auto res = other.Get("/api/state");
+  EXPECT_TRUE(res && res->status == 200) << "a request among slow clients is answered";
+  for (auto& t : slow) t.join();
+  leave = true;
+  EXPECT_EQ(cut_off.load(), 12) << "every slow client is cut off";
+}
+
+TEST_F(LiveServerTest, ViewersOpeningAtOnceAreCountedOneByOne) {
+  std::atomic<bool> go{false}, leave{false};
+  std::atomic<int> streams{0}, turned_away{0};
+  std::vector<std::thread> viewers;
+  for (int i = 0; i < 12; ++i) {
+    viewers.emplace_back([&] {
+      while (!go) std::this_thread::yield();
+      const int fd = connect_loopback(port);
+      const std::string request = "GET /api/stream HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n";
+      send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+      char head[16] = {};
+      if (recv(fd, head, 12, MSG_WAITALL) == 12) {
+        if (std::string(head).find(" 200") != std::string::npos) ++streams;
+        if (std::string(head).find(" 503") != std::string::npos) ++turned_away;
+      }
+      while (!leave) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      close(fd);
+    });
+  }
+  go = true;
+  for (int i = 0; i < 1500 && streams + turned_away < 12; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(streams.load(), 4);
+  EXPECT_EQ(turned_away.load(), 8);
+  // The page learns why it was turned away from the same count.
+  EXPECT_EQ(json::parse(client->Get("/api/viewers")->body), json({{"viewers", 4}, {"max", 4}}));
+  leave = true;
+  for (auto& viewer : viewers) viewer.join();
+  json count = json::parse(client->Get("/api/viewers")->body);
+  for (int i = 0; i < 1000 && count["viewers"] != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    count = json::parse(client->Get("/api/viewers")->body);
+  }
+  EXPECT_EQ(count["viewers"], 0) << "each viewer that left is counted out";
+}
+
+// No viewer: nothing is drawn by the clock, yet a frame asked for shows the
+// panel as it is now.
+TEST_F(LiveServerTest, AFrameAskedForWithNoViewerIsCurrent) {
+  ASSERT_EQ(client->Post("/api/switch", R"({"model":false})", JSON)->status, 200);
+  ASSERT_EQ(client->Post("/api/var", R"({"token":"0x275","value":0})", JSON)->status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const std::string before = client->Get("/frame.png")->body;
+  ASSERT_EQ(client->Post("/api/var", R"({"token":"0x275","value":1.5})", JSON)->status, 200);
+  std::string after = before;
+  for (int i = 0; i < 100 && after == before; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    after = client->Get("/frame.png")->body;
+  }
+  EXPECT_NE(after, before) << "the torque 1 needle moved in the picture";
+}
+
+class SmallLogTest : public LiveServerTest {
+ protected:
+  static SessionOptions small_log() {
+    SessionOptions options = default_panel();
+    options.max_actions = 3;
+    return options;
+  }
+  SmallLogTest() : LiveServerTest(4, small_log()) {}
+};
+
+// The log of inputs stops at its bound: input is still applied, but a
+// recording, which could not replay, is refused with the reason.
+TEST_F(SmallLogTest, RecordingStopsWhenTheLogOfInputsIsFull) {
+  // Paused: no update rewrites the variable before it is read back.
+  ASSERT_EQ(client->Post("/api/sim", R"({"pause":true})", JSON)->status, 200);
+  ASSERT_EQ(client->Post("/api/record", R"({"action":"start"})", JSON)->status, 200);
+  for (double value : {0.1, 0.2, 0.3, 0.4}) {
+    ASSERT_EQ(client->Post("/api/var", json{{"token", "0x6D"}, {"value", value * 10000}}.dump(), JSON)->status, 200);
+  }
+  EXPECT_EQ(state()["variables"]["0x6D"]["value"], 4000.0) << "the input beyond the log is applied";
+  EXPECT_TRUE(state()["log_full"].get<bool>());
+  for (const char* action : {R"({"action":"stop"})", R"({"action":"start"})"}) {
+    auto res = client->Post("/api/record", action, JSON);
+    ASSERT_TRUE(res);
+    EXPECT_EQ(res->status, 409) << action;
+    EXPECT_NE(res->body.find("log of inputs is full (3 inputs"), std::string::npos) << res->body;
+  }
 }
 
 class FewViewersTest : public LiveServerTest {
@@ -320,10 +647,25 @@ TEST_F(FewViewersTest, AViewerBeyondTheLimitIsTurnedAway) {
   }
   for (int i = 0; i < 1500 && open < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   ASSERT_EQ(open.load(), 2);
-  auto third = client->Get("/api/stream");
-  ASSERT_TRUE(third);
-  EXPECT_EQ(third->status, 503);
-  EXPECT_NE(third->body.find("too many viewers"), std::string::npos);
+  // The third viewer reads the answer's head and, if it is a stream after
+  // all, no more than its first piece: a stream let through by mistake sends
+  // a keep-alive every second and would never end.
+  httplib::Client third("127.0.0.1", port);
+  third.set_read_timeout(10);
+  int status = 0;
+  std::string body;
+  third.Get(
+      "/api/stream",
+      [&](const httplib::Response& response) {
+        status = response.status;
+        return true;
+      },
+      [&](const char* data, std::size_t length) {
+        body.append(data, length);
+        return status != 200;
+      });
+  EXPECT_EQ(status, 503);
+  EXPECT_NE(body.find("too many viewers"), std::string::npos);
   // The page and the state are still served.
   EXPECT_EQ(client->Get("/api/state")->status, 200);
   leave = true;
@@ -583,6 +925,63 @@ TEST_F(LiveServerTest, PausedPressesEventKindsOwnedTokensAreasAndScenarios) {
   ASSERT_EQ(s["failures"].size(), 1u) << s.dump();
   EXPECT_NE(s["failures"][0].get<std::string>().find("X,Y"), std::string::npos);
   EXPECT_EQ(flown["variables"]["0x67"]["value"].get<double>(), 0.0) << "the second press switched AP off";
+}
+
+TEST(ServeCommand, APortInUseIsOneLine) {
+  // A port this test holds.
+  const int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  socklen_t size = sizeof address;
+  getsockname(holder, reinterpret_cast<sockaddr*>(&address), &size);
+  const std::string port = std::to_string(ntohs(address.sin_port));
+  Child child = spawn({"serve", "--port", port});
+  ASSERT_GT(child.pid, 0);
+  EXPECT_EQ(wait_for(child.pid, 60), 1);
+  const std::string err = read_rest(child.err);
+  EXPECT_EQ(err.rfind("panelhost: port " + port + " is in use", 0), 0u) << err;
+  EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+  close(child.out);
+  close(child.err);
+  close(holder);
+}
+
+// SIGTERM ends the command promptly whatever its clients are doing: a viewer,
+// clients sending their heads a line at a time, one sending half a body.
+TEST(ServeCommand, StopsPromptlyWhateverClientsDo) {
+  Child child = start_serve({});
+  ASSERT_GT(child.pid, 0);
+  const int port = port_of(read_line(child.out));
+  ASSERT_GT(port, 0);
+  std::atomic<bool> leave{false};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 10; ++i) {
+    clients.emplace_back([&, i] {
+      const int fd = connect_loopback(port);
+      const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+      std::string start = i == 0   ? "GET /api/stream HTTP/1.1\r\n" + host + "\r\n"
+                          : i == 1 ? "POST /api/sim HTTP/1.1\r\n" + host +
+                                         "Content-Type: application/json\r\nContent-Length: 1000\r\n\r\n{"
+                                   : "GET /api/state HTTP/1.1\r\n";
+      send(fd, start.data(), start.size(), MSG_NOSIGNAL);
+      for (int n = 0; !leave && n < 600; ++n) {
+        send(fd, "X: 1\r\n", i > 1 ? 6 : 0, MSG_NOSIGNAL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+      close(fd);
+    });
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  kill(child.pid, SIGTERM);
+  // Promptly: well within the time the clients would go on for (a minute).
+  EXPECT_EQ(wait_for(child.pid, 10), 0);
+  leave = true;
+  for (auto& c : clients) c.join();
+  close(child.out);
+  close(child.err);
 }
 
 }  // namespace

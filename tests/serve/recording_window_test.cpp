@@ -76,7 +76,7 @@ TEST(RecordingWindow, ARecordingStartedAfterTheLogFilledHasItsChecksAndReplays) 
   const std::uint64_t at_mark = event_count(session);
   EXPECT_GE(at_mark - count, static_cast<std::uint64_t>(UPDATES_BEFORE));
 
-  session.start_recording();
+  ASSERT_FALSE(session.start_recording().has_value());
   ASSERT_FALSE(session.mouse(LiveSession::MouseAction::DOWN, AP_X, AP_Y).has_value());
   session.step();
   session.step();
@@ -86,7 +86,8 @@ TEST(RecordingWindow, ARecordingStartedAfterTheLogFilledHasItsChecksAndReplays) 
   EXPECT_GT(count, at_mark);
   // The newest event is one the recording must check.
   const json newest = json::parse(session.state_json(1, {}))["events"].at(0);
-  const std::string script = session.stop_recording();
+  std::string script;
+  ASSERT_FALSE(session.stop_recording(script).has_value());
   EXPECT_NE(script.find("run " + std::to_string(UPDATES_BEFORE) + "\n"), std::string::npos) << script;
   EXPECT_NE(script.find("\nmark\n"), std::string::npos) << script;
   EXPECT_NE(script.find("\nexpect-event " + newest["id"].get<std::string>() + " "), std::string::npos) << script;

@@ -136,11 +136,17 @@ int FrameTiles::publish(std::uint64_t update) {
 
 std::uint64_t FrameTiles::wait_newer(std::uint64_t seen, int timeout_ms) const {
   std::unique_lock lock(mutex_);
-  changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return frame_ > seen; });
+  changed_.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] { return frame_ > seen || closed_; });
   return frame_;
 }
 
-void FrameTiles::wake_all() { changed_.notify_all(); }
+void FrameTiles::close() {
+  {
+    std::lock_guard lock(mutex_);
+    closed_ = true;
+  }
+  changed_.notify_all();
+}
 
 std::uint64_t FrameTiles::frame() const {
   std::lock_guard lock(mutex_);

@@ -45,8 +45,8 @@ class FrameTiles {
   // and publishes the frame. Returns the number of tiles that changed.
   int publish(std::uint64_t update);
 
-  // Waits up to timeout_ms for a frame newer than `seen`. Returns the
-  // newest frame's number (== seen when none came).
+  // Waits up to timeout_ms for a frame newer than `seen` (not at all once
+  // closed). Returns the newest frame's number (== seen when none came).
   std::uint64_t wait_newer(std::uint64_t seen, int timeout_ms) const;
   // The tiles changed after frame `seen` as one JSON object:
   // {"frame":N,"update":U,"width":W,"height":H,"tiles":[[x,y,"base64 png"],...]}.
@@ -54,8 +54,8 @@ class FrameTiles {
   // The whole last frame as PNG.
   std::string whole_png() const;
   std::uint64_t frame() const;
-  // Wakes every waiter (shutting down).
-  void wake_all();
+  // Wakes every waiter, and ends every wait from now on (shutting down).
+  void close();
 
  private:
   int width_;
@@ -65,6 +65,7 @@ class FrameTiles {
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
   std::uint64_t frame_ = 0;
+  bool closed_ = false;
   std::uint64_t update_ = 0;
   std::vector<Tile> tiles_;
 };

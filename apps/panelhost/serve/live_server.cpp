@@ -1,6 +1,6 @@
 #include "live_server.h"
 
-#include <httplib.h>
+#include <arpa/inet.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <initializer_list>
 #include <nlohmann/json.hpp>
 #include <optional>
 
@@ -23,31 +24,55 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 constexpr auto TICK = std::chrono::microseconds(1000000 / 18);
+// Deeper than any body of the interface needs (it needs 1), shallow enough
+// that no parse of a body costs more than its bytes.
+constexpr int MAX_NESTING = 8;
 
-void answer_json(httplib::Response& res, const std::string& body, int status = 200) {
-  res.status = status;
-  res.set_header("Cache-Control", "no-store");
-  res.set_content(body, "application/json");
+// Whether JSON text nests arrays and objects at most `most` deep (strings
+// skipped), checked before the text is parsed.
+bool nesting_within(const std::string& text, int most) {
+  int depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (in_string) {
+      if (c == '\\') {
+        ++i;
+      } else if (c == '"') {
+        in_string = false;
+      }
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > most) return false;
+    } else if (c == ']' || c == '}') {
+      --depth;
+    }
+  }
+  return true;
 }
 
-void refuse(httplib::Response& res, const std::string& message, int status = 400) {
-  answer_json(res, json{{"error", message}}.dump(-1, ' ', false, json::error_handler_t::replace), status);
-}
-
-// The request's JSON object, or a 400 already answered.
-std::optional<json> body_object(const httplib::Request& req, httplib::Response& res, std::size_t limit) {
-  if (req.body.size() > limit) {
-    refuse(res, "the body is larger than " + std::to_string(limit) + " bytes", 413);
+// The request's JSON object, every field of it one of `fields`; or nullopt
+// with a 400 already answered.
+std::optional<json> body_object(const HttpRequest& req, HttpResponse& res, std::initializer_list<const char*> fields) {
+  if (!nesting_within(req.body, MAX_NESTING)) {
+    res.error(400, "the body nests deeper than " + std::to_string(MAX_NESTING) + " levels");
     return std::nullopt;
   }
   json body = json::parse(req.body, nullptr, false);
   if (body.is_discarded()) {
-    refuse(res, "the body is not valid JSON");
+    res.error(400, "the body is not valid JSON");
     return std::nullopt;
   }
   if (!body.is_object()) {
-    refuse(res, "the body must be a JSON object");
+    res.error(400, "the body must be a JSON object");
     return std::nullopt;
+  }
+  for (const auto& item : body.items()) {
+    if (std::find_if(fields.begin(), fields.end(), [&](const char* f) { return item.key() == f; }) == fields.end()) {
+      res.error(400, "unknown field '" + item.key() + "'");
+      return std::nullopt;
+    }
   }
   return body;
 }
@@ -80,59 +105,109 @@ std::optional<std::uint32_t> token_field(const json& body) {
   return static_cast<std::uint32_t>(value);
 }
 
-std::optional<bool> bool_field(const json& body, const char* name) {
+// A field that may be absent but, when present, must be true or false.
+// Returns false with a 400 answered when it is something else.
+bool optional_bool(const json& body, const char* name, std::optional<bool>& out, HttpResponse& res) {
   auto it = body.find(name);
-  if (it == body.end() || !it->is_boolean()) return std::nullopt;
-  return it->get<bool>();
+  if (it == body.end()) return true;
+  if (!it->is_boolean()) {
+    res.error(400, std::string(name) + " must be true or false");
+    return false;
+  }
+  out = it->get<bool>();
+  return true;
 }
 
-// Counts a viewer for as long as its stream lasts.
+// Counts a viewer for as long as its stream lasts; claimed by check and
+// count in one step.
 struct ViewerSlot {
   std::atomic<int>& count;
-  explicit ViewerSlot(std::atomic<int>& c) : count(c) { ++count; }
+  explicit ViewerSlot(std::atomic<int>& claimed) : count(claimed) {}
+  ViewerSlot(const ViewerSlot&) = delete;
+  ViewerSlot& operator=(const ViewerSlot&) = delete;
   ~ViewerSlot() { --count; }
 };
 
+bool claim(std::atomic<int>& count, int most) {
+  int now = count.load();
+  do {
+    if (now >= most) return false;
+  } while (!count.compare_exchange_weak(now, now + 1));
+  return true;
+}
+
+// "name:port" (or "[v6]:port") split; the port 80 when none is given.
+std::pair<std::string, int> split_host(const std::string& host) {
+  const std::size_t colon = host.rfind(':');
+  const std::size_t bracket = host.rfind(']');
+  if (colon == std::string::npos || (bracket != std::string::npos && colon < bracket)) return {host, 80};
+  const std::string digits = host.substr(colon + 1);
+  if (digits.empty() || digits.size() > 5 || digits.find_first_not_of("0123456789") != std::string::npos) {
+    return {host, -1};
+  }
+  return {host.substr(0, colon), std::atoi(digits.c_str())};
+}
+
+bool literal_address(const std::string& name) {
+  unsigned char address[16];
+  if (inet_pton(AF_INET, name.c_str(), address) == 1) return true;
+  return name.size() > 2 && name.front() == '[' && name.back() == ']' &&
+         inet_pton(AF_INET6, name.substr(1, name.size() - 2).c_str(), address) == 1;
+}
+
 }  // namespace
 
+// The interface's routes. Every body is at most ServerOptions::max_body
+// bytes but a scenario's, whose text may be long (max_scenario_body).
+struct LiveServer::Route {
+  const char* path;
+  bool post;
+  bool scenario_body;
+  void (*handle)(LiveServer& server, const HttpRequest& req, HttpResponse& res);
+};
+
+const LiveServer::Route LiveServer::ROUTES[] = {
+    {"/frame.png", false, false, [](LiveServer& s, const HttpRequest&, HttpResponse& r) { s.frame(r); }},
+    {"/api/state", false, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.state(q, r); }},
+    {"/api/elements", false, false,
+     [](LiveServer& s, const HttpRequest&, HttpResponse& r) { r.json(s.session_.elements_json()); }},
+    {"/api/stream", false, false, [](LiveServer& s, const HttpRequest&, HttpResponse& r) { s.stream(r); }},
+    {"/api/viewers", false, false, [](LiveServer& s, const HttpRequest&, HttpResponse& r) { s.viewers(r); }},
+    {"/api/mouse", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.mouse(q, r); }},
+    {"/api/var", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.variable(q, r); }},
+    {"/api/sim", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.sim(q, r); }},
+    {"/api/switch", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.switches(q, r); }},
+    {"/api/record", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.record(q, r); }},
+    {"/api/scenario", true, true, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.scenario(q, r); }},
+};
+
 LiveServer::LiveServer(LiveSession& session, const ServerOptions& options)
-    : session_(session),
-      options_(options),
-      http_(std::make_unique<httplib::Server>()),
-      frames_(std::make_unique<FrameTiles>(session.width(), session.height())) {
-  // Few threads: the viewers' streams and a handful of requests.
-  const auto threads = static_cast<std::size_t>(options_.max_viewers + 4);
-  http_->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
-  http_->set_payload_max_length(std::max(options_.max_body, options_.max_scenario_body));
-  http_->set_keep_alive_timeout(2);
-  http_->set_read_timeout(5);
-  http_->set_write_timeout(5);
-  routes();
+    : session_(session), options_(options), frames_(std::make_unique<FrameTiles>(session.width(), session.height())) {
+  HttpLimits limits;
+  limits.max_body = options_.max_body;
+  for (const Route& route : ROUTES) {
+    if (route.scenario_body) limits.larger_bodies.emplace_back(route.path, options_.max_scenario_body);
+  }
+  // The viewers' streams, and a few workers for everything else.
+  limits.workers = options_.max_viewers + 4;
+  http_ = std::make_unique<HttpServer>(
+      limits, [this](const HttpRequest& req, HttpResponse& res) { answer(req, res); }, options_.log);
 }
 
 LiveServer::~LiveServer() { stop(); }
 
 int LiveServer::bind() {
-  int port = options_.port;
-  if (port == 0) {
-    port = http_->bind_to_any_port(options_.bind);
-    if (port < 0) throw HostError("cannot listen on " + options_.bind);
-  } else if (!http_->bind_to_port(options_.bind, port)) {
-    throw HostError("cannot listen on " + options_.bind + " port " + std::to_string(port) +
-                    " (in use, or not an address of this machine)");
-  }
-  return port;
+  port_ = http_->bind(options_.bind, options_.port);
+  return port_;
 }
 
 void LiveServer::clock() {
   auto next = std::chrono::steady_clock::now();
   while (running_) {
-    if (stopping_) {
-      // Until the server has stopped: a stop that came before it was
-      // listening would otherwise be lost.
-      http_->stop();
-    } else {
-      session_.tick();
+    session_.tick();
+    // Drawn only for someone: with no viewer the server costs the panel's
+    // updates alone.
+    if (viewers_.load() > 0 || frame_wanted_.exchange(false)) {
       session_.draw(frames_->canvas());
       frames_->publish(session_.update_count());
     }
@@ -150,206 +225,235 @@ void LiveServer::run() {
   session_.draw(frames_->canvas());
   frames_->publish(session_.update_count());
   std::thread clock_thread([this] { clock(); });
-  http_->listen_after_bind();
+  http_->run();
   running_ = false;
-  frames_->wake_all();
+  frames_->close();
   clock_thread.join();
 }
 
 void LiveServer::stop() {
   stopping_ = true;
-  if (frames_) frames_->wake_all();
+  if (frames_) frames_->close();
   if (http_) http_->stop();
 }
 
-void LiveServer::routes() {
-  httplib::Server& http = *http_;
+// Whether a Host header names this server: its address and port; for a
+// loopback address also the other loopback names; for an address of every
+// interface (0.0.0.0, ::) any literal address. A name of another site that
+// resolves here (DNS rebinding) is never among them.
+bool LiveServer::host_allowed(const std::string& host) const {
+  const auto [name, port] = split_host(ascii_lower(host));
+  if (port != port_) return false;
+  const std::string bind = ascii_lower(options_.bind);
+  const std::string bound = bind.find(':') != std::string::npos ? "[" + bind + "]" : bind;
+  if (name == bound) return true;
+  if (bind == "127.0.0.1" || bind == "::1" || bind == "localhost") {
+    return name == "localhost" || name == "127.0.0.1" || name == "[::1]";
+  }
+  if (bind == "0.0.0.0" || bind == "::") return literal_address(name);
+  return false;
+}
 
-  http.Get(R"(/(|index\.html|app\.js|style\.css))", [](const httplib::Request& req, httplib::Response& res) {
-    const WebFile* file = find_web_file(req.path);
-    if (file == nullptr) {
-      res.status = 404;
-      return;
+void LiveServer::answer(const HttpRequest& req, HttpResponse& res) {
+  const std::string* host = req.header("host");
+  if (host == nullptr) return res.error(400, "the request names no Host");
+  if (!host_allowed(*host)) {
+    return res.error(403, "the request names the host '" + *host +
+                              "', not this server's address (a page of another site may not use the panel)");
+  }
+  if (req.method == "POST") {
+    const std::string* type = req.header("content-type");
+    std::string media = type == nullptr ? "" : ascii_lower(type->substr(0, type->find(';')));
+    while (!media.empty() && (media.back() == ' ' || media.back() == '\t')) media.pop_back();
+    if (media != "application/json") {
+      return res.error(403, "a request that changes the panel must be JSON (Content-Type: application/json)");
     }
-    res.set_content(reinterpret_cast<const char*>(file->data), file->size, std::string(file->type).c_str());
-  });
-
-  http.Get("/frame.png", [this](const httplib::Request&, httplib::Response& res) {
-    res.set_header("Cache-Control", "no-store");
-    res.set_content(frames_->whole_png(), "image/png");
-  });
-
-  http.Get("/api/state", [this](const httplib::Request& req, httplib::Response& res) {
-    std::size_t events = 40;
-    std::vector<std::uint32_t> hide;
-    if (req.has_param("events")) {
-      const std::string text = req.get_param_value("events");
-      char* end = nullptr;
-      const long n = std::strtol(text.c_str(), &end, 10);
-      if (text.empty() || *end != '\0' || n < 0 || n > 1000) return refuse(res, "events takes 0 to 1000");
-      events = static_cast<std::size_t>(n);
+    const std::string* origin = req.header("origin");
+    if (origin != nullptr && ascii_lower(*origin) != "http://" + ascii_lower(*host)) {
+      return res.error(403, "a request from the page of another site ('" + *origin + "') may not change the panel");
     }
-    if (req.has_param("hide")) {
-      const std::string text = req.get_param_value("hide");
-      std::size_t start = 0;
-      while (start <= text.size() && !text.empty()) {
-        std::size_t comma = text.find(',', start);
-        if (comma == std::string::npos) comma = text.size();
-        auto token = token_field(json{{"token", text.substr(start, comma - start)}});
-        if (!token) return refuse(res, "hide takes event ids (decimal or 0x-hex) separated by commas");
-        hide.push_back(*token);
-        start = comma + 1;
-      }
+  }
+
+  const bool get = req.method == "GET";
+  if (const WebFile* file = find_web_file(req.path)) {
+    if (!get) return res.error(405, req.path + " takes GET");
+    res.type = std::string(file->type);
+    res.body.assign(reinterpret_cast<const char*>(file->data), file->size);
+    return;
+  }
+  for (const Route& route : ROUTES) {
+    if (req.path != route.path) continue;
+    if (req.method != (route.post ? "POST" : "GET")) {
+      return res.error(405, req.path + (route.post ? " takes POST" : " takes GET"));
     }
-    answer_json(res, session_.state_json(events, hide));
-  });
+    return route.handle(*this, req, res);
+  }
+  // Nothing else, and nothing read from disk.
+  res.error(404, "no page or interface at " + req.path);
+}
 
-  http.Get("/api/elements",
-           [this](const httplib::Request&, httplib::Response& res) { answer_json(res, session_.elements_json()); });
+void LiveServer::frame(HttpResponse& res) {
+  // A fresh picture: the clock draws one when asked, even with no viewer.
+  const std::uint64_t seen = frames_->frame();
+  frame_wanted_ = true;
+  frames_->wait_newer(seen, 1000);
+  res.type = "image/png";
+  res.body = frames_->whole_png();
+}
 
-  http.Get("/api/stream", [this](const httplib::Request&, httplib::Response& res) {
-    if (viewers_.load() >= options_.max_viewers) {
-      return refuse(res, "too many viewers (at most " + std::to_string(options_.max_viewers) + ")", 503);
+void LiveServer::state(const HttpRequest& req, HttpResponse& res) {
+  std::size_t events = 40;
+  std::vector<std::uint32_t> hide;
+  if (auto text = req.param("events")) {
+    char* end = nullptr;
+    const long n = std::strtol(text->c_str(), &end, 10);
+    if (text->empty() || *end != '\0' || n < 0 || n > 1000) return res.error(400, "events takes 0 to 1000");
+    events = static_cast<std::size_t>(n);
+  }
+  if (auto text = req.param("hide")) {
+    std::size_t start = 0;
+    while (start <= text->size() && !text->empty()) {
+      std::size_t comma = text->find(',', start);
+      if (comma == std::string::npos) comma = text->size();
+      auto token = token_field(json{{"token", text->substr(start, comma - start)}});
+      if (!token) return res.error(400, "hide takes event ids (decimal or 0x-hex) separated by commas");
+      hide.push_back(*token);
+      start = comma + 1;
     }
-    auto slot = std::make_shared<ViewerSlot>(viewers_);
-    auto seen = std::make_shared<std::uint64_t>(0);
-    res.set_header("Cache-Control", "no-store");
-    res.set_chunked_content_provider("text/event-stream", [this, slot, seen](std::size_t, httplib::DataSink& sink) {
-      if (stopping_) return false;
-      const std::uint64_t frame = frames_->wait_newer(*seen, 1000);
-      if (stopping_) return false;
-      std::string message;
-      if (frame == *seen) {
-        message = ": still here\n\n";  // finds a viewer that left
-      } else {
-        message = "event: frame\ndata: " + frames_->changes_json(*seen) + "\n\n";
-        *seen = frame;
-      }
-      return sink.write(message.data(), message.size());
-    });
-  });
+  }
+  res.json(session_.state_json(events, hide));
+}
 
-  http.Post("/api/mouse", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res, options_.max_body);
-    if (!body) return;
-    auto action = body->find("action");
-    if (action == body->end() || !action->is_string())
-      return refuse(res, "action must be \"down\", \"move\" or \"up\"");
-    const std::string word = action->get<std::string>();
-    LiveSession::MouseAction kind;
-    if (word == "down") {
-      kind = LiveSession::MouseAction::DOWN;
-    } else if (word == "move") {
-      kind = LiveSession::MouseAction::MOVE;
-    } else if (word == "up") {
-      kind = LiveSession::MouseAction::UP;
+void LiveServer::stream(HttpResponse& res) {
+  if (!claim(viewers_, options_.max_viewers)) {
+    return res.error(503, "too many viewers (at most " + std::to_string(options_.max_viewers) + ")");
+  }
+  auto slot = std::make_shared<ViewerSlot>(viewers_);
+  auto seen = std::make_shared<std::uint64_t>(0);
+  res.type = "text/event-stream";
+  res.stream = [this, slot, seen](std::string& message) {
+    if (stopping_) return false;
+    const std::uint64_t frame = frames_->wait_newer(*seen, 1000);
+    if (stopping_) return false;
+    if (frame == *seen) {
+      message = ": still here\n\n";  // finds a viewer that left
     } else {
-      return refuse(res, "action must be \"down\", \"move\" or \"up\"");
+      message = "event: frame\ndata: " + frames_->changes_json(*seen) + "\n\n";
+      *seen = frame;
     }
-    auto x = number_field(*body, "x");
-    auto y = number_field(*body, "y");
-    if (kind != LiveSession::MouseAction::UP && (!x || !y)) return refuse(res, "x and y must be numbers");
-    if (auto error = session_.mouse(kind, x.value_or(0.0), y.value_or(0.0))) return refuse(res, error->message);
-    answer_json(res, "{}");
-  });
+    return true;
+  };
+}
 
-  http.Post("/api/var", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res, options_.max_body);
-    if (!body) return;
-    auto token = token_field(*body);
-    if (!token) return refuse(res, "token must be a token number (decimal or 0x-hex)");
-    auto value = number_field(*body, "value");
-    if (!value) return refuse(res, "value must be a number");
-    if (auto error = session_.set_variable(*token, *value)) return refuse(res, error->message);
-    answer_json(res, "{}");
-  });
+void LiveServer::mouse(const HttpRequest& req, HttpResponse& res) {
+  auto body = body_object(req, res, {"action", "x", "y"});
+  if (!body) return;
+  auto action = body->find("action");
+  const std::string word = action != body->end() && action->is_string() ? action->get<std::string>() : "";
+  LiveSession::MouseAction kind;
+  if (word == "down") {
+    kind = LiveSession::MouseAction::DOWN;
+  } else if (word == "move") {
+    kind = LiveSession::MouseAction::MOVE;
+  } else if (word == "up") {
+    kind = LiveSession::MouseAction::UP;
+  } else {
+    return res.error(400, "action must be \"down\", \"move\" or \"up\"");
+  }
+  auto x = number_field(*body, "x");
+  auto y = number_field(*body, "y");
+  if (kind != LiveSession::MouseAction::UP && (!x || !y)) return res.error(400, "x and y must be numbers");
+  if (auto error = session_.mouse(kind, x.value_or(0.0), y.value_or(0.0))) return res.error(400, error->message);
+  res.json("{}");
+}
 
-  http.Post("/api/sim", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res, options_.max_body);
-    if (!body) return;
-    auto pause = bool_field(*body, "pause");
-    auto step = bool_field(*body, "step");
-    auto speed = number_field(*body, "speed");
-    if (!pause && !step && !speed) return refuse(res, "expected pause (true/false), step (true) or speed (1..16)");
-    if (speed) {
-      if (*speed != std::floor(*speed) || *speed < 1 || *speed > 16)
-        return refuse(res, "speed must be 1, 2, 4, 8 or 16");
-      if (auto error = session_.set_speed(static_cast<int>(*speed))) return refuse(res, error->message);
+void LiveServer::variable(const HttpRequest& req, HttpResponse& res) {
+  auto body = body_object(req, res, {"token", "value"});
+  if (!body) return;
+  auto token = token_field(*body);
+  if (!token) return res.error(400, "token must be a token number (decimal or 0x-hex)");
+  auto value = number_field(*body, "value");
+  if (!value) return res.error(400, "value must be a number");
+  if (auto error = session_.set_variable(*token, *value)) return res.error(400, error->message);
+  res.json("{}");
+}
+
+void LiveServer::sim(const HttpRequest& req, HttpResponse& res) {
+  auto body = body_object(req, res, {"pause", "step", "speed"});
+  if (!body) return;
+  std::optional<bool> pause, step;
+  if (!optional_bool(*body, "pause", pause, res) || !optional_bool(*body, "step", step, res)) return;
+  std::optional<int> speed;
+  if (body->contains("speed")) {
+    auto number = number_field(*body, "speed");
+    if (!number || (*number != 1 && *number != 2 && *number != 4 && *number != 8 && *number != 16)) {
+      return res.error(400, "speed must be 1, 2, 4, 8 or 16");
     }
-    if (pause) session_.set_paused(*pause);
-    if (step && *step) session_.step();
-    answer_json(res, "{}");
-  });
+    speed = static_cast<int>(*number);
+  }
+  if (!pause && !step && !speed) return res.error(400, "expected pause (true/false), step (true) or speed (1..16)");
+  // Everything checked: now applied.
+  if (speed) session_.set_speed(*speed);
+  if (pause) session_.set_paused(*pause);
+  if (step && *step) session_.step();
+  res.json("{}");
+}
 
-  http.Post("/api/switch", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res, options_.max_body);
-    if (!body) return;
-    const std::pair<const char*, LiveSession::Switch> names[] = {{"model", LiveSession::Switch::MODEL},
-                                                                 {"brake", LiveSession::Switch::BRAKE},
-                                                                 {"lights", LiveSession::Switch::LIGHTS}};
-    for (auto [name, which] : names) {
-      if (body->contains(name)) {
-        auto on = bool_field(*body, name);
-        if (!on) return refuse(res, std::string(name) + " must be true or false");
-        session_.set_switch(which, *on);
-        return answer_json(res, "{}");
-      }
-    }
-    refuse(res, "expected model, brake or lights");
-  });
+void LiveServer::switches(const HttpRequest& req, HttpResponse& res) {
+  auto body = body_object(req, res, {"model", "brake", "lights"});
+  if (!body) return;
+  const std::pair<const char*, LiveSession::Switch> names[] = {{"model", LiveSession::Switch::MODEL},
+                                                               {"brake", LiveSession::Switch::BRAKE},
+                                                               {"lights", LiveSession::Switch::LIGHTS}};
+  std::optional<bool> on[3];
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (!optional_bool(*body, names[i].first, on[i], res)) return;
+  }
+  if (!on[0] && !on[1] && !on[2]) return res.error(400, "expected model, brake or lights");
+  for (std::size_t i = 0; i < 3; ++i) {
+    if (on[i]) session_.set_switch(names[i].second, *on[i]);
+  }
+  res.json("{}");
+}
 
-  http.Post("/api/record", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res, options_.max_body);
-    if (!body) return;
-    auto action = body->find("action");
-    const std::string word = action != body->end() && action->is_string() ? action->get<std::string>() : "";
-    if (word == "start") {
-      session_.start_recording();
-      return answer_json(res, "{}");
-    }
-    if (word == "stop") {
-      res.set_header("Cache-Control", "no-store");
-      res.set_content(session_.stop_recording(), "text/plain; charset=utf-8");
-      return;
-    }
-    refuse(res, "action must be \"start\" or \"stop\"");
-  });
+void LiveServer::record(const HttpRequest& req, HttpResponse& res) {
+  auto body = body_object(req, res, {"action"});
+  if (!body) return;
+  auto action = body->find("action");
+  const std::string word = action != body->end() && action->is_string() ? action->get<std::string>() : "";
+  if (word == "start") {
+    if (auto error = session_.start_recording()) return res.error(409, error->message);
+    return res.json("{}");
+  }
+  if (word == "stop") {
+    std::string script;
+    if (auto error = session_.stop_recording(script)) return res.error(409, error->message);
+    res.type = "text/plain; charset=utf-8";
+    res.body = std::move(script);
+    return;
+  }
+  res.error(400, "action must be \"start\" or \"stop\"");
+}
 
-  http.Post("/api/scenario", [this](const httplib::Request& req, httplib::Response& res) {
-    auto body = body_object(req, res, options_.max_scenario_body);
-    if (!body) return;
-    auto text = body->find("scenario");
-    if (text == body->end() || !text->is_string()) return refuse(res, "scenario must be the scenario's text");
-    if (auto error = session_.load_scenario(text->get<std::string>())) return refuse(res, error->message);
-    answer_json(res, "{}");
-  });
+void LiveServer::scenario(const HttpRequest& req, HttpResponse& res) {
+  auto body = body_object(req, res, {"scenario"});
+  if (!body) return;
+  auto text = body->find("scenario");
+  if (text == body->end() || !text->is_string()) return res.error(400, "scenario must be the scenario's text");
+  if (auto error = session_.load_scenario(text->get<std::string>())) return res.error(400, error->message);
+  res.json("{}");
+}
 
-  http.Get("/api/viewers", [this](const httplib::Request&, httplib::Response& res) {
-    answer_json(res, json{{"viewers", viewers_.load()}, {"max", options_.max_viewers}}.dump());
-  });
-
-  // Anything else: not found, with a short reason and nothing read from disk.
-  http.set_error_handler([](const httplib::Request&, httplib::Response& res) {
-    if (res.body.empty()) {
-      res.set_content(res.status == 413 ? "request body too large\n" : "not found\n", "text/plain");
-    }
-  });
-  http.set_default_headers({{"X-Content-Type-Options", "nosniff"}, {"Referrer-Policy", "no-referrer"}});
+// The count the stream's claim keeps, so the page can tell a refused stream
+// from a stopped server.
+void LiveServer::viewers(HttpResponse& res) {
+  res.json(json{{"viewers", viewers_.load()}, {"max", options_.max_viewers}}.dump());
 }
 
 // ---------------------------------------------------------------------------
 // The command
 
 namespace {
-
-std::optional<double> real(const std::string& text) {
-  if (text.empty()) return std::nullopt;
-  char* end = nullptr;
-  errno = 0;
-  const double value = std::strtod(text.c_str(), &end);
-  if (*end != '\0' || errno == ERANGE || !std::isfinite(value)) return std::nullopt;
-  return value;
-}
 
 fs::path executable_folder() {
   std::error_code error;
@@ -359,64 +463,23 @@ fs::path executable_folder() {
 
 }  // namespace
 
-int serve_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  SessionOptions session;
-  ServerOptions server;
-  std::string panel_cfg;
-  auto usage = [&](const std::string& message) {
-    std::fprintf(err, "panelhost: serve: %s (try 'panelhost help')\n", message.c_str());
-    return 2;
-  };
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& option = args[i];
-    auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= args.size()) return std::nullopt;
-      return args[++i];
-    };
-    if (option == "--panel" || option == "--gauges" || option == "--port" || option == "--bind") {
-      auto text = value();
-      if (!text) return usage(option + " needs a value");
-      if (option == "--panel") {
-        panel_cfg = *text;
-      } else if (option == "--gauges") {
-        session.gauge_folders.emplace_back(*text);
-      } else if (option == "--bind") {
-        if (text->empty()) return usage("--bind needs an address");
-        server.bind = *text;
-      } else {
-        auto port = real(*text);
-        if (!port || *port != std::floor(*port) || *port < 0 || *port > 65535) {
-          return usage("--port takes a port number from 0 to 65535, not '" + *text + "'");
-        }
-        server.port = static_cast<int>(*port);
-      }
-    } else if (option == "--aircraft") {
-      auto kind = value();
-      if (kind == "cold") {
-        session.aircraft.kind = AircraftStart::COLD;
-      } else if (kind == "running") {
-        session.aircraft.kind = AircraftStart::RUNNING;
-      } else if (kind == "flight") {
-        auto altitude = i + 1 < args.size() ? real(args[++i]) : std::nullopt;
-        auto speed = i + 1 < args.size() ? real(args[++i]) : std::nullopt;
-        if (!altitude || !speed || *altitude < -1000 || *altitude > 40000 || *speed < 60 || *speed > 400) {
-          return usage("--aircraft flight takes ALT (feet, -1000..40000) and IAS (knots, 60..400)");
-        }
-        session.aircraft = {AircraftStart::FLIGHT, *altitude, *speed};
-      } else {
-        return usage("--aircraft takes cold, running or flight ALT IAS");
-      }
-    } else {
-      return usage("unknown option '" + option + "'");
-    }
-  }
-  // The default panel, as the build lays it out beside the command.
+int serve_command(const ServeRequest& request, std::FILE* out, std::FILE* err) {
+  SessionOptions session = request.session;
+  ServerOptions server = request.server;
+  const std::string& panel_cfg = request.panel_cfg;
+  // The default panel, as the build lays it out beside the command, or as
+  // `cmake --install` does: <prefix>/bin/panelhost with the panel in
+  // <prefix>/share/panelhost/panels and the modules in <prefix>/lib/panelhost.
   const fs::path here = executable_folder();
   if (panel_cfg.empty()) {
-    session.panel_cfg = here / ".." / "panels" / "turboprop" / "panel.cfg";
+    const fs::path built = here / ".." / "panels" / "turboprop" / "panel.cfg";
+    std::error_code error;
+    const bool build_tree = fs::is_regular_file(built, error);
+    const fs::path modules = build_tree ? here / ".." : here / ".." / "lib" / "panelhost";
+    session.panel_cfg = build_tree ? built : here / ".." / "share" / "panelhost" / "panels" / "turboprop" / "panel.cfg";
     session.panel_name = "turboprop";
     if (session.gauge_folders.empty() && std::getenv("PANELHOST_MODULE_PATH") == nullptr) {
-      session.gauge_folders = {here / ".." / "engine_panel", here / ".." / "autopilot_panel"};
+      session.gauge_folders = {modules / "engine_panel", modules / "autopilot_panel"};
     }
   } else {
     session.panel_cfg = panel_cfg;
@@ -438,6 +501,7 @@ int serve_command(const std::vector<std::string>& args, std::FILE* out, std::FIL
     ~RestoreMask() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
   } restore{previous};
 
+  server.log = err;
   LiveSession live(session);
   LiveServer http(live, server);
   const int port = http.bind();

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "event_names.h"
+#include "runtime/values.h"
 #include "scenario_words.h"
 
 namespace panelhost::serve {
@@ -178,17 +179,22 @@ std::optional<InputError> LiveSession::set_speed(int speed) {
   return std::nullopt;
 }
 
-bool LiveSession::paused() const {
-  std::lock_guard lock(mutex_);
-  return paused_;
+void LiveSession::note(std::string line) {
+  if (log_full_at_) return;
+  if (actions_.size() >= options_.max_actions) {
+    log_full_at_ = scene_->panel().update_count();
+    record_from_.reset();
+    return;
+  }
+  actions_.push_back({scene_->panel().update_count(), std::move(line)});
 }
 
-int LiveSession::speed() const {
-  std::lock_guard lock(mutex_);
-  return speed_;
+std::optional<InputError> LiveSession::log_full() const {
+  if (!log_full_at_) return std::nullopt;
+  return InputError{"the session's log of inputs is full (" + std::to_string(options_.max_actions) +
+                    " inputs; it stopped at update " + std::to_string(*log_full_at_) +
+                    "): a recording could not replay, so recording has stopped; start panelhost serve again to record"};
 }
-
-void LiveSession::note(std::string line) { actions_.push_back({scene_->panel().update_count(), std::move(line)}); }
 
 std::optional<InputError> LiveSession::mouse(MouseAction action, double x, double y) {
   if (action != MouseAction::UP) {
@@ -258,10 +264,19 @@ std::optional<InputError> LiveSession::set_variable(std::uint32_t token, double 
     return InputError{std::string(info->name) + " (" + hex(token) + ") takes " + exact(info->minimum) + " to " +
                       exact(info->maximum) + ", not " + exact(value)};
   }
+  // What is accepted must replay: the scenario reader's own reading of the
+  // text the recording writes.
+  const std::string text = exact(value);
+  bool reads_back = false;
+  try {
+    reads_back = parse_number(text, "value") == value;
+  } catch (const HostError&) {
+  }
+  if (!reads_back) return InputError{"the value " + text + " is too small for a scenario to read back; use 0"};
   std::lock_guard lock(mutex_);
   person_input();
   scene_->panel().set_var(token, value);
-  note("set " + hex(token) + " " + exact(value));
+  note("set " + hex(token) + " " + text);
   return std::nullopt;
 }
 
@@ -290,12 +305,14 @@ void LiveSession::switch_locked(Switch which, bool on) {
   }
 }
 
-void LiveSession::start_recording() {
+std::optional<InputError> LiveSession::start_recording() {
   std::lock_guard lock(mutex_);
+  if (auto full = log_full()) return full;
   record_from_ = actions_.size();
   record_update_ = scene_->panel().update_count();
   record_order_.clear();
   record_last_.clear();
+  return std::nullopt;
 }
 
 void LiveSession::note_recorded_event(const KeyEvent& event) {
@@ -358,19 +375,15 @@ void LiveSession::note_event_kind(const KeyEvent& event) {
   }
 }
 
-bool LiveSession::recording() const {
+std::optional<InputError> LiveSession::stop_recording(std::string& text) {
   std::lock_guard lock(mutex_);
-  return record_from_.has_value();
-}
-
-std::string LiveSession::stop_recording() {
-  std::lock_guard lock(mutex_);
+  if (auto full = log_full()) return full;
   const std::uint64_t now = scene_->panel().update_count();
   const std::size_t from = record_from_.value_or(actions_.size());
   const std::uint64_t mark_update = record_from_ ? record_update_ : now;
   record_from_.reset();
 
-  std::string text;
+  text.clear();
   text += "# Recorded in the live panel (panelhost serve): what was done by hand, update by update.\n";
   text += "# Everything before the mark brings the panel to where the recording began.\n";
   text += "panel " + options_.panel_name + "\n";
@@ -411,7 +424,7 @@ std::string LiveSession::stop_recording() {
   }
   record_order_.clear();
   record_last_.clear();
-  return text;
+  return std::nullopt;
 }
 
 // ---------------------------------------------------------------------------
@@ -713,6 +726,7 @@ std::string LiveSession::state_json(std::size_t max_events, const std::vector<st
   state["paused"] = paused_;
   state["speed"] = speed_;
   state["recording"] = record_from_.has_value();
+  state["log_full"] = log_full_at_.has_value();
   state["model"] = model_->enabled();
   state["width"] = width_;
   state["height"] = height_;

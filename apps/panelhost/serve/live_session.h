@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "aircraft_model.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 
 namespace panelhost::serve {
 
@@ -38,6 +38,11 @@ struct SessionOptions {
   // folders, else the panel file's absolute path.
   std::string panel_name;
   AircraftStart aircraft;
+  // The inputs kept for the recording, from the session's start (a recording
+  // replays them all to reach its mark). At the bound the log stops: input
+  // is still applied, but recording is refused from then on, since a script
+  // missing an input would not replay. About 60 bytes an input.
+  std::size_t max_actions = 50000;
 };
 
 // A host variable the inspector shows and lets a person set.
@@ -81,12 +86,13 @@ class LiveSession {
   // alike.
   // 1, 2, 4, 8 or 16 updates per tick; anything else is refused.
   std::optional<InputError> set_speed(int speed);
-  bool paused() const;
-  int speed() const;
 
   // --- input, in panel pixels (whole pixels: fractions are dropped)
   enum class MouseAction { DOWN, MOVE, UP };
   std::optional<InputError> mouse(MouseAction action, double x, double y);
+  // A value is refused unless the recording's text of it reads back as the
+  // same number in a scenario (so a subnormal, which the scenario reader
+  // refuses as out of range, is refused here too).
   std::optional<InputError> set_variable(std::uint32_t token, double value);
   // "on"/"off" of the aircraft model, the parking brake, the panel lights.
   enum class Switch { MODEL, BRAKE, LIGHTS };
@@ -99,12 +105,11 @@ class LiveSession {
   // over). Any input from a person stops it: they take over from there.
   std::optional<InputError> load_scenario(const std::string& text);
 
-  // --- recording
-  void start_recording();
+  // --- recording (refused once the log of inputs is full)
+  std::optional<InputError> start_recording();
   // The scenario script of everything done since the session began, with a
   // mark where the recording started and checks of the key events sent since.
-  std::string stop_recording();
-  bool recording() const;
+  std::optional<InputError> stop_recording(std::string& script);
 
   // --- what is shown
   // Draws the panel into an RGB24 surface of width() x height() that holds
@@ -132,6 +137,7 @@ class LiveSession {
     std::string line;
   };
   void note(std::string line);
+  std::optional<InputError> log_full() const;
   void one_update();
   void note_recorded_event(const KeyEvent& event);
   void note_event_kind(const KeyEvent& event);
@@ -154,8 +160,9 @@ class LiveSession {
   int speed_ = 1;
   bool pressed_ = false;  // a recorded press is held
   std::vector<Action> actions_;
-  std::vector<std::uint64_t> signatures_;   // per gauge, as last drawn
-  std::optional<std::size_t> record_from_;  // index into actions_
+  std::optional<std::uint64_t> log_full_at_;  // the update where the log stopped
+  std::vector<std::uint64_t> signatures_;     // per gauge, as last drawn
+  std::optional<std::size_t> record_from_;    // index into actions_
   std::uint64_t record_update_ = 0;
   // The key events sent since the recording's mark: each id in the order
   // first sent, and its last value. Ids past MAX_RECORDED_KINDS get no check.

@@ -7,16 +7,14 @@
 #include <cstdio>
 #include <exception>
 #include <string>
-#include <vector>
 
 #include "live_server.h"
 #include "runtime/panel.h"
 
-extern "C" __attribute__((visibility("default"))) int panelhost_serve_entry(const std::vector<std::string>* args,
-                                                                            std::FILE* out, std::FILE* err,
-                                                                            std::string* failure) {
+extern "C" __attribute__((visibility("default"))) int panelhost_serve_entry(
+    const panelhost::serve::ServeRequest* request, std::FILE* out, std::FILE* err, std::string* failure) {
   try {
-    return panelhost::serve::serve_command(*args, out, err);
+    return panelhost::serve::serve_command(*request, out, err);
   } catch (const panelhost::HostError& error) {
     *failure = error.message();
   } catch (const std::exception& error) {

@@ -1,4 +1,4 @@
-#include "recording.h"
+#include "probes.h"
 
 #include <cctype>
 #include <charconv>
@@ -81,10 +81,7 @@ double probe_value(const Probe& p, const ProbeSource& source) {
   return NAN;
 }
 
-namespace {
-
-// Appends the probe's flight.csv cell (see probe_cell).
-void append_cell(std::string& out, const Probe& p, const ProbeSource& source) {
+void append_probe_cell(std::string& out, const Probe& p, const ProbeSource& source) {
   if (p.kind == Probe::Kind::TEXT) {
     out += '"';
     for (char ch : source.element(p.gauge, p.index).text) {
@@ -103,81 +100,6 @@ void append_cell(std::string& out, const Probe& p, const ProbeSource& source) {
   char text[64];
   const auto written = std::to_chars(text, text + sizeof text, v, std::chars_format::general, 6);
   out.append(text, written.ptr);
-}
-
-}  // namespace
-
-std::string probe_cell(const Probe& p, const ProbeSource& source) {
-  std::string cell;
-  append_cell(cell, p, source);
-  return cell;
-}
-
-void Recording::add_probe(const Probe& probe) {
-  if (csv_) throw ScenarioError("probes are defined before recording starts");
-  if (find_probe(probe.name) != nullptr) throw ScenarioError("probe '" + probe.name + "' is defined already");
-  probes_.push_back(probe);
-}
-
-const Probe* Recording::find_probe(const std::string& name) const {
-  for (const auto& p : probes_) {
-    if (p.name == name) return &p;
-  }
-  return nullptr;
-}
-
-const Probe& Recording::probe(const std::string& name) const {
-  const Probe* p = find_probe(name);
-  if (p == nullptr) throw ScenarioError("no probe named '" + name + "'");
-  return *p;
-}
-
-void Recording::start(const std::filesystem::path& csv, std::uint64_t every) {
-  if (csv_) throw ScenarioError("recording has started already");
-  try {
-    csv_ = std::make_unique<panelhost::AtomicOutputFile>(csv);
-  } catch (const std::runtime_error& e) {
-    throw ScenarioError(e.what());
-  }
-  every_ = every;
-  csv_->stream() << "time_s,update,phase";
-  for (const auto& p : probes_) csv_->stream() << "," << p.name;
-  csv_->stream() << "\n";
-}
-
-void Recording::write_row(double seconds, std::uint64_t update, const ProbeSource& source) {
-  // As "%.3f" writes it, at a fraction of the cost.
-  char text[32];
-  std::string& row = row_;
-  row.clear();
-  row.append(text, std::to_chars(text, text + sizeof text, seconds, std::chars_format::fixed, 3).ptr);
-  row += ',';
-  row.append(text, std::to_chars(text, text + sizeof text, update).ptr);
-  row += ',';
-  if (!phases_.empty()) row += phases_.back().name;
-  for (const auto& p : probes_) {
-    row += ',';
-    append_cell(row, p, source);
-  }
-  row += '\n';
-  csv_->stream().write(row.data(), static_cast<std::streamsize>(row.size()));
-}
-
-void Recording::begin_phase(const std::string& name, double seconds) {
-  close_phase(seconds);
-  phases_.push_back({name, seconds, seconds});
-}
-
-void Recording::close_phase(double seconds) {
-  if (!phases_.empty()) phases_.back().end_s = seconds;
-}
-
-std::filesystem::path Recording::finish() {
-  if (!csv_) return {};
-  const std::filesystem::path path = csv_->path();
-  csv_->commit();
-  csv_.reset();
-  return path;
 }
 
 }  // namespace flight

@@ -1,0 +1,28 @@
+#!/usr/bin/env bash
+# The releases, into dist/:
+#   dist/turboprop-gauges-VERSION.zip  the gauge package a simulator user
+#                                      installs (tools/make_gauge_zip.sh);
+#   dist/panelhost_VERSION_amd64.deb   the host, its live server, the native
+#                                      modules, the default panel, scenarios
+#                                      and docs (cpack -G DEB, cmake/packaging.cmake).
+# Builds the windows and release presets first (each is up to date after CI's
+# tests, so then only the packing runs). VERSION is project(VERSION)'s.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+echo "== Building the Windows modules (preset windows)"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+echo "== Building the host (preset release)"
+cmake --preset release >/dev/null
+cmake --build --preset release
+mkdir -p dist
+echo "== The gauge package"
+bash tools/make_gauge_zip.sh build/windows dist
+echo "== The host's Debian package"
+rm -rf build/release/dist
+(cd build/release && cpack -G DEB >/dev/null)
+for deb in build/release/dist/*.deb; do
+  cp -f "$deb" dist/
+  echo "dist/$(basename "$deb")"
+done
