@@ -672,7 +672,31 @@ TEST_F(FewViewersTest, AViewerBeyondTheLimitIsTurnedAway) {
   for (auto& viewer : viewers) viewer.join();
 }
 
-TEST_F(LiveServerTest, ARecordingReplaysToTheSameKeyEvents) {
+// A recording replays whatever the aircraft's start: cold and dark (the
+// levers and switches move, no engine answers), engines running on the
+// runway, in flight.
+class RecordingFromEachStart : public LiveServerTest, public ::testing::WithParamInterface<AircraftStart::Kind> {
+ protected:
+  static SessionOptions starting(AircraftStart::Kind kind) {
+    SessionOptions options = default_panel();
+    options.aircraft = kind == AircraftStart::FLIGHT ? AircraftStart{kind, 5000.0, 180.0} : AircraftStart{kind};
+    return options;
+  }
+  RecordingFromEachStart() : LiveServerTest(4, starting(GetParam())) {}
+};
+
+std::string start_name(const ::testing::TestParamInfo<AircraftStart::Kind>& start) {
+  return start.param == AircraftStart::COLD ? "Cold" : start.param == AircraftStart::RUNNING ? "Running" : "Flight";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RecordingFromEachStart,
+                         ::testing::Values(AircraftStart::COLD, AircraftStart::RUNNING, AircraftStart::FLIGHT),
+                         start_name);
+
+TEST_P(RecordingFromEachStart, ReplaysToTheSameKeyEvents) {
+  const char* start_line = GetParam() == AircraftStart::COLD      ? "aircraft cold\n"
+                           : GetParam() == AircraftStart::RUNNING ? "aircraft running\n"
+                                                                  : "aircraft flight 5000 180\n";
   ASSERT_EQ(client->Post("/api/sim", R"({"pause":true})", JSON)->status, 200);
   auto step = [&](int n) {
     for (int i = 0; i < n; ++i) ASSERT_EQ(client->Post("/api/sim", R"({"step":true})", JSON)->status, 200);
@@ -705,6 +729,7 @@ TEST_F(LiveServerTest, ARecordingReplaysToTheSameKeyEvents) {
   EXPECT_NE(script.find("press 317,589"), std::string::npos) << script;
   EXPECT_NE(script.find("aircraft brake off"), std::string::npos) << script;
   EXPECT_NE(script.find("expect-event 0x1002C"), std::string::npos) << script;
+  EXPECT_NE(script.find(start_line), std::string::npos) << script;
 
   // What the session sent since the recording began.
   json live = state();
@@ -717,7 +742,8 @@ TEST_F(LiveServerTest, ARecordingReplaysToTheSameKeyEvents) {
   }
   ASSERT_FALSE(sent.empty());
 
-  const fs::path folder = fs::temp_directory_path() / ("live_replay_" + std::to_string(::getpid()));
+  const fs::path folder = fs::temp_directory_path() / ("live_replay_" + std::to_string(::getpid()) + "_" +
+                                                       std::to_string(static_cast<int>(GetParam())));
   fs::create_directories(folder);
   std::ofstream(folder / "recorded.scenario") << script;
   // Replayed by the command, as a person would (a module loaded twice in one

@@ -421,6 +421,9 @@ function drawPlot() {
   g.fillStyle = '#111';
   g.fillRect(0, 0, plot.width, plot.height);
   g.font = '11px sans-serif';
+  // What the lines mean, also for a screen reader (and a test): the labels drawn.
+  const labels = [];
+  plot.setAttribute('aria-label', 'Plot: nothing yet');
   if (history.length < 2 || !names.length) return;
   const t0 = history[0].t, t1 = history[history.length - 1].t;
   const left = 4, right = plot.width - 4, top = 16 * names.length, bottom = plot.height - 16;
@@ -446,9 +449,11 @@ function drawPlot() {
     g.stroke();
     g.fillStyle = COLOURS[n];
     const unit = unitOf(name);
-    g.fillText(`${name}${unit ? ' (' + unit + ')' : ''}: ${format(low)} … ${format(high)}, now ${format(values[values.length - 1])}`,
-      left, 12 + 16 * n);
+    const label = `${name}${unit ? ' (' + unit + ')' : ''}: ${format(low)} … ${format(high)}, now ${format(values[values.length - 1])}`;
+    g.fillText(label, left, 12 + 16 * n);
+    labels.push(label);
   });
+  plot.setAttribute('aria-label', 'Plot: ' + (labels.join('; ') || 'nothing yet'));
 }
 
 let variablesBuilt = false;
