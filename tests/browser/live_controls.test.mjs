@@ -126,8 +126,9 @@ test('the panel-lights switch turns the lights on and off', async () => {
   for (const on of [true, false]) {
     await page.locator('#sw-lights').click();
     await until(async () => (await api('/api/state')).aircraft.panel_lights === (on ? 1 : 0), `lights ${on}`);
-    const state = await api('/api/state');
-    assert.equal(state.variables[PANEL_LIGHTS_TOKEN].value, on ? 1 : 0, 'the light switch token follows');
+    // The model writes its token at the next update.
+    await until(async () => (await api('/api/state')).variables[PANEL_LIGHTS_TOKEN].value === (on ? 1 : 0),
+      `the light switch token ${on ? 1 : 0}`);
     await until(async () => (await page.isChecked('#sw-lights')) === on, 'the box shows it');
   }
 });

@@ -144,7 +144,8 @@ test('clicking the AP button while paused lights its lamp and shows what the pre
   const point = await onPage(AP_BUTTON);
   await page.mouse.click(point.x, point.y);
   // The press's own events, apart from those every update sends.
-  await until(async () => (await page.textContent('#press')).includes('AP master (0x1002C)'), 'the press view');
+  // The press's own events first, then what the update that draws it sent.
+  await until(async () => /every update meanwhile: .*0x10162/.test(await page.textContent('#press')), 'the press view');
   const press = await page.textContent('#press');
   assert.match(press, /Autopilot controls at 317,589/);
   assert.match(press, /sent: AP from off \(0x10215\) ×1[^.]*AP master \(0x1002C\) ×1/);
