@@ -487,6 +487,20 @@ void AircraftModel::step() {
 
 // ---- host variables
 
+const std::vector<std::uint32_t>& AircraftModel::written_tokens() {
+  // As write_tokens() writes them, in its order.
+  static const std::vector<std::uint32_t> tokens = {
+      token::TORQUE_1,       token::TORQUE_2,    token::STARTER_1,       token::STARTER_2,       token::START_VALUE_1,
+      token::START_VALUE_2,  token::PROP_RPM_1,  token::PROP_RPM_2,      token::PROP_LEVER_1,    token::PROP_LEVER_2,
+      token::THROTTLE_1,     token::THROTTLE_2,  token::MIXTURE_1,       token::MIXTURE_2,       token::AIR_TEMPERATURE,
+      token::ALTITUDE_M,     token::ALTITUDE_FT, token::AIRSPEED,        token::VERTICAL_SPEED,  token::BUS_VOLTS,
+      token::PANEL_LIGHTS,   token::FLAPS,       token::LEFT_LEVER,      token::T_HANDLE_A,      token::T_HANDLE_B,
+      token::AP_MASTER,      token::YAW_DAMPER,  token::HEADING_HOLD,    token::NAV_HOLD,        token::APPROACH_HOLD,
+      token::ALTITUDE_HOLD,  token::LOWER_LEFT,  token::ALTITUDE_TARGET, token::AIRSPEED_TARGET, token::VS_TARGET,
+      token::HEADING_TARGET, token::COURSE};
+  return tokens;
+}
+
 void AircraftModel::write_tokens() const {
   if (panel_ == nullptr || !enabled_) return;
   panelhost::Panel& p = *panel_;

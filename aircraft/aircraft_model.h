@@ -216,6 +216,9 @@ class AircraftModel {
 
   // Writes every token to the attached panel now.
   void write_tokens() const;
+  // The tokens write_tokens() writes: while the model is on, a value set in
+  // any of them lasts only until the next step.
+  static const std::vector<std::uint32_t>& written_tokens();
 
   // One CSV row: (name, value) pairs in a fixed order, the state and the
   // derived values.

@@ -198,6 +198,23 @@ TEST(AircraftModel, AttachWritesTokensAndChainsThePreviousHook) {
   EXPECT_EQ(seen, (std::vector<std::uint32_t>{key::THROTTLE_1, key::THROTTLE_2}));
 }
 
+// The list the live panel shows as "owned by the aircraft model" is exactly
+// what the model writes: every token it sets, and none it leaves alone.
+TEST(AircraftModel, WrittenTokensAreExactlyTheTokensItWrites) {
+  panelhost::Panel panel;
+  panel.set_unset_var_value(std::nan(""));
+  AircraftModel model(AircraftModel::cold_and_dark());
+  model.attach(panel);
+  std::set<std::uint32_t> written;
+  for (std::uint32_t token = 0; token < 0x10000; ++token) {
+    if (token != panelhost::TOKEN_TICK && !std::isnan(panel.var(token))) written.insert(token);
+  }
+  const auto& listed = AircraftModel::written_tokens();
+  EXPECT_EQ(written, std::set<std::uint32_t>(listed.begin(), listed.end()));
+  EXPECT_EQ(listed.size(), written.size()) << "a token listed twice";
+  model.detach();
+}
+
 TEST(AircraftModel, SwitchedOffItLeavesTokensAndEventsAlone) {
   panelhost::Panel panel;
   AircraftModel model(AircraftModel::in_flight(5000.0, 180.0));

@@ -2,7 +2,8 @@
 // free loopback port, and a second page served from another loopback port
 // (another origin) that tries every route that changes the panel, by HTML
 // form (text/plain, urlencoded, multipart) and by fetch (no-cors, and CORS
-// with JSON, which needs a preflight). Afterwards the panel is as it was.
+// with JSON, which needs a preflight), the scenario upload among them.
+// Afterwards the panel is as it was.
 //
 // Environment (set by CTest): PANELHOST, GAUGES, CHROMIUM, as for
 // live_panel.test.mjs.
@@ -29,6 +30,8 @@ const ATTACKS = [
   ['/api/switch', { model: false }],
   ['/api/record', { action: 'start' }],
   ['/api/mouse', { action: 'down', x: 317, y: 589 }],
+  // The one route with a long body: the same rules.
+  ['/api/scenario', { scenario: 'aircraft cold\nset 0x6D 7000\n' }],
 ];
 
 // The page of the other site.
@@ -143,4 +146,6 @@ test('a page of another origin changes nothing, by form or by fetch', async () =
   assert.equal(after.recording, false, 'not recording');
   assert.equal(after.variables['0x6D'].value, before.variables['0x6D'].value, 'variable unchanged');
   assert.equal(after.event_count, before.event_count, 'no key event (no press)');
+  assert.equal(after.scenario, null, 'no scenario flown');
+  assert.equal(after.aircraft.altitude_ft, before.aircraft.altitude_ft, 'the aircraft where it was');
 });

@@ -137,17 +137,26 @@ test('the panel appears and is recorded from here on', async () => {
   await until(async () => (await page.textContent('#record')) === 'Stop recording', 'recording');
 });
 
-test('clicking the AP button lights its lamp and shows its event', async () => {
+test('clicking the AP button while paused lights its lamp and shows what the press sent', async () => {
   const dark = await brightness(AP_LAMP);
+  const frozenAt = (await api('/api/state')).aircraft.time_s;
+  assert.equal(await page.textContent('#veil-text'), 'paused', 'the panel says it is paused');
   const point = await onPage(AP_BUTTON);
   await page.mouse.click(point.x, point.y);
-  // Paused: the event heads the inspector's list.
-  await until(async () => (await page.locator('#events tbody tr').first().textContent()).includes('AP master'),
-    'the AP event in the inspector');
-  const row = page.locator('#events tbody tr').first();
-  assert.equal(await row.locator('td:nth-child(2)').textContent(), '0x1002C');
-  await pressClock('Resume');  // the gauges show the new mode
-  await until(async () => await brightness(AP_LAMP) > dark + 15, 'the AP lamp lit');
+  // The press's own events, apart from those every update sends.
+  // The press's own events first, then what the update that draws it sent.
+  await until(async () => /every update meanwhile: .*0x10162/.test(await page.textContent('#press')), 'the press view');
+  const press = await page.textContent('#press');
+  assert.match(press, /Autopilot controls at 317,589/);
+  assert.match(press, /sent: AP from off \(0x10215\) ×1[^.]*AP master \(0x1002C\) ×1/);
+  assert.match(press, /every update meanwhile: .*0x10162/);
+  // Drawn while paused; the aircraft stood still.
+  await until(async () => await brightness(AP_LAMP) > dark + 15, 'the AP lamp lit while paused');
+  const state = await api('/api/state');
+  assert.equal(state.paused, true);
+  assert.equal(state.aircraft.time_s, frozenAt, 'the aircraft did not move on');
+  assert.equal(state.last_press.events.find((e) => e.id === '0x1002C').from_input, true);
+  await pressClock('Resume');
 });
 
 test('dragging power lever 1 forward raises torque 1', async () => {

@@ -14,4 +14,4 @@ if [[ ! -d "$here/node_modules/playwright-core" ]]; then
   exit 77
 fi
 cd "$here"
-exec node --test --test-concurrency=1 live_panel.test.mjs cross_site.test.mjs
+exec node --test --test-concurrency=1 live_panel.test.mjs live_pilot.test.mjs live_controls.test.mjs cross_site.test.mjs

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -32,6 +34,13 @@ using nlohmann::json;
 using namespace panelhost::serve;
 
 constexpr const char* JSON = "application/json";
+// The server may close a connection while the test's client is still
+// sending a body it refuses (that is the point of the bounds): the client's
+// write then fails with EPIPE instead of ending the test program.
+const bool ignore_broken_pipes = [] {
+  std::signal(SIGPIPE, SIG_IGN);
+  return true;
+}();
 // The AP button of the default panel's mode-control panel, in panel pixels.
 constexpr double AP_X = 317, AP_Y = 589;
 
@@ -362,16 +371,14 @@ TEST_F(LiveServerTest, LightFailuresAndAreasAreServed) {
   const json& rect = (*torque)["rect"];
   const double scale = rect[2].get<double>() / 400.0;  // the dial's own width
   const json& areas = (*torque)["areas"];
-  ASSERT_EQ(areas.size(), 3u);  // the gauge-wide parent, two arrows
-  EXPECT_EQ(areas[0]["cursor"], "default");
-  EXPECT_EQ(areas[0]["rect"], rect);
-  const json& lower = areas[1];
+  ASSERT_EQ(areas.size(), 2u);  // the two arrows (the gauge-wide parent has no handler)
+  const json& lower = areas[0];
   EXPECT_EQ(lower["gauge"], "torque1");
   EXPECT_EQ(lower["cursor"], "w-resize");
   EXPECT_EQ(lower["help"], "Torque reference marker: lower or raise");
   EXPECT_DOUBLE_EQ(lower["rect"][0].get<double>(), rect[0].get<double>() + 270 * scale);
   EXPECT_DOUBLE_EQ(lower["rect"][2].get<double>(), 60 * scale);
-  EXPECT_EQ(areas[2]["cursor"], "e-resize");
+  EXPECT_EQ(areas[1]["cursor"], "e-resize");
 }
 
 TEST_F(LiveServerTest, BodiesAndHeadersAreBounded) {
@@ -386,6 +393,22 @@ TEST_F(LiveServerTest, BodiesAndHeadersAreBounded) {
   // Refused: an error status or the connection closed, never an answer.
   EXPECT_TRUE(!long_header || long_header->status >= 400) << (long_header ? long_header->status : 0);
   EXPECT_TRUE(client->Get("/api/state")) << "the server still answers";
+
+  // A scenario alone may be long: well past the 16 KiB of every other body,
+  // up to its own 2 MiB.
+  std::string comments;
+  while (comments.size() < 1024 * 1024) comments += "# a scenario's notes run long\n";
+  auto long_scenario = client->Post("/api/scenario", json{{"scenario", comments + "run 1\n"}}.dump(), JSON);
+  ASSERT_TRUE(long_scenario);
+  EXPECT_EQ(long_scenario->status, 200) << long_scenario->body;
+  EXPECT_EQ(state()["scenario"]["lines"].get<std::size_t>(), std::count(comments.begin(), comments.end(), '\n') + 1u);
+  std::string too_long = json{{"scenario", comments + comments + "run 1\n"}}.dump();
+  auto refused = client->Post("/api/scenario", too_long, JSON);
+  EXPECT_TRUE(!refused || refused->status == 413) << (refused ? refused->status : 0);
+  // The scenario's bound is its own: the same body to another route is refused.
+  auto elsewhere = client->Post("/api/record", json{{"action", "start"}, {"pad", comments}}.dump(), JSON);
+  EXPECT_TRUE(!elsewhere || elsewhere->status == 413) << (elsewhere ? elsewhere->status : 0);
+  EXPECT_FALSE(state()["recording"].get<bool>());
 }
 
 TEST_F(LiveServerTest, StreamSendsTilesOfTheWholePanelFirst) {
@@ -431,12 +454,18 @@ TEST_F(LiveServerTest, OnlyJsonFromThisServersOwnOriginChangesThePanel) {
       {"evil.example:" + std::to_string(port), JSON, "http://evil.example:" + std::to_string(port), "host"},
       {other, JSON, "", "host"},
   };
-  for (const Case& c : refused) {
-    Answer answer = ask(port, post(c.host, "/api/sim", c.type, c.origin, R"({"speed":16})"));
-    EXPECT_EQ(answer.status, 403) << c.host << " " << c.type << " " << c.origin;
-    EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
+  // The scenario route, whose body may be long, is held to the same rules.
+  const std::pair<const char*, const char*> changes[] = {{"/api/sim", R"({"speed":16})"},
+                                                         {"/api/scenario", R"({"scenario":"aircraft cold\n"})"}};
+  for (auto [path, body] : changes) {
+    for (const Case& c : refused) {
+      Answer answer = ask(port, post(c.host, path, c.type, c.origin, body));
+      EXPECT_EQ(answer.status, 403) << path << " " << c.host << " " << c.type << " " << c.origin;
+      EXPECT_NE(answer.body.find(c.message), std::string::npos) << answer.body;
+    }
   }
   EXPECT_EQ(state()["speed"], 1) << "nothing refused was applied";
+  EXPECT_TRUE(state()["scenario"].is_null()) << "no scenario refused was flown";
   // A rebound name cannot read the panel either.
   EXPECT_EQ(ask(port, "GET /api/state HTTP/1.1\r\nHost: evil.example:" + std::to_string(port) + "\r\n\r\n").status,
             403);
@@ -509,6 +538,8 @@ TEST_F(LiveServerTest, MalformedAndOversizedRequestsAreRefusedWithTheirReason) {
        411, "Content-Length"},
       {"POST /api/sim HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 20000\r\n\r\n", 413,
        "longer than 16384"},
+      {"POST /api/scenario HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 3000000\r\n\r\n",
+       413, "longer than 2097152"},
       {"POST /api/sim HTTP/1.1\r\n" + host + "Content-Type: application/json\r\nContent-Length: 1x\r\n\r\n", 400,
        "Content-Length"},
   };
@@ -592,8 +623,16 @@ TEST_F(LiveServerTest, ViewersOpeningAtOnceAreCountedOneByOne) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(streams.load(), 4);
   EXPECT_EQ(turned_away.load(), 8);
+  // The page learns why it was turned away from the same count.
+  EXPECT_EQ(json::parse(client->Get("/api/viewers")->body), json({{"viewers", 4}, {"max", 4}}));
   leave = true;
   for (auto& viewer : viewers) viewer.join();
+  json count = json::parse(client->Get("/api/viewers")->body);
+  for (int i = 0; i < 1000 && count["viewers"] != 0; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    count = json::parse(client->Get("/api/viewers")->body);
+  }
+  EXPECT_EQ(count["viewers"], 0) << "each viewer that left is counted out";
 }
 
 // No viewer: nothing is drawn by the clock, yet a frame asked for shows the
@@ -689,7 +728,31 @@ TEST_F(FewViewersTest, AViewerBeyondTheLimitIsTurnedAway) {
   for (auto& viewer : viewers) viewer.join();
 }
 
-TEST_F(LiveServerTest, ARecordingReplaysToTheSameKeyEvents) {
+// A recording replays whatever the aircraft's start: cold and dark (the
+// levers and switches move, no engine answers), engines running on the
+// runway, in flight.
+class RecordingFromEachStart : public LiveServerTest, public ::testing::WithParamInterface<AircraftStart::Kind> {
+ protected:
+  static SessionOptions starting(AircraftStart::Kind kind) {
+    SessionOptions options = default_panel();
+    options.aircraft = kind == AircraftStart::FLIGHT ? AircraftStart{kind, 5000.0, 180.0} : AircraftStart{kind};
+    return options;
+  }
+  RecordingFromEachStart() : LiveServerTest(4, starting(GetParam())) {}
+};
+
+std::string start_name(const ::testing::TestParamInfo<AircraftStart::Kind>& start) {
+  return start.param == AircraftStart::COLD ? "Cold" : start.param == AircraftStart::RUNNING ? "Running" : "Flight";
+}
+
+INSTANTIATE_TEST_SUITE_P(Starts, RecordingFromEachStart,
+                         ::testing::Values(AircraftStart::COLD, AircraftStart::RUNNING, AircraftStart::FLIGHT),
+                         start_name);
+
+TEST_P(RecordingFromEachStart, ReplaysToTheSameKeyEvents) {
+  const char* start_line = GetParam() == AircraftStart::COLD      ? "aircraft cold\n"
+                           : GetParam() == AircraftStart::RUNNING ? "aircraft running\n"
+                                                                  : "aircraft flight 5000 180\n";
   ASSERT_EQ(client->Post("/api/sim", R"({"pause":true})", JSON)->status, 200);
   auto step = [&](int n) {
     for (int i = 0; i < n; ++i) ASSERT_EQ(client->Post("/api/sim", R"({"step":true})", JSON)->status, 200);
@@ -722,6 +785,7 @@ TEST_F(LiveServerTest, ARecordingReplaysToTheSameKeyEvents) {
   EXPECT_NE(script.find("press 317,589"), std::string::npos) << script;
   EXPECT_NE(script.find("aircraft brake off"), std::string::npos) << script;
   EXPECT_NE(script.find("expect-event 0x1002C"), std::string::npos) << script;
+  EXPECT_NE(script.find(start_line), std::string::npos) << script;
 
   // What the session sent since the recording began.
   json live = state();
@@ -734,7 +798,8 @@ TEST_F(LiveServerTest, ARecordingReplaysToTheSameKeyEvents) {
   }
   ASSERT_FALSE(sent.empty());
 
-  const fs::path folder = fs::temp_directory_path() / ("live_replay_" + std::to_string(::getpid()));
+  const fs::path folder = fs::temp_directory_path() / ("live_replay_" + std::to_string(::getpid()) + "_" +
+                                                       std::to_string(static_cast<int>(GetParam())));
   fs::create_directories(folder);
   std::ofstream(folder / "recorded.scenario") << script;
   // Replayed by the command, as a person would (a module loaded twice in one
@@ -855,6 +920,93 @@ TEST(ServeCommand, UsageErrors) {
     close(child.out);
     close(child.err);
   }
+}
+
+// What a pilot reads off the state: a press while paused is drawn with the
+// aircraft frozen, its events apart from those every update sends; each
+// event id once with its running count; the tokens the model owns; the
+// mouse areas in panel pixels; and a scenario flown in the server's clock.
+TEST_F(LiveServerTest, PausedPressesEventKindsOwnedTokensAreasAndScenarios) {
+  ASSERT_EQ(client->Post("/api/sim", R"({"pause":true})", JSON)->status, 200);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  const json before = state();
+  ASSERT_EQ(client->Post("/api/mouse", json{{"action", "down"}, {"x", AP_X}, {"y", AP_Y}}.dump(), JSON)->status, 200);
+  ASSERT_EQ(client->Post("/api/mouse", R"({"action":"up"})", JSON)->status, 200);
+  json after = state();
+  for (int i = 0; i < 100 && after["update"] == before["update"]; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    after = state();
+  }
+  EXPECT_EQ(after["update"].get<int>(), before["update"].get<int>() + 1) << "one update draws the press";
+  EXPECT_EQ(after["aircraft"]["time_s"], before["aircraft"]["time_s"]) << "the aircraft stays frozen";
+  EXPECT_EQ(after["variables"]["0x67"]["value"].get<double>(), 1.0) << "the AP master token shows the press";
+  const json& press = after["last_press"];
+  EXPECT_EQ(press["gauge"], "Autopilot controls");
+  bool ap_from_input = false, tick_background = false;
+  for (const json& e : press["events"]) {
+    ap_from_input = ap_from_input || (e["id"] == "0x1002C" && e["from_input"] == true && e["background"] == false);
+    tick_background = tick_background || (e["id"] == "0x10162" && e["background"] == true);
+  }
+  EXPECT_TRUE(ap_from_input) << press.dump();
+  EXPECT_TRUE(tick_background) << press.dump();
+
+  // Each id once; the counts add up to the running total.
+  std::uint64_t sum = 0;
+  std::set<std::string> ids;
+  for (const json& k : after["event_kinds"]) {
+    sum += k["count"].get<std::uint64_t>();
+    EXPECT_TRUE(ids.insert(k["id"].get<std::string>()).second) << k.dump();
+  }
+  EXPECT_EQ(sum, after["event_count"].get<std::uint64_t>());
+  // Ordered by the last change of value: the press's event above the one
+  // sent every update with the same value since the start.
+  auto place = [&](const char* id) {
+    const json& kinds = after["event_kinds"];
+    return std::find_if(kinds.begin(), kinds.end(), [&](const json& k) { return k["id"] == id; }) - kinds.begin();
+  };
+  EXPECT_LT(place("0x1002C"), place("0x10162"));
+
+  const json owned = after["model_tokens"];
+  EXPECT_NE(std::find(owned.begin(), owned.end(), "0x275"), owned.end());
+
+  // The altitude knob: two areas one above the other, in panel pixels.
+  json knob;
+  for (const json& g : json::parse(client->Get("/api/elements")->body)) {
+    if (g["name"] == "alt_knob") knob = g;
+  }
+  ASSERT_EQ(knob["areas"].size(), 2u) << knob.dump();
+  const json& top = knob["areas"][0]["rect"];
+  const json& bottom = knob["areas"][1]["rect"];
+  EXPECT_GE(top[0].get<double>(), knob["rect"][0].get<double>());
+  EXPECT_NEAR(bottom[1].get<double>(), top[1].get<double>() + top[3].get<double>(), 1.0);
+  EXPECT_TRUE(knob["areas"][0]["repeat"].get<bool>());
+
+  // A scenario: refused when it cannot run, flown when it can.
+  const std::pair<const char*, const char*> refused[] = {
+      {R"({"scenario":"# nothing\n"})", "no command"},
+      {R"({"scenario":5})", "scenario must be"},
+  };
+  for (auto [body, message] : refused) {
+    auto answer = client->Post("/api/scenario", body, JSON);
+    EXPECT_EQ(answer->status, 400) << body;
+    EXPECT_NE(answer->body.find(message), std::string::npos) << answer->body;
+  }
+  ASSERT_EQ(client->Post("/api/sim", R"({"pause":false})", JSON)->status, 200);
+  const std::string script = "mark\nclick " + std::to_string(AP_X) + "," + std::to_string(AP_Y) +
+                             "\nrun 3\nexpect-event 0x1002C\nexpect-var 0x67 == 0\nexpect-no-event 0x1007F\n"
+                             "press start_1\n";
+  ASSERT_EQ(client->Post("/api/scenario", json{{"scenario", script}}.dump(), JSON)->status, 200);
+  json flown = state();
+  for (int i = 0; i < 200 && flown["scenario"]["status"] == "flying"; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    flown = state();
+  }
+  const json& s = flown["scenario"];
+  EXPECT_EQ(s["status"], "stopped") << s.dump();  // at the press of a named area
+  EXPECT_EQ(s["checks"], 3) << s.dump();
+  ASSERT_EQ(s["failures"].size(), 1u) << s.dump();
+  EXPECT_NE(s["failures"][0].get<std::string>().find("X,Y"), std::string::npos);
+  EXPECT_EQ(flown["variables"]["0x67"]["value"].get<double>(), 0.0) << "the second press switched AP off";
 }
 
 TEST(ServeCommand, APortInUseIsOneLine) {

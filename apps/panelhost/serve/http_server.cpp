@@ -203,8 +203,12 @@ Parsed parse(const std::string& in, const HttpLimits& limits) {
     }
     length = static_cast<std::size_t>(std::stoul(*text));
   }
-  if (length > limits.max_body) {
-    return {{}, Refusal{413, "the body is longer than " + std::to_string(limits.max_body) + " bytes"}};
+  std::size_t bound = limits.max_body;
+  for (const auto& [path, larger] : limits.larger_bodies) {
+    if (request.path == path) bound = larger;
+  }
+  if (length > bound) {
+    return {{}, Refusal{413, "the body is longer than " + std::to_string(bound) + " bytes"}};
   }
   if (in.size() < end + 4 + length) return {};
   request.body = in.substr(end + 4, length);
@@ -333,7 +337,9 @@ void HttpServer::run() {
 void HttpServer::loop() {
   std::vector<Pending> pending;
   std::vector<pollfd> polled;
-  const std::size_t most = limits_.max_head + 4 + limits_.max_body;
+  std::size_t largest = limits_.max_body;
+  for (const auto& [path, larger] : limits_.larger_bodies) largest = std::max(largest, larger);
+  const std::size_t most = limits_.max_head + 4 + largest;
 
   auto refuse = [&](Pending& p, int status, const std::string& message) {
     // Small enough for the socket's buffer: one try, never a wait.

@@ -11,7 +11,9 @@
 // - The head (request line and header lines) is at most `max_head` bytes and
 //   `max_header_lines` lines (431); the target at most `max_target` bytes
 //   (414). A body is framed by Content-Length only, at most `max_body` bytes
-//   (413); any Transfer-Encoding is refused (411), so no framing reads more.
+//   (413) unless its path is one of `larger_bodies`, which names its own
+//   bound; any Transfer-Encoding is refused (411), so no framing reads more.
+//   The length is judged from the head, before a byte of the body is kept.
 // - At most `max_connections` open at once: a new one beyond that pushes out
 //   the oldest still sending its request (or, when every one is being
 //   answered, is answered 503).
@@ -52,6 +54,8 @@ struct HttpLimits {
   std::size_t max_head = 16 * 1024;
   std::size_t max_header_lines = 64;
   std::size_t max_body = 16 * 1024;
+  // The few paths allowed a body over `max_body`, each with its own bound.
+  std::vector<std::pair<std::string, std::size_t>> larger_bodies;
   std::chrono::milliseconds request_time{5000};
   std::chrono::milliseconds write_time{5000};
   int workers = 8;

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cmath>
@@ -158,10 +159,38 @@ bool literal_address(const std::string& name) {
 
 }  // namespace
 
+// The interface's routes. Every body is at most ServerOptions::max_body
+// bytes but a scenario's, whose text may be long (max_scenario_body).
+struct LiveServer::Route {
+  const char* path;
+  bool post;
+  bool scenario_body;
+  void (*handle)(LiveServer& server, const HttpRequest& req, HttpResponse& res);
+};
+
+const LiveServer::Route LiveServer::ROUTES[] = {
+    {"/frame.png", false, false, [](LiveServer& s, const HttpRequest&, HttpResponse& r) { s.frame(r); }},
+    {"/api/state", false, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.state(q, r); }},
+    {"/api/elements", false, false,
+     [](LiveServer& s, const HttpRequest&, HttpResponse& r) { r.json(s.session_.elements_json()); }},
+    {"/api/stream", false, false, [](LiveServer& s, const HttpRequest&, HttpResponse& r) { s.stream(r); }},
+    {"/api/viewers", false, false, [](LiveServer& s, const HttpRequest&, HttpResponse& r) { s.viewers(r); }},
+    {"/api/mouse", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.mouse(q, r); }},
+    {"/api/var", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.variable(q, r); }},
+    {"/api/sim", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.sim(q, r); }},
+    {"/api/switch", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.switches(q, r); }},
+    {"/api/fail", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.fail(q, r); }},
+    {"/api/record", true, false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.record(q, r); }},
+    {"/api/scenario", true, true, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.scenario(q, r); }},
+};
+
 LiveServer::LiveServer(LiveSession& session, const ServerOptions& options)
     : session_(session), options_(options), frames_(std::make_unique<FrameTiles>(session.width(), session.height())) {
   HttpLimits limits;
   limits.max_body = options_.max_body;
+  for (const Route& route : ROUTES) {
+    if (route.scenario_body) limits.larger_bodies.emplace_back(route.path, options_.max_scenario_body);
+  }
   // The viewers' streams, and a few workers for everything else.
   limits.workers = options_.max_viewers + 4;
   http_ = std::make_unique<HttpServer>(
@@ -255,25 +284,7 @@ void LiveServer::answer(const HttpRequest& req, HttpResponse& res) {
     res.body.assign(reinterpret_cast<const char*>(file->data), file->size);
     return;
   }
-  struct Route {
-    const char* path;
-    bool post;
-    void (*handle)(LiveServer& server, const HttpRequest& req, HttpResponse& res);
-  };
-  static const Route routes[] = {
-      {"/frame.png", false, [](LiveServer& s, const HttpRequest&, HttpResponse& r) { s.frame(r); }},
-      {"/api/state", false, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.state(q, r); }},
-      {"/api/elements", false,
-       [](LiveServer& s, const HttpRequest&, HttpResponse& r) { r.json(s.session_.elements_json()); }},
-      {"/api/stream", false, [](LiveServer& s, const HttpRequest&, HttpResponse& r) { s.stream(r); }},
-      {"/api/mouse", true, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.mouse(q, r); }},
-      {"/api/var", true, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.variable(q, r); }},
-      {"/api/sim", true, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.sim(q, r); }},
-      {"/api/switch", true, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.switches(q, r); }},
-      {"/api/fail", true, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.fail(q, r); }},
-      {"/api/record", true, [](LiveServer& s, const HttpRequest& q, HttpResponse& r) { s.record(q, r); }},
-  };
-  for (const Route& route : routes) {
+  for (const Route& route : ROUTES) {
     if (req.path != route.path) continue;
     if (req.method != (route.post ? "POST" : "GET")) {
       return res.error(405, req.path + (route.post ? " takes POST" : " takes GET"));
@@ -449,6 +460,21 @@ void LiveServer::record(const HttpRequest& req, HttpResponse& res) {
     return;
   }
   res.error(400, "action must be \"start\" or \"stop\"");
+}
+
+void LiveServer::scenario(const HttpRequest& req, HttpResponse& res) {
+  auto body = body_object(req, res, {"scenario"});
+  if (!body) return;
+  auto text = body->find("scenario");
+  if (text == body->end() || !text->is_string()) return res.error(400, "scenario must be the scenario's text");
+  if (auto error = session_.load_scenario(text->get<std::string>())) return res.error(400, error->message);
+  res.json("{}");
+}
+
+// The count the stream's claim keeps, so the page can tell a refused stream
+// from a stopped server.
+void LiveServer::viewers(HttpResponse& res) {
+  res.json(json{{"viewers", viewers_.load()}, {"max", options_.max_viewers}}.dump());
 }
 
 // ---------------------------------------------------------------------------

@@ -15,6 +15,8 @@
 //   POST /api/switch  {"model"|"brake"|"lights": bool, "light": "day"|"dusk"|"night"} (any of them)
 //   POST /api/fail    {"key": "0x14", "failed": bool}
 //   POST /api/record  {"action":"start"|"stop"}  stop answers the scenario script
+//   POST /api/scenario {"scenario": TEXT}  flies a scenario's lines live from here
+//   GET  /api/viewers               {"viewers":N,"max":M}: why a stream was refused
 //
 // Only this server's own page may operate the panel. Every request must name
 // this server's address as its Host (a page of another site that reaches it
@@ -32,7 +34,8 @@
 // The picture is drawn only while someone watches (a stream is open, or a
 // frame.png is asked for); the clock runs regardless. At most `max_viewers`
 // streams at once, claimed in one step, so simultaneous opens cannot pass
-// the limit together. The transport's bounds are those of HttpServer.
+// the limit together. The transport's bounds are those of HttpServer; a body
+// is at most `max_body` bytes, a scenario's `max_scenario_body`.
 #pragma once
 
 #include <atomic>
@@ -52,7 +55,8 @@ struct ServerOptions {
   int port = 8018;  // 0: any free port
   int max_viewers = 4;
   std::size_t max_body = 16 * 1024;
-  std::FILE* log = nullptr;  // a failure while answering, one line each
+  std::size_t max_scenario_body = 2 * 1024 * 1024;  // POST /api/scenario alone
+  std::FILE* log = nullptr;                         // a failure while answering, one line each
 };
 
 class LiveServer {
@@ -84,6 +88,11 @@ class LiveServer {
   void switches(const HttpRequest& req, HttpResponse& res);
   void fail(const HttpRequest& req, HttpResponse& res);
   void record(const HttpRequest& req, HttpResponse& res);
+  void scenario(const HttpRequest& req, HttpResponse& res);
+  void viewers(HttpResponse& res);
+
+  struct Route;
+  static const Route ROUTES[];
 
   LiveSession& session_;
   ServerOptions options_;

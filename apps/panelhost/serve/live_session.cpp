@@ -9,12 +9,16 @@
 #include "event_names.h"
 #include "runtime/meanings.h"
 #include "runtime/values.h"
+#include "scenario_words.h"
 
 namespace panelhost::serve {
 
 namespace {
 
 using nlohmann::json;
+
+// Event kinds listed in the state, newest change first.
+constexpr std::size_t MAX_LISTED_KINDS = 1000;
 
 std::string hex(std::uint32_t value) {
   char text[16];
@@ -111,6 +115,7 @@ LiveSession::LiveSession(const SessionOptions& options) : options_(options) {
   panel.on_key_event = [this, previous = panel.on_key_event](const KeyEvent& event) {
     if (previous) previous(event);
     if (record_from_) note_recorded_event(event);
+    note_event_kind(event);
   };
   width_ = scene_->width();
   height_ = scene_->height();
@@ -120,13 +125,36 @@ LiveSession::~LiveSession() { model_->detach(); }
 
 // As the scenario runner does it: the model, then the gauges.
 void LiveSession::one_update() {
+  player_run();
+  update_ids_.clear();
   model_->step();
   scene_->update(1);
 }
 
+void LiveSession::frozen_update() {
+  const bool on = model_->enabled();
+  if (on) {
+    model_->set_enabled(true);  // writes the tokens: what the input did to the aircraft
+    note("aircraft on");
+    model_->set_enabled(false);
+    note("aircraft off");
+  }
+  update_ids_.clear();
+  scene_->update(1);
+  if (on) {
+    model_->set_enabled(true);
+    note("aircraft on");
+  }
+}
+
 int LiveSession::tick() {
   std::lock_guard lock(mutex_);
-  if (paused_) return 0;
+  if (paused_) {
+    if (input_pending_) frozen_update();
+    input_pending_ = false;
+    return 0;
+  }
+  input_pending_ = false;
   for (int i = 0; i < speed_; ++i) one_update();
   return speed_;
 }
@@ -134,11 +162,13 @@ int LiveSession::tick() {
 void LiveSession::set_paused(bool paused) {
   std::lock_guard lock(mutex_);
   paused_ = paused;
+  input_pending_ = false;
 }
 
 void LiveSession::step() {
   std::lock_guard lock(mutex_);
   if (paused_) one_update();
+  input_pending_ = false;
 }
 
 std::optional<InputError> LiveSession::set_speed(int speed) {
@@ -176,13 +206,40 @@ std::optional<InputError> LiveSession::mouse(MouseAction action, double x, doubl
     }
   }
   const double px = std::floor(x), py = std::floor(y);
-  const std::string point = exact(px) + "," + exact(py);
   std::lock_guard lock(mutex_);
+  if (action == MouseAction::DOWN) person_input();
+  mouse_locked(action, px, py);
+  return std::nullopt;
+}
+
+void LiveSession::person_input() {
+  if (press_view_) press_view_->open = false;
+  if (player_ && player_->status == "flying") player_->status = "taken over";
+  if (paused_) input_pending_ = true;
+}
+
+void LiveSession::mouse_locked(MouseAction action, double px, double py) {
+  const std::string point = exact(px) + "," + exact(py);
+  struct InInput {
+    bool& flag;
+    explicit InInput(bool& f) : flag(f) { flag = true; }
+    ~InInput() { flag = false; }
+  } in_input(in_input_);
+  if (paused_) input_pending_ = true;
   switch (action) {
     case MouseAction::DOWN: {
       if (pressed_) note("release");
+      if (press_view_) press_view_->open = false;
+      PressView view;
+      view.update = scene_->panel().update_count();
+      view.point = point;
+      const SceneGauge* gauge = scene_->gauge_at(px, py);
+      view.gauge = gauge != nullptr ? gauge->name : "";
+      for (std::uint32_t id : update_ids_) view.kinds.push_back({id, 0, 0, false, true});
+      press_view_ = std::move(view);
       SceneHit hit = scene_->mouse_down(px, py);
       pressed_ = hit.taken;
+      press_view_->taken = hit.taken;
       // A press nothing takes does nothing; the script leaves it out.
       if (hit.taken) note("press " + point);
       break;
@@ -198,7 +255,6 @@ std::optional<InputError> LiveSession::mouse(MouseAction action, double x, doubl
       pressed_ = false;
       break;
   }
-  return std::nullopt;
 }
 
 std::optional<InputError> LiveSession::set_variable(std::uint32_t token, double value) {
@@ -219,6 +275,7 @@ std::optional<InputError> LiveSession::set_variable(std::uint32_t token, double 
   }
   if (!reads_back) return InputError{"the value " + text + " is too small for a scenario to read back; use 0"};
   std::lock_guard lock(mutex_);
+  person_input();
   scene_->panel().set_var(token, value);
   note("set " + hex(token) + " " + text);
   return std::nullopt;
@@ -226,6 +283,12 @@ std::optional<InputError> LiveSession::set_variable(std::uint32_t token, double 
 
 void LiveSession::set_switch(Switch which, bool on) {
   std::lock_guard lock(mutex_);
+  person_input();
+  switch_locked(which, on);
+}
+
+void LiveSession::switch_locked(Switch which, bool on) {
+  if (paused_) input_pending_ = true;
   const char* word = on ? "on" : "off";
   switch (which) {
     case Switch::MODEL:
@@ -278,6 +341,54 @@ void LiveSession::note_recorded_event(const KeyEvent& event) {
   at->second = event.value;
 }
 
+void LiveSession::note_event_kind(const KeyEvent& event) {
+  auto at = kinds_.find(event.id);
+  if (at == kinds_.end()) {
+    if (kinds_.size() >= MAX_EVENT_KINDS) {
+      ++kinds_dropped_;
+    } else {
+      at = kinds_.emplace(event.id, EventKind{}).first;
+      at->second.last = event.value;
+      at->second.changed_update = event.update;
+      at->second.changed_order = ++kind_changes_;
+    }
+  }
+  if (at != kinds_.end()) {
+    EventKind& kind = at->second;
+    if (kind.count > 0 && kind.last != event.value) {
+      kind.changed_update = event.update;
+      kind.changed_order = ++kind_changes_;
+    }
+    ++kind.count;
+    kind.last = event.value;
+    kind.last_update = event.update;
+  }
+  if (!in_input_ && update_ids_.size() < 256 &&
+      std::find(update_ids_.begin(), update_ids_.end(), event.id) == update_ids_.end()) {
+    update_ids_.push_back(event.id);
+  }
+  if (press_view_ && press_view_->open) {
+    ++press_view_->total;
+    auto kind = std::find_if(press_view_->kinds.begin(), press_view_->kinds.end(),
+                             [&](const PressKind& k) { return k.id == event.id; });
+    if (kind == press_view_->kinds.end() && press_view_->kinds.size() < MAX_PRESS_KINDS) {
+      press_view_->kinds.push_back({event.id, 0, 0, false, false});
+      kind = press_view_->kinds.end() - 1;
+    }
+    if (kind != press_view_->kinds.end()) {
+      ++kind->count;
+      kind->last = event.value;
+      kind->from_input = kind->from_input || in_input_;
+    }
+  }
+  if (player_ && player_->status == "flying") {
+    auto& values = player_->since_mark[event.id];
+    if (values.size() < 64 && std::find(values.begin(), values.end(), event.value) == values.end()) {
+      values.push_back(event.value);
+    }
+  }
+}
+
 std::optional<InputError> LiveSession::stop_recording(std::string& text) {
   std::lock_guard lock(mutex_);
   if (auto full = log_full()) return full;
@@ -328,6 +439,235 @@ std::optional<InputError> LiveSession::stop_recording(std::string& text) {
   record_order_.clear();
   record_last_.clear();
   return std::nullopt;
+}
+
+// ---------------------------------------------------------------------------
+// A scenario flown live
+
+namespace {
+
+// The words of a scenario line: blanks separate them, double quotes hold
+// blanks, '#' outside quotes starts a comment.
+std::vector<std::string> scenario_words(const std::string& line) {
+  std::vector<std::string> words;
+  std::string word;
+  bool quoted = false, any = false;
+  for (char c : line) {
+    if (c == '"') {
+      quoted = !quoted;
+      any = true;
+    } else if (!quoted && c == '#') {
+      break;
+    } else if (!quoted && (c == ' ' || c == '\t' || c == '\r')) {
+      if (any) words.push_back(word);
+      word.clear();
+      any = false;
+    } else {
+      word += c;
+      any = true;
+    }
+  }
+  if (any) words.push_back(word);
+  return words;
+}
+
+constexpr std::size_t MAX_SCENARIO_LINES = 200000;
+
+}  // namespace
+
+std::optional<InputError> LiveSession::load_scenario(const std::string& text) {
+  Player player;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    player.lines.push_back(text.substr(start, end - start));
+    if (player.lines.size() > MAX_SCENARIO_LINES) {
+      return InputError{"a scenario holds at most " + std::to_string(MAX_SCENARIO_LINES) + " lines"};
+    }
+    start = end + 1;
+  }
+  bool any = false;
+  for (const std::string& line : player.lines) any = any || !scenario_words(line).empty();
+  if (!any) return InputError{"the scenario holds no command"};
+  std::lock_guard lock(mutex_);
+  person_input();
+  if (pressed_) {
+    scene_->mouse_up();
+    note("release");
+    pressed_ = false;
+  }
+  player_ = std::move(player);
+  return std::nullopt;
+}
+
+std::string LiveSession::player_fail(const std::string& message) {
+  return "line " + std::to_string(player_->next) + ": " + message;
+}
+
+void LiveSession::player_run() {
+  if (!player_ || player_->status != "flying") return;
+  if (player_->run_left > 0) {
+    --player_->run_left;
+    return;
+  }
+  while (player_->next < player_->lines.size()) {
+    const std::string line = player_->lines[player_->next++];
+    bool goes_on = true;
+    try {
+      goes_on = player_line(line);
+    } catch (const std::exception& error) {
+      player_->failures.push_back(player_fail(error.what()));
+      player_->status = "stopped";
+      return;
+    }
+    if (!goes_on) return;
+  }
+  player_->status = "done";
+}
+
+// One line; false when it is a run that takes this update.
+bool LiveSession::player_line(const std::string& line) {
+  using flight::ScenarioError;
+  const std::vector<std::string> w = scenario_words(line);
+  if (w.empty()) return true;
+  const std::string& command = w[0];
+  auto point = [&](const std::string& word) {
+    if (word.find(',') == std::string::npos || word.find(':') != std::string::npos) {
+      throw ScenarioError("the live panel takes points as X,Y in panel pixels, not '" + word + "'");
+    }
+    auto [x, y] = flight::coordinates(word, word);
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) throw ScenarioError("'" + word + "' is outside the panel");
+    return std::pair<double, double>{std::floor(x), std::floor(y)};
+  };
+  // Commands that take updates are unfolded into lines run one by one.
+  auto insert = [&](std::vector<std::string> lines) {
+    player_->lines.insert(player_->lines.begin() + static_cast<std::ptrdiff_t>(player_->next), lines.begin(),
+                          lines.end());
+  };
+  if (command == "run") {
+    if (w.size() != 2) throw ScenarioError("expected: run DURATION");
+    const std::uint64_t updates = flight::duration_updates(w[1]);
+    if (updates == 0) return true;
+    player_->run_left = updates - 1;
+    return false;
+  }
+  if (command == "aircraft") {
+    if (w.size() < 2) throw ScenarioError("expected: aircraft cold | running | flight ALT IAS | on | off | ...");
+    const std::string& what = w[1];
+    if (what == "on" || what == "off") {
+      switch_locked(Switch::MODEL, what == "on");
+    } else if ((what == "brake" || what == "lights") && w.size() == 3 && (w[2] == "on" || w[2] == "off")) {
+      switch_locked(what == "brake" ? Switch::BRAKE : Switch::LIGHTS, w[2] == "on");
+    } else if (what == "cold" || what == "running" || (what == "flight" && w.size() == 4)) {
+      model_->state() = what == "cold"      ? aircraft::AircraftModel::cold_and_dark()
+                        : what == "running" ? aircraft::AircraftModel::engines_running_on_runway()
+                                            : aircraft::AircraftModel::in_flight(flight::number(w[2], "altitude"),
+                                                                                 flight::number(w[3], "airspeed"));
+      model_->set_enabled(true);
+      note(line);
+    } else {
+      throw ScenarioError(
+          "expected: aircraft cold | running | flight ALT IAS | on | off | brake on|off | lights on|off");
+    }
+    return true;
+  }
+  if (command == "set") {
+    if (w.size() != 3) throw ScenarioError("expected: set TOKEN VALUE");
+    const std::uint32_t token = flight::token(w[1]);
+    const double value = flight::number(w[2], "value");
+    scene_->panel().set_var(token, value);
+    note("set " + hex(token) + " " + exact(value));
+    return true;
+  }
+  if (command == "press" && w.size() == 2) {
+    auto [x, y] = point(w[1]);
+    mouse_locked(MouseAction::DOWN, x, y);
+    return true;
+  }
+  if (command == "move" && w.size() == 2) {
+    auto [x, y] = point(w[1]);
+    mouse_locked(MouseAction::MOVE, x, y);
+    return true;
+  }
+  if (command == "release" && w.size() == 1) {
+    mouse_locked(MouseAction::UP, 0, 0);
+    return true;
+  }
+  if (command == "click" && (w.size() == 2 || w.size() == 3)) {
+    point(w[1]);
+    const int times = w.size() == 3 ? flight::whole_number(w[2], "number of clicks", 1) : 1;
+    std::vector<std::string> lines;
+    for (int i = 0; i < times && i < 10000; ++i) {
+      if (i > 0) lines.push_back("run 1");
+      lines.push_back("press " + w[1]);
+      lines.push_back("release");
+    }
+    insert(lines);
+    return true;
+  }
+  if (command == "drag" && (w.size() == 3 || w.size() == 4)) {
+    auto [x0, y0] = point(w[1]);
+    auto [x1, y1] = point(w[2]);
+    const int steps = std::min(w.size() == 4 ? flight::whole_number(w[3], "number of steps", 1) : 10, 10000);
+    std::vector<std::string> lines{"press " + w[1]};
+    for (int i = 1; i <= steps; ++i) {
+      const double f = static_cast<double>(i) / steps;
+      lines.push_back("run 1");
+      lines.push_back("move " + exact(x0 + (x1 - x0) * f) + "," + exact(y0 + (y1 - y0) * f));
+    }
+    lines.push_back("release");
+    insert(lines);
+    return true;
+  }
+  if (command == "mark") {
+    player_->since_mark.clear();
+    return true;
+  }
+  if (command == "expect-event" || command == "expect-no-event") {
+    if (w.size() < 2 || w.size() > 3) throw ScenarioError("expected: " + command + " ID [VALUE]");
+    const std::uint32_t id = flight::token(w[1]);
+    auto sent = player_->since_mark.find(id);
+    bool held;
+    if (command == "expect-no-event") {
+      held = sent == player_->since_mark.end();
+    } else if (w.size() == 3) {
+      const double value = flight::number(w[2], "event value");
+      held = sent != player_->since_mark.end() &&
+             std::find(sent->second.begin(), sent->second.end(), value) != sent->second.end();
+    } else {
+      held = sent != player_->since_mark.end();
+    }
+    if (held) {
+      ++player_->checks;
+    } else {
+      player_->failures.push_back(player_fail(command + " " + hex(id) + (w.size() == 3 ? " " + w[2] : "") +
+                                              " did not hold (" + flight::key_event_name(id) + ")"));
+    }
+    return true;
+  }
+  if (command == "expect-var") {
+    if (w.size() != 4) throw ScenarioError("expected: expect-var TOKEN OP VALUE");
+    const std::uint32_t token = flight::token(w[1]);
+    const flight::Comparison op = flight::comparison(w[2]);
+    const double reference = flight::number(w[3], "value");
+    const double value = scene_->panel().var(token);
+    if (op.holds(value, reference)) {
+      ++player_->checks;
+    } else {
+      player_->failures.push_back(
+          player_fail("expect-var " + hex(token) + " " + w[2] + " " + w[3] + ": it is " + exact(value)));
+    }
+    return true;
+  }
+  // Lines that load a panel or shape a report: the live panel stays as it is.
+  static const char* const passed_over[] = {"panel",       "probe",        "record",    "phase",  "snapshot",
+                                            "title",       "plot",         "echo",      "area",   "expect",
+                                            "expect-text", "expect-value", "run-until", "include"};
+  for (const char* word : passed_over) {
+    if (command == word) return true;
+  }
+  throw ScenarioError("the live panel cannot run '" + line + "'");
 }
 
 namespace {
@@ -420,6 +760,54 @@ std::string LiveSession::state_json(std::size_t max_events, const std::vector<st
   }
   state["events"] = events;
   state["event_count"] = panel.key_event_count();  // every event sent, not only those the panel keeps
+  // Each event id once, the one whose value changed last first.
+  std::vector<std::pair<std::uint32_t, const EventKind*>> kinds;
+  kinds.reserve(kinds_.size());
+  for (const auto& [id, kind] : kinds_) kinds.emplace_back(id, &kind);
+  std::sort(kinds.begin(), kinds.end(),
+            [](const auto& a, const auto& b) { return a.second->changed_order > b.second->changed_order; });
+  json kind_list = json::array();
+  for (std::size_t i = 0; i < kinds.size() && i < MAX_LISTED_KINDS; ++i) {
+    const EventKind& kind = *kinds[i].second;
+    kind_list.push_back({{"id", hex(kinds[i].first)},
+                         {"name", flight::key_event_name(kinds[i].first)},
+                         {"count", kind.count},
+                         {"last", kind.last},
+                         {"last_update", kind.last_update},
+                         {"changed_update", kind.changed_update}});
+  }
+  state["event_kinds"] = kind_list;
+  state["event_kinds_total"] = kinds_.size();
+  if (press_view_) {
+    json sent = json::array();
+    for (const PressKind& kind : press_view_->kinds) {
+      if (kind.count == 0) continue;
+      sent.push_back({{"id", hex(kind.id)},
+                      {"name", flight::key_event_name(kind.id)},
+                      {"count", kind.count},
+                      {"last", kind.last},
+                      {"from_input", kind.from_input},
+                      {"background", kind.background}});
+    }
+    state["last_press"] = {{"update", press_view_->update},
+                           {"point", press_view_->point},
+                           {"gauge", press_view_->gauge},
+                           {"taken", press_view_->taken},
+                           {"open", press_view_->open},
+                           {"total", press_view_->total},
+                           {"events", sent}};
+  } else {
+    state["last_press"] = nullptr;
+  }
+  json owned = json::array();
+  for (std::uint32_t token : aircraft::AircraftModel::written_tokens()) owned.push_back(hex(token));
+  state["model_tokens"] = owned;
+  if (player_) {
+    state["scenario"] = {{"status", player_->status},     {"line", player_->next},     {"lines", player_->lines.size()},
+                         {"run_left", player_->run_left}, {"checks", player_->checks}, {"failures", player_->failures}};
+  } else {
+    state["scenario"] = nullptr;
+  }
   json plane = json::object();
   for (const auto& [name, value] : model_->sample()) plane[name] = number(value);
   state["aircraft"] = plane;
@@ -435,46 +823,49 @@ std::string LiveSession::state_json(std::size_t max_events, const std::vector<st
 
 namespace {
 
-// A gauge's mouse areas with their boxes in panel pixels: a parent's box is
-// relative to its enclosing parent (an all-zero box is all of it), a child's
-// to its parent, as the mouse finds them (runtime/hit_test.h).
-json areas_json(const PanelScene& scene, const SceneGauge& gauge) {
-  json out = json::array();
-  const MouseArea* areas = scene.panel().header(gauge.id)->mouse_areas;
-  if (areas == nullptr) return out;
-  const std::size_t count = mouse_area_count(areas);
+// The mouse areas of a placed gauge that have a handler, with their
+// rectangles in panel pixels, their cursors (as CSS cursors) and help texts: a parent's box is relative to the parent around
+// it (a parent of size 0 x 0 stands for all of what holds it), a child's to
+// its parent, as the panel tests a press.
+json mouse_areas_json(const SceneGauge& gauge, const GaugeHeader* header) {
+  json list = json::array();
+  const MouseArea* areas = header != nullptr ? header->mouse_areas : nullptr;
+  if (areas == nullptr) return list;
+  const double own_width = gauge.rect.width / gauge.scale_x, own_height = gauge.rect.height / gauge.scale_y;
   struct Box {
-    double x, y, width, height;  // gauge pixels; width < 0: the whole gauge
+    double x, y, width, height;
   };
-  std::vector<Box> parents;
-  for (std::size_t i = 0; i + 1 < count; ++i) {
+  std::vector<Box> parents{{0, 0, own_width, own_height}};
+  const std::size_t count = mouse_area_count(areas);
+  for (std::size_t i = 0; i < count; ++i) {
     const MouseArea& area = areas[i];
-    if (area.kind == AREA_END_PARENT) {
-      if (!parents.empty()) parents.pop_back();
-      continue;
-    }
-    if (area.kind != AREA_PARENT && area.kind != AREA_CHILD) continue;
-    const Box outer = parents.empty() ? Box{0, 0, -1, -1} : parents.back();
+    const Box& outer = parents.back();
     const bool zero = area.box.x == 0 && area.box.y == 0 && area.box.width == 0 && area.box.height == 0;
-    const double origin_x = outer.width < 0 ? 0 : outer.x;
-    const double origin_y = outer.width < 0 ? 0 : outer.y;
-    const Box box = area.kind == AREA_PARENT && zero
+    const Box box = zero && area.kind == AREA_PARENT
                         ? outer
-                        : Box{origin_x + area.box.x, origin_y + area.box.y, static_cast<double>(area.box.width),
+                        : Box{outer.x + area.box.x, outer.y + area.box.y, static_cast<double>(area.box.width),
                               static_cast<double>(area.box.height)};
     if (area.kind == AREA_PARENT) parents.push_back(box);
-    json rect = box.width < 0 ? json{gauge.rect.x, gauge.rect.y, gauge.rect.width, gauge.rect.height}
-                              : json{gauge.rect.x + box.x * gauge.scale_x, gauge.rect.y + box.y * gauge.scale_y,
-                                     box.width * gauge.scale_x, box.height * gauge.scale_y};
+    if (area.kind == AREA_END_PARENT && parents.size() > 1) parents.pop_back();
+    if (area.kind != AREA_CHILD || area.handler == nullptr || box.width <= 0 || box.height <= 0) continue;
     const CursorMeaning* cursor = cursor_meaning(area.cursor);
-    out.push_back({{"gauge", gauge.name},
-                   {"entry", i + 1},
-                   {"kind", area.kind == AREA_PARENT ? "parent" : "child"},
-                   {"rect", rect},
-                   {"cursor", cursor != nullptr ? std::string(cursor->css) : "default"},
-                   {"help", std::string(area_help(areas, i))}});
+    json entry = {{"gauge", gauge.name},
+                  {"entry", i + 1},
+                  {"kind", "child"},
+                  {"cursor", cursor != nullptr ? std::string(cursor->css) : "default"},
+                  {"help", std::string(area_help(areas, i))},
+                  {"rect",
+                   {gauge.rect.x + box.x * gauge.scale_x, gauge.rect.y + box.y * gauge.scale_y,
+                    box.width * gauge.scale_x, box.height * gauge.scale_y}},
+                  {"repeat", (area.trigger_flags & TRIGGER_REPEAT) != 0},
+                  {"drag", (area.trigger_flags & TRIGGER_DRAG) != 0}};
+    if (area.event_id != 0) {
+      entry["event"] = hex(area.event_id);
+      entry["event_name"] = flight::key_event_name(area.event_id);
+    }
+    list.push_back(entry);
   }
-  return out;
+  return list;
 }
 
 }  // namespace
@@ -489,19 +880,24 @@ std::string LiveSession::elements_json() const {
     std::size_t index = 0;
     for (const ElementView& view : scene_->panel().elements(gauge.id)) {
       auto kind = kinds.find(view.element->kind);
-      elements.push_back({{"index", index++},
-                          {"kind", kind == kinds.end() ? "?" : kind->second},
-                          {"value", number(view.value)},
-                          {"text", view.text},
-                          {"flags", hex(view.image_flags())},
-                          {"hidden", view.hidden()},
-                          {"failure", static_cast<int>(view.failure)}});
+      elements.push_back(
+          {{"index", index++},
+           {"kind", kind == kinds.end() ? "?" : kind->second},
+           {"bitmap", view.element->bitmap_id == NO_BITMAP ? json(nullptr) : json(view.element->bitmap_id)},
+           {"position", {view.element->position.x, view.element->position.y}},
+           {"depth", view.depth},
+           {"value", number(view.value)},
+           {"text", view.text},
+           {"flags", hex(view.image_flags())},
+           {"hidden", view.hidden()},
+           {"failure", static_cast<int>(view.failure)}});
     }
     gauges.push_back({{"module", gauge.module},
                       {"name", gauge.name},
                       {"rect", {gauge.rect.x, gauge.rect.y, gauge.rect.width, gauge.rect.height}},
-                      {"elements", elements},
-                      {"areas", areas_json(*scene_, gauge)}});
+                      {"scale", {gauge.scale_x, gauge.scale_y}},
+                      {"areas", mouse_areas_json(gauge, scene_->panel().header(gauge.id))},
+                      {"elements", elements}});
   }
   return gauges.dump(-1, ' ', false, json::error_handler_t::replace);
 }

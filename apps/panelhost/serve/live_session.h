@@ -77,6 +77,13 @@ class LiveSession {
   void set_paused(bool paused);
   // One update while paused (ignored while running).
   void step();
+  // While paused, input is drawn all the same: the tick after an input runs
+  // one panel update with the aircraft frozen (its state and time stay; the
+  // tokens show what the input did to it). The panel has no update that
+  // leaves its own count and tick alone, so the panel's update count goes on
+  // by one; a recording notes it as "aircraft on" (the tokens written),
+  // "aircraft off", "run 1", "aircraft on", which `panelhost fly` replays
+  // alike.
   // 1, 2, 4, 8 or 16 updates per tick; anything else is refused.
   std::optional<InputError> set_speed(int speed);
 
@@ -95,6 +102,13 @@ class LiveSession {
   // Fails or repairs the system of a failure key the host knows.
   void set_failed(std::uint32_t key, bool failed);
 
+  // --- a scenario flown live: its lines run in this session's clock, from
+  // where the panel stands (the commands a recording holds: panel, aircraft,
+  // set, press/move/release/click/drag at X,Y, run, mark, expect-event,
+  // expect-no-event, expect-var; lines that only shape a report are passed
+  // over). Any input from a person stops it: they take over from there.
+  std::optional<InputError> load_scenario(const std::string& text);
+
   // --- recording (refused once the log of inputs is full)
   std::optional<InputError> start_recording();
   // The scenario script of everything done since the session began, with a
@@ -109,14 +123,18 @@ class LiveSession {
   // JSON: update, time_s, paused, speed, recording, model, variables by
   // token, the most recent key events newest first (ids in `hide` left out),
   // event_count (every key event sent since the session began, a running
-  // total that goes on past the events the panel keeps), the aircraft's state,
+  // total that goes on past the events the panel keeps), event_kinds (per
+  // event id: count, last value, when it was last sent and last changed,
+  // newest change first), last_press (the events sent from the last mouse
+  // press to the next input), model_tokens (the tokens the model rewrites
+  // every update while on), the scenario being flown, the aircraft's state,
   // light ("day", "dusk", "night") and failures (the failed keys: key,
   // system).
   std::string state_json(std::size_t max_events, const std::vector<std::uint32_t>& hide) const;
-  // JSON: per gauge, its rectangle and elements (kind, value, text, image
-  // flags, hidden, failure) and its mouse areas (parents and children in list
-  // order: gauge, entry (1 = first), kind, rect in panel pixels, cursor as a
-  // CSS cursor, help text).
+  // JSON: per gauge, its rectangle, its mouse areas with a handler (gauge,
+  // entry (1 = first), kind, rectangle in panel pixels, cursor as a CSS
+  // cursor, help text, the event they send, repeat/drag) and its elements
+  // (kind, bitmap, position, value, text, image flags, hidden, failure).
   std::string elements_json() const;
   std::uint64_t update_count() const;
 
@@ -129,6 +147,15 @@ class LiveSession {
   std::optional<InputError> log_full() const;
   void one_update();
   void note_recorded_event(const KeyEvent& event);
+  void note_event_kind(const KeyEvent& event);
+  void frozen_update();
+  void mouse_locked(MouseAction action, double px, double py);
+  void switch_locked(Switch which, bool on);
+  // An input from a person: ends the last press's view and any scenario.
+  void person_input();
+  void player_run();                          // before each update: the scenario's lines up to its next run
+  bool player_line(const std::string& line);  // false: the line waits (run)
+  std::string player_fail(const std::string& message);
 
   mutable std::mutex mutex_;
   SessionOptions options_;
@@ -149,6 +176,52 @@ class LiveSession {
   static constexpr std::size_t MAX_RECORDED_KINDS = 1u << 16;
   std::vector<std::uint32_t> record_order_;
   std::map<std::uint32_t, std::int32_t> record_last_;
+
+  bool input_pending_ = false;  // input while paused, not yet drawn
+  // Every key event id sent since the session began: the inspector's table.
+  struct EventKind {
+    std::uint64_t count = 0;
+    std::int32_t last = 0;
+    std::uint64_t last_update = 0;
+    std::uint64_t changed_update = 0;  // first sent or last value changed
+    std::uint64_t changed_order = 0;   // the same, as a running number
+  };
+  static constexpr std::size_t MAX_EVENT_KINDS = 1u << 16;
+  std::map<std::uint32_t, EventKind> kinds_;
+  std::uint64_t kind_changes_ = 0;
+  std::uint64_t kinds_dropped_ = 0;        // events of ids past MAX_EVENT_KINDS
+  bool in_input_ = false;                  // events now come from a mouse call
+  std::vector<std::uint32_t> update_ids_;  // ids the last update sent by itself (at most 256)
+  // The events of the last mouse press, from the press to the next input.
+  struct PressKind {
+    std::uint32_t id;
+    std::uint64_t count;
+    std::int32_t last;
+    bool from_input;  // sent by the mouse handler itself
+    bool background;  // also sent by the update before the press
+  };
+  struct PressView {
+    std::uint64_t update = 0;
+    std::string point;
+    std::string gauge;
+    bool taken = false;
+    bool open = true;
+    std::uint64_t total = 0;
+    std::vector<PressKind> kinds;  // in the order first sent, at most MAX_PRESS_KINDS
+  };
+  static constexpr std::size_t MAX_PRESS_KINDS = 256;
+  std::optional<PressView> press_view_;
+  // The scenario flown live.
+  struct Player {
+    std::vector<std::string> lines;
+    std::size_t next = 0;                                           // index of the next line
+    std::uint64_t run_left = 0;                                     // updates still to run of the current `run`
+    std::map<std::uint32_t, std::vector<std::int32_t>> since_mark;  // id -> values sent since the mark (first 64)
+    int checks = 0;
+    std::vector<std::string> failures;
+    std::string status = "flying";  // flying, done, taken over, stopped
+  };
+  std::optional<Player> player_;
 };
 
 }  // namespace panelhost::serve
