@@ -8,6 +8,7 @@
 #include <span>
 
 #include "command_options.h"
+#include "handbook.h"
 #include "runtime/input_file.h"
 
 namespace panelhost::cli {
@@ -215,6 +216,23 @@ constexpr ServeOption SERVE_OPTIONS[] = {
      }},
 };
 
+// --- handbook
+
+using HandbookOption = Option<HandbookRequest>;
+
+constexpr HandbookOption HANDBOOK_OPTIONS[] = {
+    {"--out", Takes::VALUE, "DIR", false, "the folder to write the handbook into",
+     [](HandbookRequest& request, OptionWords& words) -> Problem {
+       request.out = words.value();
+       return std::nullopt;
+     }},
+    {"--gauges", Takes::VALUE, "DIR", true, "a folder of gauge modules (default: the build's or the installed ones)",
+     [](HandbookRequest& request, OptionWords& words) -> Problem {
+       request.gauge_folders.emplace_back(words.value());
+       return std::nullopt;
+     }},
+};
+
 // What was wrong, as render and serve say it.
 std::string fault_message(const OptionFault& fault) {
   switch (fault.kind) {
@@ -289,6 +307,50 @@ std::optional<serve::ServeRequest> read_serve_arguments(const std::vector<std::s
   const std::string message = fault_message(*fault);
   std::fprintf(err, "panelhost: serve: %s (try 'panelhost help')\n", message.c_str());
   return std::nullopt;
+}
+
+std::optional<HandbookRequest> read_handbook_arguments(const std::vector<std::string>& args, std::FILE* err) {
+  HandbookRequest request;
+  std::vector<std::string> operands;
+  const auto fault = walk_options<HandbookRequest>(args, HANDBOOK_OPTIONS, request, operands, 0);
+  if (!fault && !request.out.empty()) return request;
+  const std::string message = fault ? fault_message(*fault) : "needs --out DIR";
+  std::fprintf(err, "panelhost: handbook: %s (try 'panelhost help')\n", message.c_str());
+  return std::nullopt;
+}
+
+int handbook_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  std::optional<HandbookRequest> request = read_handbook_arguments(args, err);
+  if (!request) return 2;
+  // Without --gauges: the modules as the build lays them out beside the
+  // command (build/<preset>/host/panelhost), else as installed
+  // (<prefix>/bin/panelhost, <prefix>/lib/panelhost/MODULE).
+  std::vector<std::filesystem::path> folders = request->gauge_folders;
+  if (folders.empty()) {
+    std::error_code error;
+    const std::filesystem::path here = std::filesystem::read_symlink("/proc/self/exe", error).parent_path();
+    const std::filesystem::path base =
+        std::filesystem::exists(here / ".." / "engine_panel", error) ? here / ".." : here / ".." / "lib" / "panelhost";
+    folders = {base / "engine_panel", base / "autopilot_panel"};
+  }
+  std::vector<std::filesystem::path> modules;
+  for (const char* name : {"engine_panel", "autopilot_panel"}) {
+    std::filesystem::path found;
+    for (const auto& folder : folders) {
+      for (const char* suffix : {".so", ".gau"}) {
+        std::error_code error;
+        const auto candidate = folder / (std::string(name) + suffix);
+        if (found.empty() && std::filesystem::is_regular_file(candidate, error)) found = candidate;
+      }
+    }
+    if (found.empty())
+      throw HostError(std::string("handbook: ") + name + ".so or .gau is in none of the gauge folders");
+    modules.push_back(found);
+  }
+  const handbook::Written written = handbook::write_handbook(modules, request->out);
+  std::fprintf(out, "wrote %s/index.html: %zu gauges, %zu pictures\n", request->out.string().c_str(), written.gauges,
+               written.pictures);
+  return 0;
 }
 
 int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {

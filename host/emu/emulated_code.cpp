@@ -448,7 +448,10 @@ std::int32_t EmulatedCode::mouse_handler(MouseArea* area, PixPoint point, std::u
   return static_cast<std::int32_t>(call(f, {point_, flags}).eax);
 }
 
-double EmulatedCode::lookup_var(std::uint32_t token) { return panel_.var(token); }
+double EmulatedCode::lookup_var(std::uint32_t token) {
+  panel_.note_lookup(token);
+  return panel_.var(token);
+}
 
 void EmulatedCode::trigger_key_event(std::uint32_t event_id, std::int32_t value) {
   panel_.record_key_event(event_id, value);

@@ -32,6 +32,7 @@ struct ServiceCalls {
   static std::int32_t element_list(Panel& panel, ElementListService service, Element* root, std::uint32_t argument) {
     return panel.record_element_list_call(service, root, argument);
   }
+  static void lookup(Panel& panel, std::uint32_t token) { panel.note_lookup(token); }
 };
 
 namespace {
@@ -72,6 +73,7 @@ Panel& current_panel(const char* service) {
 
 [[gnu::noinline]] std::int32_t lookup_large_var(SourceVar* var) {
   Panel& panel = current_panel("lookup_var");
+  ServiceCalls::lookup(panel, var->token);
   var->value = panel.var(var->token);
   return 1;
 }
@@ -79,10 +81,11 @@ Panel& current_panel(const char* service) {
 // Small tokens, which the gauges use, without a stack frame; the rest (and
 // a call from outside the host's) on their own path.
 std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
-  const Panel* panel = active_panel;
+  Panel* panel = active_panel;
   const std::uint32_t token = var->token;
   if (panel == nullptr || token >= ServiceCalls::SMALL_TOKENS) [[unlikely]]
     return lookup_large_var(var);
+  ServiceCalls::lookup(*panel, token);
   var->value = panel->var(token);
   return 1;
 }
@@ -1040,6 +1043,11 @@ void Panel::mouse_move(int x, int y) {
 void Panel::mouse_up() { press_.reset(); }
 
 bool Panel::mouse_held() const { return press_ != nullptr; }
+
+void Panel::track_lookups(bool on) {
+  tracking_lookups_ = on;
+  if (on) looked_up_.clear();
+}
 
 void Panel::set_control_word(std::uint16_t word) {
   control_word_ = word;
