@@ -125,12 +125,16 @@ std::vector<KeyEvent> events_of(const Panel& panel) { return {panel.key_events()
 // What a click on the area sends: the events of the click itself, and those
 // of the next updates that the same updates without the click do not send.
 void find_sends(const fs::path& path, GaugeFacts& gauge, AreaFacts& area) {
-  Bench quiet(path, gauge.name);
-  quiet.panel.update();
-  quiet.panel.clear_key_events();
-  quiet.panel.update(UPDATES_AFTER_CLICK);
-  std::vector<KeyEvent> without = events_of(quiet.panel);
-
+  // One bench at a time: a module loaded twice at once would share its state.
+  std::vector<KeyEvent> without;
+  {
+    Bench quiet(path, gauge.name);
+    quiet.panel.update();
+    quiet.panel.clear_key_events();
+    quiet.panel.update(UPDATES_AFTER_CLICK);
+    without = events_of(quiet.panel);
+    gauge.looked_up.insert(quiet.panel.looked_up().begin(), quiet.panel.looked_up().end());
+  }
   Bench clicked(path, gauge.name);
   clicked.panel.update();
   clicked.panel.clear_key_events();
@@ -148,7 +152,6 @@ void find_sends(const fs::path& path, GaugeFacts& gauge, AreaFacts& area) {
       area.sends_next_update.push_back(event);
     }
   }
-  gauge.looked_up.insert(quiet.panel.looked_up().begin(), quiet.panel.looked_up().end());
   gauge.looked_up.insert(clicked.panel.looked_up().begin(), clicked.panel.looked_up().end());
 }
 
