@@ -6,7 +6,7 @@
 #include <memory>
 #include <vector>
 
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 
 namespace bench {
 

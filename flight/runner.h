@@ -32,7 +32,7 @@
 #include <vector>
 
 #include "aircraft_model.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 #include "key_event_log.h"
 #include "probes.h"
 #include "runtime/values.h"

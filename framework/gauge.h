@@ -306,48 +306,137 @@ struct ModuleImportTable {
 inline constexpr std::uint32_t MODULE_ID = 0x13;
 
 // ---------------------------------------------------------------------------
-// The 32-bit layout the panel system reads.
+// The 32-bit layout the panel system reads: the offset of every field and the
+// size of every record above as 32-bit Windows lays them out. The emulated
+// host reads and writes a .gau's records in guest memory by these names; on
+// 32-bit Windows the asserts below check the records against them.
+
+namespace layout32 {
+struct SourceVarAt {
+  static constexpr std::uint32_t token = 0, value_type = 8, value = 16, previous_value = 24, size = 32;
+};
+struct PointAt {  // NonlinearityPoint
+  static constexpr std::uint32_t point = 0, value = 8, degrees = 16, size = 24;
+};
+struct FailureAt {
+  static constexpr std::uint32_t key = 0, action = 4, reserved = 8, size = 12;
+};
+struct ElementAt {  // the header every element record begins with
+  static constexpr std::uint32_t kind = 0, bitmap_id = 4, position = 8, previous_position = 16, offset = 24, gauge = 32,
+                                 next_elements = 40, failures = 44, image_flags = 48, image_flags_2 = 52, reserved = 56,
+                                 size = 60;
+  static constexpr std::uint32_t first_slot = 64;  // every kind's first SourceVar
+};
+struct StaticImageAt {
+  static constexpr std::uint32_t size = 112;
+};
+struct NeedleAt {
+  static constexpr std::uint32_t source_var = 64, calibration = 96, calibration_count = 100,
+                                 max_degrees_per_update = 104, update_callback = 108, size = 160;
+};
+struct StringAt {
+  static constexpr std::uint32_t source_vars = 64, saved_values = 160, text = 184, box = 188, foreground = 196,
+                                 background = 200, highlight = 204, font_name = 208, font_weight = 240, char_set = 244,
+                                 draw_text_flags = 248, max_chars = 252, update_callback = 256, size = 312;
+};
+struct IconAt {
+  static constexpr std::uint32_t source_var = 64, icon_mode = 96, icon_scale = 104, icon_offset = 112,
+                                 image_count = 116, update_callback = 120, size = 176;
+};
+struct MovingImageAt {
+  static constexpr std::uint32_t x_source_var = 64, x_min = 96, x_max = 104, y_source_var = 112, y_min = 144,
+                                 y_max = 152, x_callback = 160, y_callback = 164, size = 216;
+};
+struct MouseAreaAt {
+  static constexpr std::uint32_t kind = 0, box = 4, cursor = 20, help_id = 24, trigger_flags = 28, event_id = 32,
+                                 handler = 36, extra = 40, size = 44;
+};
+struct GaugeHeaderAt {
+  static constexpr std::uint32_t version = 0, name = 4, elements = 8, query = 12, install = 16, initialize = 20,
+                                 update = 24, generate = 28, draw = 32, kill = 36, reserved = 40, size_mm = 44,
+                                 size_y_mm = 48, x_adjust = 52, y_adjust = 56, placement = 68, mouse_areas = 80,
+                                 gauge_callback = 84, user_data = 88, parameters = 92, usage = 96,
+                                 host_reserved_4 = 100, flags = 108, key_id = 112, size = 120;
+};
+struct LinkageAt {
+  static constexpr std::uint32_t module_id = 0, module_init = 4, module_deinit = 8, flags = 12, priority = 16,
+                                 version = 20, gauges = 24, size = 88;
+};
+struct ImportTableAt {
+  static constexpr std::uint32_t first_id = 0, first_pointer = 4, size = 16;
+};
+}  // namespace layout32
 
 #if defined(_WIN32) && !defined(_WIN64)
+#define PANEL_AT(record, field, at) (offsetof(record, field) == layout32::at::field)
 static_assert(sizeof(void*) == 4);
-static_assert(sizeof(SourceVar) == 32 && offsetof(SourceVar, value) == 16 && offsetof(SourceVar, previous_value) == 24);
-static_assert(sizeof(NonlinearityPoint) == 24 && offsetof(NonlinearityPoint, value) == 8);
-static_assert(sizeof(FailureRecord) == 12);
-static_assert(sizeof(Element) == 60);
-static_assert(offsetof(Element, bitmap_id) == 4 && offsetof(Element, position) == 8 &&
-              offsetof(Element, offset) == 24 && offsetof(Element, gauge) == 32 &&
-              offsetof(Element, next_elements) == 40 && offsetof(Element, failures) == 44 &&
-              offsetof(Element, image_flags) == 48);
+static_assert(sizeof(SourceVar) == layout32::SourceVarAt::size && PANEL_AT(SourceVar, token, SourceVarAt) &&
+              PANEL_AT(SourceVar, value_type, SourceVarAt) && PANEL_AT(SourceVar, value, SourceVarAt) &&
+              PANEL_AT(SourceVar, previous_value, SourceVarAt));
+static_assert(sizeof(NonlinearityPoint) == layout32::PointAt::size && PANEL_AT(NonlinearityPoint, point, PointAt) &&
+              PANEL_AT(NonlinearityPoint, value, PointAt) && PANEL_AT(NonlinearityPoint, degrees, PointAt));
+static_assert(sizeof(FailureRecord) == layout32::FailureAt::size && PANEL_AT(FailureRecord, action, FailureAt) &&
+              PANEL_AT(FailureRecord, reserved, FailureAt));
+static_assert(sizeof(Element) == layout32::ElementAt::size && PANEL_AT(Element, bitmap_id, ElementAt) &&
+              PANEL_AT(Element, position, ElementAt) && PANEL_AT(Element, previous_position, ElementAt) &&
+              PANEL_AT(Element, offset, ElementAt) && PANEL_AT(Element, gauge, ElementAt) &&
+              PANEL_AT(Element, next_elements, ElementAt) && PANEL_AT(Element, failures, ElementAt) &&
+              PANEL_AT(Element, image_flags, ElementAt) && PANEL_AT(Element, image_flags_2, ElementAt) &&
+              PANEL_AT(Element, reserved, ElementAt));
 static_assert(sizeof(ElementWork) == 48);
-static_assert(offsetof(NeedleElement, source_var) == 64 && offsetof(NeedleElement, calibration) == 96 &&
-              offsetof(NeedleElement, calibration_count) == 100 &&
-              offsetof(NeedleElement, max_degrees_per_update) == 104 &&
-              offsetof(NeedleElement, update_callback) == 108 && sizeof(NeedleElement) == 160);
-static_assert(offsetof(StringElement, source_vars) == 64 && offsetof(StringElement, saved_values) == 160 &&
-              offsetof(StringElement, text) == 184 && offsetof(StringElement, box) == 188 &&
-              offsetof(StringElement, foreground) == 196 && offsetof(StringElement, font_name) == 208 &&
-              offsetof(StringElement, font_weight) == 240 && offsetof(StringElement, char_set) == 244 &&
-              offsetof(StringElement, draw_text_flags) == 248 && offsetof(StringElement, max_chars) == 252 &&
-              offsetof(StringElement, update_callback) == 256 && sizeof(StringElement) == 312);
-static_assert(offsetof(IconElement, source_var) == 64 && offsetof(IconElement, icon_mode) == 96 &&
-              offsetof(IconElement, icon_scale) == 104 && offsetof(IconElement, icon_offset) == 112 &&
-              offsetof(IconElement, image_count) == 116 && offsetof(IconElement, update_callback) == 120 &&
-              sizeof(IconElement) == 176);
-static_assert(offsetof(MovingImageElement, x_source_var) == 64 && offsetof(MovingImageElement, x_min) == 96 &&
-              offsetof(MovingImageElement, y_source_var) == 112 && offsetof(MovingImageElement, y_min) == 144 &&
-              offsetof(MovingImageElement, x_callback) == 160 && offsetof(MovingImageElement, y_callback) == 164 &&
-              sizeof(MovingImageElement) == 216);
-static_assert(sizeof(StaticImageElement) == 112);
-static_assert(sizeof(MouseArea) == 44 && offsetof(MouseArea, box) == 4 && offsetof(MouseArea, cursor) == 20 &&
-              offsetof(MouseArea, help_id) == 24 && offsetof(MouseArea, trigger_flags) == 28 &&
-              offsetof(MouseArea, handler) == 36);
-static_assert(offsetof(GaugeHeader, elements) == 8 && offsetof(GaugeHeader, query) == 12 &&
-              offsetof(GaugeHeader, kill) == 36 && offsetof(GaugeHeader, reserved) == 40 &&
-              offsetof(GaugeHeader, size_mm) == 44 && offsetof(GaugeHeader, mouse_areas) == 80 &&
-              offsetof(GaugeHeader, gauge_callback) == 84 && sizeof(GaugeHeader) == 120);
-static_assert(offsetof(ModuleLinkage, version) == 20 && offsetof(ModuleLinkage, gauges) == 24 &&
-              sizeof(ModuleLinkage) == 88);
-static_assert(sizeof(ModuleImportTable) == 16);
+static_assert(sizeof(StaticImageElement) == layout32::StaticImageAt::size);
+static_assert(sizeof(NeedleElement) == layout32::NeedleAt::size && PANEL_AT(NeedleElement, source_var, NeedleAt) &&
+              PANEL_AT(NeedleElement, calibration, NeedleAt) && PANEL_AT(NeedleElement, calibration_count, NeedleAt) &&
+              PANEL_AT(NeedleElement, max_degrees_per_update, NeedleAt) &&
+              PANEL_AT(NeedleElement, update_callback, NeedleAt) &&
+              layout32::NeedleAt::source_var == layout32::ElementAt::first_slot);
+static_assert(sizeof(StringElement) == layout32::StringAt::size && PANEL_AT(StringElement, source_vars, StringAt) &&
+              PANEL_AT(StringElement, saved_values, StringAt) && PANEL_AT(StringElement, text, StringAt) &&
+              PANEL_AT(StringElement, box, StringAt) && PANEL_AT(StringElement, foreground, StringAt) &&
+              PANEL_AT(StringElement, background, StringAt) && PANEL_AT(StringElement, highlight, StringAt) &&
+              PANEL_AT(StringElement, font_name, StringAt) && PANEL_AT(StringElement, font_weight, StringAt) &&
+              PANEL_AT(StringElement, char_set, StringAt) && PANEL_AT(StringElement, draw_text_flags, StringAt) &&
+              PANEL_AT(StringElement, max_chars, StringAt) && PANEL_AT(StringElement, update_callback, StringAt) &&
+              layout32::StringAt::source_vars == layout32::ElementAt::first_slot);
+static_assert(sizeof(IconElement) == layout32::IconAt::size && PANEL_AT(IconElement, source_var, IconAt) &&
+              PANEL_AT(IconElement, icon_mode, IconAt) && PANEL_AT(IconElement, icon_scale, IconAt) &&
+              PANEL_AT(IconElement, icon_offset, IconAt) && PANEL_AT(IconElement, image_count, IconAt) &&
+              PANEL_AT(IconElement, update_callback, IconAt) &&
+              layout32::IconAt::source_var == layout32::ElementAt::first_slot);
+static_assert(sizeof(MovingImageElement) == layout32::MovingImageAt::size &&
+              PANEL_AT(MovingImageElement, x_source_var, MovingImageAt) &&
+              PANEL_AT(MovingImageElement, x_min, MovingImageAt) &&
+              PANEL_AT(MovingImageElement, x_max, MovingImageAt) &&
+              PANEL_AT(MovingImageElement, y_source_var, MovingImageAt) &&
+              PANEL_AT(MovingImageElement, y_min, MovingImageAt) &&
+              PANEL_AT(MovingImageElement, y_max, MovingImageAt) &&
+              PANEL_AT(MovingImageElement, x_callback, MovingImageAt) &&
+              PANEL_AT(MovingImageElement, y_callback, MovingImageAt) &&
+              layout32::MovingImageAt::x_source_var == layout32::ElementAt::first_slot);
+static_assert(sizeof(MouseArea) == layout32::MouseAreaAt::size && PANEL_AT(MouseArea, box, MouseAreaAt) &&
+              PANEL_AT(MouseArea, cursor, MouseAreaAt) && PANEL_AT(MouseArea, help_id, MouseAreaAt) &&
+              PANEL_AT(MouseArea, trigger_flags, MouseAreaAt) && PANEL_AT(MouseArea, event_id, MouseAreaAt) &&
+              PANEL_AT(MouseArea, handler, MouseAreaAt) && PANEL_AT(MouseArea, extra, MouseAreaAt));
+static_assert(sizeof(GaugeHeader) == layout32::GaugeHeaderAt::size && PANEL_AT(GaugeHeader, name, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, elements, GaugeHeaderAt) && PANEL_AT(GaugeHeader, query, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, install, GaugeHeaderAt) && PANEL_AT(GaugeHeader, initialize, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, update, GaugeHeaderAt) && PANEL_AT(GaugeHeader, generate, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, draw, GaugeHeaderAt) && PANEL_AT(GaugeHeader, kill, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, reserved, GaugeHeaderAt) && PANEL_AT(GaugeHeader, size_mm, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, size_y_mm, GaugeHeaderAt) && PANEL_AT(GaugeHeader, x_adjust, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, y_adjust, GaugeHeaderAt) && PANEL_AT(GaugeHeader, placement, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, mouse_areas, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, gauge_callback, GaugeHeaderAt) && PANEL_AT(GaugeHeader, user_data, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, parameters, GaugeHeaderAt) && PANEL_AT(GaugeHeader, usage, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, host_reserved_4, GaugeHeaderAt) && PANEL_AT(GaugeHeader, flags, GaugeHeaderAt) &&
+              PANEL_AT(GaugeHeader, key_id, GaugeHeaderAt));
+static_assert(sizeof(ModuleLinkage) == layout32::LinkageAt::size && PANEL_AT(ModuleLinkage, module_init, LinkageAt) &&
+              PANEL_AT(ModuleLinkage, module_deinit, LinkageAt) && PANEL_AT(ModuleLinkage, flags, LinkageAt) &&
+              PANEL_AT(ModuleLinkage, priority, LinkageAt) && PANEL_AT(ModuleLinkage, version, LinkageAt) &&
+              PANEL_AT(ModuleLinkage, gauges, LinkageAt));
+static_assert(sizeof(ModuleImportTable) == layout32::ImportTableAt::size &&
+              offsetof(ModuleImportTable, entries[0].pointer) == layout32::ImportTableAt::first_pointer);
+#undef PANEL_AT
 #endif
 
 // Per-kind records start with their Element header, so a pointer to one is a

@@ -31,12 +31,38 @@ struct PanelServices {
 // Number of entries in the table the host provides.
 inline constexpr unsigned PANEL_SERVICE_ENTRIES = 48;
 
+// The entries the modules call, by number: the names every caller and
+// emulator of the table uses.
+enum PanelServiceEntry : unsigned {
+  SERVICE_ELEMENT_LIST_QUERY = 24,
+  SERVICE_ELEMENT_LIST_INSTALL = 25,
+  SERVICE_ELEMENT_LIST_INITIALIZE = 26,
+  SERVICE_ELEMENT_LIST_UPDATE = 27,
+  SERVICE_ELEMENT_LIST_GENERATE = 28,
+  SERVICE_ELEMENT_LIST_PLOT = 29,
+  SERVICE_ELEMENT_LIST_KILL = 31,
+  SERVICE_TRIGGER_KEY_EVENT = 36,
+  SERVICE_LOOKUP_VAR = 40,
+};
+
+// Whether an entry is one of the element-list services (entry 30 between
+// them is not).
+constexpr bool is_element_list_service(unsigned entry) {
+  return entry >= SERVICE_ELEMENT_LIST_QUERY && entry <= SERVICE_ELEMENT_LIST_KILL && entry != 30;
+}
+
+#define PANEL_SERVICE_AT(field, entry) (offsetof(PanelServices, field) == (entry) * sizeof(void*))
 static_assert(sizeof(PanelServices) == PANEL_SERVICE_ENTRIES * sizeof(void*));
-static_assert(offsetof(PanelServices, element_list_query) == 24 * sizeof(void*));
-static_assert(offsetof(PanelServices, element_list_plot) == 29 * sizeof(void*));
-static_assert(offsetof(PanelServices, element_list_kill) == 31 * sizeof(void*));
-static_assert(offsetof(PanelServices, trigger_key_event) == 36 * sizeof(void*));
-static_assert(offsetof(PanelServices, lookup_var) == 40 * sizeof(void*));
+static_assert(PANEL_SERVICE_AT(element_list_query, SERVICE_ELEMENT_LIST_QUERY) &&
+              PANEL_SERVICE_AT(element_list_install, SERVICE_ELEMENT_LIST_INSTALL) &&
+              PANEL_SERVICE_AT(element_list_initialize, SERVICE_ELEMENT_LIST_INITIALIZE) &&
+              PANEL_SERVICE_AT(element_list_update, SERVICE_ELEMENT_LIST_UPDATE) &&
+              PANEL_SERVICE_AT(element_list_generate, SERVICE_ELEMENT_LIST_GENERATE) &&
+              PANEL_SERVICE_AT(element_list_plot, SERVICE_ELEMENT_LIST_PLOT) &&
+              PANEL_SERVICE_AT(element_list_kill, SERVICE_ELEMENT_LIST_KILL) &&
+              PANEL_SERVICE_AT(trigger_key_event, SERVICE_TRIGGER_KEY_EVENT) &&
+              PANEL_SERVICE_AT(lookup_var, SERVICE_LOOKUP_VAR));
+#undef PANEL_SERVICE_AT
 
 // ---------------------------------------------------------------------------
 // Module side

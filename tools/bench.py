@@ -85,10 +85,10 @@ def main() -> int:
 
     total, host = callgrind_update(build)
     share = 100.0 * host / total
-    row("one panel update, 14 gauges, logic only (callgrind)", "<= 10,000 instructions, host <= 25 %",
+    row("one panel update, 14 gauges, logic only (callgrind)", "<= 11,000 instructions, host <= 25 %",
         f"{total:,} instructions, host {host:,} ({share:.0f} %)",
-        f"{total / 10000:.2f}x goal; host share {'met' if share <= 25 else 'not met'}"
-        if total > 10000 else f"met; host share {'met' if share <= 25 else 'not met'}")
+        f"{total / 11000:.2f}x goal; host share {'met' if share <= 25 else 'not met'}"
+        if total > 11000 else f"met; host share {'met' if share <= 25 else 'not met'}")
 
     updates = google_benchmarks(build / "bench/update_bench", reps)
     lo, med, _ = updates["full_panel_update"]

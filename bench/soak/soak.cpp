@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "aircraft_model.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 #include "gauge_invariants.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "emu/gau_loader.h"
+
 namespace gaugecheck {
 
 namespace {
@@ -111,6 +113,7 @@ void append_bits(std::string& out, double value) {
 GaugeSession::GaugeSession(const std::string& engine_module, const std::string& autopilot_module) {
   std::set<std::uint32_t> tokens(std::begin(LOOKED_UP_TOKENS), std::end(LOOKED_UP_TOKENS));
   std::vector<panelhost::ModuleId> modules;
+  panelhost::register_gau_loader(panel_);
   for (const std::string& path : {engine_module, autopilot_module}) {
     const panelhost::ModuleId module = modules.emplace_back(panel_.load_module(path));
     for (GaugeHeader* header : panel_.module(module).gauges) {

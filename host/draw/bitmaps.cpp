@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "runtime/input_file.h"
-#include "runtime/panel.h"
+#include "runtime/host_error.h"
 #include "draw/resource_script.h"
 #include "gau/pe_image.h"
 

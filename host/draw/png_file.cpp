@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "runtime/output_file.h"
-#include "runtime/panel.h"
+#include "runtime/host_error.h"
 
 namespace panelhost {
 

@@ -7,26 +7,20 @@
 #include <cstddef>
 #include <cstring>
 
+#include "emu/gau_loader.h"
+#include "panel_services.h"
 #include "runtime/panel.h"
 
 namespace panelhost {
 
 namespace {
 
-// The 32-bit layout of the records (see the static asserts in gauge.h).
-namespace layout {
-constexpr std::uint32_t ELEMENT_SIZE[] = {112, 160, 312, 0, 176, 216};  // by kind
-constexpr std::uint32_t SLOT_SIZE = 32, SLOT_VALUE = 16;
-constexpr std::uint32_t NEEDLE_CALIBRATION = 96, NEEDLE_CALLBACK = 108;
-constexpr std::uint32_t STRING_TEXT = 184, STRING_CALLBACK = 256;
-constexpr std::uint32_t ICON_CALLBACK = 120;
-constexpr std::uint32_t MOVING_Y_SLOT = 112, MOVING_X_CALLBACK = 160, MOVING_Y_CALLBACK = 164;
-constexpr std::uint32_t POINT_SIZE = 24;
-constexpr std::uint32_t FAILURE_SIZE = 12;
-constexpr std::uint32_t AREA_SIZE = 44, AREA_HANDLER = 36;
-constexpr std::uint32_t GAUGE_SIZE = 120, GAUGE_ROUTINES = 12, GAUGE_CALLBACK = 84;
-constexpr std::uint32_t LINKAGE_SIZE = 88;
-}  // namespace layout
+// The records' 32-bit layout (gauge.h) by name: LinkageAt, ElementAt, ...
+using namespace layout32;
+
+// Each element kind's record size, by kind number.
+constexpr std::uint32_t ELEMENT_SIZE[] = {StaticImageAt::size, NeedleAt::size,     StringAt::size, 0,
+                                          IconAt::size,        MovingImageAt::size};
 
 // Bounds on what a module's records may hold.
 constexpr std::size_t MAX_LIST = 4096;
@@ -86,10 +80,10 @@ Record read_record(const EmulatedModule& module, std::uint32_t address, std::uin
 
 SourceVar slot_from(const Record& r, std::uint32_t at) {
   SourceVar slot;
-  slot.token = r.u32(at);
-  slot.value_type = r.u32(at + 8);
-  slot.value = r.f64(at + layout::SLOT_VALUE);
-  slot.previous_value = r.f64(at + layout::SLOT_VALUE + 8);
+  slot.token = r.u32(at + SourceVarAt::token);
+  slot.value_type = r.u32(at + SourceVarAt::value_type);
+  slot.value = r.f64(at + SourceVarAt::value);
+  slot.previous_value = r.f64(at + SourceVarAt::previous_value);
   return slot;
 }
 
@@ -98,16 +92,22 @@ using Slots = ElementSlots;
 Slots slots_of(Element* element) {
   switch (element->kind) {
     case NEEDLE:
-      return {{{{64, &element_as<NeedleElement>(element)->source_var}}}, 1};
+      return {{{{NeedleAt::source_var, &element_as<NeedleElement>(element)->source_var}}}, 1};
     case ICON:
-      return {{{{64, &element_as<IconElement>(element)->source_var}}}, 1};
+      return {{{{IconAt::source_var, &element_as<IconElement>(element)->source_var}}}, 1};
     case STRING: {
       auto* string = element_as<StringElement>(element);
-      return {{{{64, &string->source_vars[0]}, {96, &string->source_vars[1]}, {128, &string->source_vars[2]}}}, 3};
+      constexpr std::uint32_t at = StringAt::source_vars, size = SourceVarAt::size;
+      return {{{{at, &string->source_vars[0]},
+                {at + size, &string->source_vars[1]},
+                {at + 2 * size, &string->source_vars[2]}}},
+              3};
     }
     case MOVING_IMAGE: {
       auto* moving = element_as<MovingImageElement>(element);
-      return {{{{64, &moving->x_source_var}, {layout::MOVING_Y_SLOT, &moving->y_source_var}}}, 2};
+      return {{{{MovingImageAt::x_source_var, &moving->x_source_var},
+                {MovingImageAt::y_source_var, &moving->y_source_var}}},
+              2};
     }
     default:
       return {};
@@ -118,22 +118,22 @@ Slots slots_of(Element* element) {
 
 EmulatedCode::EmulatedCode(const std::filesystem::path& path, Panel& panel) : panel_(panel), module_(path, *this) {
   linkage_address_ = module_.export_address("Linkage");
-  const Record r = read_record(module_, linkage_address_, layout::LINKAGE_SIZE);
-  linkage_.module_id = r.u32(0);
-  linkage_.module_init = stand_in_if(r.u32(4), &module_routine_stand_in);
-  linkage_.module_deinit = stand_in_if(r.u32(8), &module_routine_stand_in);
-  linkage_.flags = r.u32(12);
-  linkage_.priority = r.u32(16);
-  linkage_.version = r.u32(20);
+  const Record r = read_record(module_, linkage_address_, LinkageAt::size);
+  linkage_.module_id = r.u32(LinkageAt::module_id);
+  linkage_.module_init = stand_in_if(r.u32(LinkageAt::module_init), &module_routine_stand_in);
+  linkage_.module_deinit = stand_in_if(r.u32(LinkageAt::module_deinit), &module_routine_stand_in);
+  linkage_.flags = r.u32(LinkageAt::flags);
+  linkage_.priority = r.u32(LinkageAt::priority);
+  linkage_.version = r.u32(LinkageAt::version);
   for (std::size_t i = 0; i < MAX_MODULE_GAUGES + 1; ++i) {
-    const std::uint32_t gauge = r.u32(24 + 4 * static_cast<std::uint32_t>(i));
+    const std::uint32_t gauge = r.u32(LinkageAt::gauges + 4 * static_cast<std::uint32_t>(i));
     if (gauge == 0) break;
     linkage_.gauges[i] = copy_gauge(gauge);
   }
   point_ = module_.allocate(8);
   span_begin_ = element_at_.empty() ? 0 : element_at_.begin()->first;
   for (const auto& [address, element] : element_at_) {
-    span_end_ = std::max(span_end_, address + layout::ELEMENT_SIZE[element->kind]);
+    span_end_ = std::max(span_end_, address + ELEMENT_SIZE[element->kind]);
   }
   if (span_end_ - span_begin_ > (1u << 22)) module_.image().fail("its element records are spread too far apart");
   span_.resize(span_end_ - span_begin_);
@@ -150,35 +150,35 @@ const char* EmulatedCode::copy_string(std::uint32_t address) {
 }
 
 GaugeHeader* EmulatedCode::copy_gauge(std::uint32_t address) {
-  const Record r = read_record(module_, address, layout::GAUGE_SIZE);
+  const Record r = read_record(module_, address, GaugeHeaderAt::size);
   GaugeHeader& g = gauges_.emplace_back();
   gauge_address_[&g] = address;
-  g.version = r.u32(0);
-  g.name = copy_string(r.u32(4));
-  g.query = stand_in_if(r.u32(12), &routine_stand_in);
-  g.install = stand_in_if(r.u32(16), &routine_1_stand_in);
-  g.initialize = stand_in_if(r.u32(20), &routine_stand_in);
-  g.update = stand_in_if(r.u32(24), &routine_stand_in);
-  g.generate = stand_in_if(r.u32(28), &routine_1_stand_in);
-  g.draw = stand_in_if(r.u32(32), &routine_stand_in);
-  g.kill = stand_in_if(r.u32(36), &routine_stand_in);
-  g.size_mm = r.u32(44);
-  g.size_y_mm = r.u32(48);
-  g.x_adjust = r.f32(52);
-  g.y_adjust = r.f32(56);
-  g.placement = r.point(68);
-  g.gauge_callback = stand_in_if(r.u32(layout::GAUGE_CALLBACK), &gauge_callback_stand_in);
-  g.user_data = r.u32(88);
-  g.parameters = copy_string(r.u32(92));
-  g.usage = copy_string(r.u32(96));
-  g.host_reserved_4 = r.i32(100);
-  g.flags = r.u32(108);
-  g.key_id = r.u32(112);
-  g.elements = copy_element_list(r.u32(8), 0);
-  g.mouse_areas = copy_mouse_areas(r.u32(80));
+  g.version = r.u32(GaugeHeaderAt::version);
+  g.name = copy_string(r.u32(GaugeHeaderAt::name));
+  g.query = stand_in_if(r.u32(GaugeHeaderAt::query), &routine_stand_in);
+  g.install = stand_in_if(r.u32(GaugeHeaderAt::install), &routine_1_stand_in);
+  g.initialize = stand_in_if(r.u32(GaugeHeaderAt::initialize), &routine_stand_in);
+  g.update = stand_in_if(r.u32(GaugeHeaderAt::update), &routine_stand_in);
+  g.generate = stand_in_if(r.u32(GaugeHeaderAt::generate), &routine_1_stand_in);
+  g.draw = stand_in_if(r.u32(GaugeHeaderAt::draw), &routine_stand_in);
+  g.kill = stand_in_if(r.u32(GaugeHeaderAt::kill), &routine_stand_in);
+  g.size_mm = r.u32(GaugeHeaderAt::size_mm);
+  g.size_y_mm = r.u32(GaugeHeaderAt::size_y_mm);
+  g.x_adjust = r.f32(GaugeHeaderAt::x_adjust);
+  g.y_adjust = r.f32(GaugeHeaderAt::y_adjust);
+  g.placement = r.point(GaugeHeaderAt::placement);
+  g.gauge_callback = stand_in_if(r.u32(GaugeHeaderAt::gauge_callback), &gauge_callback_stand_in);
+  g.user_data = r.u32(GaugeHeaderAt::user_data);
+  g.parameters = copy_string(r.u32(GaugeHeaderAt::parameters));
+  g.usage = copy_string(r.u32(GaugeHeaderAt::usage));
+  g.host_reserved_4 = r.i32(GaugeHeaderAt::host_reserved_4);
+  g.flags = r.u32(GaugeHeaderAt::flags);
+  g.key_id = r.u32(GaugeHeaderAt::key_id);
+  g.elements = copy_element_list(r.u32(GaugeHeaderAt::elements), 0);
+  g.mouse_areas = copy_mouse_areas(r.u32(GaugeHeaderAt::mouse_areas));
   // Elements point back at their gauge.
   for (auto& [element_address, element] : element_at_) {
-    if (element->gauge == nullptr && module_.u32(element_address + 32) == address) element->gauge = &g;
+    if (element->gauge == nullptr && module_.u32(element_address + ElementAt::gauge) == address) element->gauge = &g;
   }
   return &g;
 }
@@ -201,11 +201,11 @@ Element** EmulatedCode::copy_element_list(std::uint32_t address, int depth) {
 
 Element* EmulatedCode::copy_element(std::uint32_t address, int depth) {
   if (auto it = element_at_.find(address); it != element_at_.end()) return it->second;
-  const std::uint32_t kind = module_.u32(address);
-  if (kind >= std::size(layout::ELEMENT_SIZE) || layout::ELEMENT_SIZE[kind] == 0) {
+  const std::uint32_t kind = module_.u32(address + ElementAt::kind);
+  if (kind >= std::size(ELEMENT_SIZE) || ELEMENT_SIZE[kind] == 0) {
     module_.image().fail("the element at " + hex32(address) + " has unknown kind " + std::to_string(kind));
   }
-  const Record r = read_record(module_, address, layout::ELEMENT_SIZE[kind]);
+  const Record r = read_record(module_, address, ELEMENT_SIZE[kind]);
   Element* element = nullptr;
   switch (kind) {
     case STATIC_IMAGE:
@@ -213,92 +213,92 @@ Element* EmulatedCode::copy_element(std::uint32_t address, int depth) {
       break;
     case NEEDLE: {
       NeedleElement& n = needles_.emplace_back();
-      n.source_var = slot_from(r, 64);
-      const std::uint32_t count = r.u32(100);
+      n.source_var = slot_from(r, NeedleAt::source_var);
+      const std::uint32_t count = r.u32(NeedleAt::calibration_count);
       if (count > MAX_LIST)
         module_.image().fail("a needle at " + hex32(address) + " has " + std::to_string(count) + " calibration points");
       n.calibration_count = count;
-      if (const std::uint32_t table = r.u32(layout::NEEDLE_CALIBRATION); table != 0) {
+      if (const std::uint32_t table = r.u32(NeedleAt::calibration); table != 0) {
         std::vector<NonlinearityPoint>& points = calibrations_.emplace_back(count);
-        const Record t = read_record(module_, table, count * layout::POINT_SIZE);
+        const Record t = read_record(module_, table, count * PointAt::size);
         for (std::uint32_t i = 0; i < count; ++i) {
-          points[i].point = t.point(i * layout::POINT_SIZE);
-          points[i].value = t.f64(i * layout::POINT_SIZE + 8);
-          points[i].degrees = t.f64(i * layout::POINT_SIZE + 16);
+          points[i].point = t.point(i * PointAt::size + PointAt::point);
+          points[i].value = t.f64(i * PointAt::size + PointAt::value);
+          points[i].degrees = t.f64(i * PointAt::size + PointAt::degrees);
         }
         n.calibration = points.data();
       }
-      n.max_degrees_per_update = r.i32(104);
-      n.update_callback = stand_in_if(r.u32(layout::NEEDLE_CALLBACK), &needle_stand_in);
+      n.max_degrees_per_update = r.i32(NeedleAt::max_degrees_per_update);
+      n.update_callback = stand_in_if(r.u32(NeedleAt::update_callback), &needle_stand_in);
       element = &n.header;
       break;
     }
     case STRING: {
       StringElement& s = strings_.emplace_back();
       for (std::uint32_t i = 0; i < 3; ++i) {
-        s.source_vars[i] = slot_from(r, 64 + i * layout::SLOT_SIZE);
-        s.saved_values[i] = r.f64(160 + i * 8);
+        s.source_vars[i] = slot_from(r, StringAt::source_vars + i * SourceVarAt::size);
+        s.saved_values[i] = r.f64(StringAt::saved_values + i * 8);
       }
-      s.box = r.point(188);
-      s.foreground = r.u32(196);
-      s.background = r.u32(200);
-      s.highlight = r.u32(204);
-      std::memcpy(s.font_name, &r.bytes[208], FONT_NAME_CHARS);
+      s.box = r.point(StringAt::box);
+      s.foreground = r.u32(StringAt::foreground);
+      s.background = r.u32(StringAt::background);
+      s.highlight = r.u32(StringAt::highlight);
+      std::memcpy(s.font_name, &r.bytes[StringAt::font_name], FONT_NAME_CHARS);
       s.font_name[FONT_NAME_CHARS - 1] = '\0';
-      s.font_weight = r.i32(240);
-      s.char_set = r.u32(244);
-      s.draw_text_flags = r.u32(248);
-      s.max_chars = r.u32(252);
-      s.update_callback = stand_in_if(r.u32(layout::STRING_CALLBACK), &string_stand_in);
+      s.font_weight = r.i32(StringAt::font_weight);
+      s.char_set = r.u32(StringAt::char_set);
+      s.draw_text_flags = r.u32(StringAt::draw_text_flags);
+      s.max_chars = r.u32(StringAt::max_chars);
+      s.update_callback = stand_in_if(r.u32(StringAt::update_callback), &string_stand_in);
       element = &s.header;
       break;
     }
     case ICON: {
       IconElement& i = icons_.emplace_back();
-      i.source_var = slot_from(r, 64);
-      i.icon_mode = r.u32(96);
-      i.icon_scale = r.f64(104);
-      i.icon_offset = r.i32(112);
-      i.image_count = r.u32(116);
-      i.update_callback = stand_in_if(r.u32(layout::ICON_CALLBACK), &icon_stand_in);
+      i.source_var = slot_from(r, IconAt::source_var);
+      i.icon_mode = r.u32(IconAt::icon_mode);
+      i.icon_scale = r.f64(IconAt::icon_scale);
+      i.icon_offset = r.i32(IconAt::icon_offset);
+      i.image_count = r.u32(IconAt::image_count);
+      i.update_callback = stand_in_if(r.u32(IconAt::update_callback), &icon_stand_in);
       element = &i.header;
       break;
     }
     case MOVING_IMAGE: {
       MovingImageElement& m = moving_images_.emplace_back();
-      m.x_source_var = slot_from(r, 64);
-      m.x_min = r.f64(96);
-      m.x_max = r.f64(104);
-      m.y_source_var = slot_from(r, layout::MOVING_Y_SLOT);
-      m.y_min = r.f64(144);
-      m.y_max = r.f64(152);
-      m.x_callback = stand_in_if(r.u32(layout::MOVING_X_CALLBACK), &moving_stand_in);
-      m.y_callback = stand_in_if(r.u32(layout::MOVING_Y_CALLBACK), &moving_stand_in);
+      m.x_source_var = slot_from(r, MovingImageAt::x_source_var);
+      m.x_min = r.f64(MovingImageAt::x_min);
+      m.x_max = r.f64(MovingImageAt::x_max);
+      m.y_source_var = slot_from(r, MovingImageAt::y_source_var);
+      m.y_min = r.f64(MovingImageAt::y_min);
+      m.y_max = r.f64(MovingImageAt::y_max);
+      m.x_callback = stand_in_if(r.u32(MovingImageAt::x_callback), &moving_stand_in);
+      m.y_callback = stand_in_if(r.u32(MovingImageAt::y_callback), &moving_stand_in);
       element = &m.header;
       break;
     }
   }
   element->kind = static_cast<ElementKind>(kind);
-  element->bitmap_id = r.u32(4);
-  element->position = r.point(8);
-  element->previous_position = r.point(16);
-  element->offset = r.point(24);
-  element->image_flags = r.u32(48);
-  element->image_flags_2 = r.u32(52);
-  element->reserved = r.u32(56);
-  if (const std::uint32_t list = r.u32(44); list != 0) {
+  element->bitmap_id = r.u32(ElementAt::bitmap_id);
+  element->position = r.point(ElementAt::position);
+  element->previous_position = r.point(ElementAt::previous_position);
+  element->offset = r.point(ElementAt::offset);
+  element->image_flags = r.u32(ElementAt::image_flags);
+  element->image_flags_2 = r.u32(ElementAt::image_flags_2);
+  element->reserved = r.u32(ElementAt::reserved);
+  if (const std::uint32_t list = r.u32(ElementAt::failures); list != 0) {
     std::vector<FailureRecord>& records = failures_.emplace_back();
-    for (std::uint32_t at = list;; at += layout::FAILURE_SIZE) {
+    for (std::uint32_t at = list;; at += FailureAt::size) {
       if (records.size() >= MAX_LIST) module_.image().fail("a failure list at " + hex32(list) + " has no end");
-      const Record f = read_record(module_, at, layout::FAILURE_SIZE);
-      records.push_back({f.u32(0), f.u32(4), f.u32(8)});
+      const Record f = read_record(module_, at, FailureAt::size);
+      records.push_back({f.u32(FailureAt::key), f.u32(FailureAt::action), f.u32(FailureAt::reserved)});
       if (records.back().key == 0) break;
     }
     element->failures = records.data();
   }
   element_at_[address] = element;
   guest_of_[element].address = address;
-  element->next_elements = copy_element_list(r.u32(40), depth + 1);
+  element->next_elements = copy_element_list(r.u32(ElementAt::next_elements), depth + 1);
   return element;
 }
 
@@ -307,19 +307,20 @@ MouseArea* EmulatedCode::copy_mouse_areas(std::uint32_t address) {
   std::vector<MouseArea>& areas = mouse_lists_.emplace_back();
   areas.reserve(64);
   std::vector<std::uint32_t> addresses;
-  for (std::uint32_t at = address;; at += layout::AREA_SIZE) {
+  for (std::uint32_t at = address;; at += MouseAreaAt::size) {
     if (areas.size() >= MAX_LIST)
       module_.image().fail("the mouse-area list at " + hex32(address) + " has no end entry");
-    const Record r = read_record(module_, at, layout::AREA_SIZE);
+    const Record r = read_record(module_, at, MouseAreaAt::size);
     MouseArea area;
-    area.kind = static_cast<MouseAreaKind>(r.u32(0));
-    area.box = {r.i32(4), r.i32(8), r.i32(12), r.i32(16)};
-    area.cursor = r.i32(20);
-    area.help_id = r.u32(24);
-    area.trigger_flags = r.u32(28);
-    area.event_id = r.u32(32);
-    area.handler = stand_in_if(r.u32(layout::AREA_HANDLER), &handler_stand_in);
-    area.extra = r.u32(40);
+    area.kind = static_cast<MouseAreaKind>(r.u32(MouseAreaAt::kind));
+    constexpr std::uint32_t box = MouseAreaAt::box;
+    area.box = {r.i32(box), r.i32(box + 4), r.i32(box + 8), r.i32(box + 12)};
+    area.cursor = r.i32(MouseAreaAt::cursor);
+    area.help_id = r.u32(MouseAreaAt::help_id);
+    area.trigger_flags = r.u32(MouseAreaAt::trigger_flags);
+    area.event_id = r.u32(MouseAreaAt::event_id);
+    area.handler = stand_in_if(r.u32(MouseAreaAt::handler), &handler_stand_in);
+    area.extra = r.u32(MouseAreaAt::extra);
     areas.push_back(area);
     addresses.push_back(at);
     if (area.kind == AREA_END_LIST) break;
@@ -328,32 +329,35 @@ MouseArea* EmulatedCode::copy_mouse_areas(std::uint32_t address) {
   return areas.data();
 }
 
-std::uint32_t EmulatedCode::guest_address(const Element* element) const {
-  auto it = guest_of_.find(element);
-  if (it == guest_of_.end()) throw HostError("an element that is not one of the emulated module's");
-  return it->second.address;
-}
-
 void EmulatedCode::refresh() {
   if (span_.empty()) return;
   module_.read(span_begin_, span_.data(), span_.size());
-  // The fields a module may change lie in the same order in the copy as in
-  // the 32-bit record, so each run of them is one copy.
-  static_assert(offsetof(Element, position) == offsetof(Element, bitmap_id) + 4 &&
-                offsetof(Element, previous_position) == offsetof(Element, bitmap_id) + 12 &&
-                offsetof(Element, offset) == offsetof(Element, bitmap_id) + 20 && sizeof(PixPoint) == 8);
-  static_assert(offsetof(Element, image_flags_2) == offsetof(Element, image_flags) + 4 &&
-                offsetof(Element, reserved) == offsetof(Element, image_flags) + 8);
-  static_assert(offsetof(SourceVar, previous_value) == offsetof(SourceVar, value) + 8);
+  // The fields a module may change lie in three runs, each at the same
+  // distances in the copy as in the 32-bit record, so each run is one copy.
+  constexpr std::uint32_t PLACES = ElementAt::gauge - ElementAt::bitmap_id;  // bitmap, positions, offset
+  constexpr std::uint32_t FLAGS = ElementAt::size - ElementAt::image_flags;  // both flags, reserved
+  constexpr std::uint32_t VALUES = SourceVarAt::size - SourceVarAt::value;   // value, previous value
+  auto native_at = [](std::size_t field, std::size_t first) { return field - first; };
+  static_assert(native_at(offsetof(Element, position), offsetof(Element, bitmap_id)) ==
+                    ElementAt::position - ElementAt::bitmap_id &&
+                native_at(offsetof(Element, previous_position), offsetof(Element, bitmap_id)) ==
+                    ElementAt::previous_position - ElementAt::bitmap_id &&
+                native_at(offsetof(Element, offset), offsetof(Element, bitmap_id)) ==
+                    ElementAt::offset - ElementAt::bitmap_id &&
+                native_at(offsetof(Element, offset) + sizeof(PixPoint), offsetof(Element, bitmap_id)) == PLACES);
+  static_assert(native_at(offsetof(Element, image_flags_2), offsetof(Element, image_flags)) ==
+                    ElementAt::image_flags_2 - ElementAt::image_flags &&
+                native_at(offsetof(Element, reserved) + 4, offsetof(Element, image_flags)) == FLAGS);
+  static_assert(native_at(offsetof(SourceVar, previous_value) + 8, offsetof(SourceVar, value)) == VALUES);
   for (const RefreshEntry& entry : refresh_entries_) {
     const std::uint8_t* at = span_.data() + entry.offset;
     auto* element = reinterpret_cast<unsigned char*>(entry.element);
-    std::memcpy(element + offsetof(Element, bitmap_id), at + 4, 28);     // bitmap, positions, offset
-    std::memcpy(element + offsetof(Element, image_flags), at + 48, 12);  // both flags, reserved
+    std::memcpy(element + offsetof(Element, bitmap_id), at + ElementAt::bitmap_id, PLACES);
+    std::memcpy(element + offsetof(Element, image_flags), at + ElementAt::image_flags, FLAGS);
     for (std::size_t i = 0; i < entry.slots.count; ++i) {
       const auto [offset, slot] = entry.slots.at[i];
-      std::memcpy(reinterpret_cast<unsigned char*>(slot) + offsetof(SourceVar, value), at + offset + layout::SLOT_VALUE,
-                  16);  // value, previous value
+      std::memcpy(reinterpret_cast<unsigned char*>(slot) + offsetof(SourceVar, value), at + offset + SourceVarAt::value,
+                  VALUES);
     }
   }
 }
@@ -378,32 +382,32 @@ GuestResult EmulatedCode::call(std::uint32_t function, std::initializer_list<std
 }
 
 void EmulatedCode::module_init() {
-  if (const std::uint32_t f = module_.u32(linkage_address_ + 4); f != 0) call(f, {});
+  if (const std::uint32_t f = module_.u32(linkage_address_ + LinkageAt::module_init); f != 0) call(f, {});
 }
 
 void EmulatedCode::module_deinit() {
-  if (const std::uint32_t f = module_.u32(linkage_address_ + 8); f != 0) call(f, {});
+  if (const std::uint32_t f = module_.u32(linkage_address_ + LinkageAt::module_deinit); f != 0) call(f, {});
 }
 
 double EmulatedCode::element_callback(Element* element, bool y, std::span<char> text) {
   GuestElement& guest = guest_of_.at(element);
   for (auto [offset, slot] : slots_of(element)) {
     const double values[2] = {slot->value, slot->previous_value};
-    module_.write(guest.address + offset + layout::SLOT_VALUE, values, sizeof values);
+    module_.write(guest.address + offset + SourceVarAt::value, values, sizeof values);
   }
   std::uint32_t callback_at = 0;
   switch (element->kind) {
     case NEEDLE:
-      callback_at = layout::NEEDLE_CALLBACK;
+      callback_at = NeedleAt::update_callback;
       break;
     case STRING:
-      callback_at = layout::STRING_CALLBACK;
+      callback_at = StringAt::update_callback;
       break;
     case ICON:
-      callback_at = layout::ICON_CALLBACK;
+      callback_at = IconAt::update_callback;
       break;
     case MOVING_IMAGE:
-      callback_at = y ? layout::MOVING_Y_CALLBACK : layout::MOVING_X_CALLBACK;
+      callback_at = y ? MovingImageAt::y_callback : MovingImageAt::x_callback;
       break;
     default:
       return 0.0;
@@ -418,7 +422,7 @@ double EmulatedCode::element_callback(Element* element, bool y, std::span<char> 
       guest.text_size = static_cast<std::uint32_t>(text.size());
     }
     module_.write(guest.text, text.data(), text.size());
-    module_.put_u32(guest.address + layout::STRING_TEXT, guest.text);
+    module_.put_u32(guest.address + StringAt::text, guest.text);
   }
   const GuestResult result = call(function, {guest.address});
   if (string) module_.read(guest.text, text.data(), text.size());
@@ -427,45 +431,66 @@ double EmulatedCode::element_callback(Element* element, bool y, std::span<char> 
 
 void EmulatedCode::gauge_callback(GaugeHeader* gauge, std::int32_t service, std::uint32_t extra) {
   const std::uint32_t address = gauge_address_.at(gauge);
-  if (const std::uint32_t f = module_.u32(address + layout::GAUGE_CALLBACK); f != 0) {
+  if (const std::uint32_t f = module_.u32(address + GaugeHeaderAt::gauge_callback); f != 0) {
     call(f, {address, static_cast<std::uint32_t>(service), extra});
   }
 }
 
 std::int32_t EmulatedCode::routine(GaugeHeader* gauge, Routine which, std::uint32_t argument) {
   const auto index = static_cast<std::uint32_t>(which);
-  const std::uint32_t f = module_.u32(gauge_address_.at(gauge) + layout::GAUGE_ROUTINES + 4 * index);
+  const std::uint32_t f = module_.u32(gauge_address_.at(gauge) + GaugeHeaderAt::query + 4 * index);
   if (f == 0) return 0;
   const bool takes_argument = which == Routine::INSTALL || which == Routine::GENERATE;
   return static_cast<std::int32_t>((takes_argument ? call(f, {argument}) : call(f, {})).eax);
 }
 
 std::int32_t EmulatedCode::mouse_handler(MouseArea* area, PixPoint point, std::uint32_t flags) {
-  const std::uint32_t f = module_.u32(area_address_.at(area) + layout::AREA_HANDLER);
+  const std::uint32_t f = module_.u32(area_address_.at(area) + MouseAreaAt::handler);
   if (f == 0) return 0;
   const std::int32_t words[2] = {point.x, point.y};
   module_.write(point_, words, sizeof words);
   return static_cast<std::int32_t>(call(f, {point_, flags}).eax);
 }
 
-double EmulatedCode::lookup_var(std::uint32_t token) {
-  panel_.note_lookup(token);
-  return panel_.var(token);
-}
+double EmulatedCode::lookup_var(std::uint32_t token) { return ModuleServices::lookup_var(panel_, token); }
 
 void EmulatedCode::trigger_key_event(std::uint32_t event_id, std::int32_t value) {
-  panel_.record_key_event(event_id, value);
+  ModuleServices::trigger_key_event(panel_, event_id, value);
 }
 
 std::int32_t EmulatedCode::element_list(unsigned entry, std::uint32_t root, std::uint32_t argument) {
-  static constexpr ElementListService services[] = {ElementListService::QUERY,      ElementListService::INSTALL,
-                                                    ElementListService::INITIALIZE, ElementListService::UPDATE,
-                                                    ElementListService::GENERATE,   ElementListService::PLOT,
-                                                    ElementListService::KILL,       ElementListService::KILL};
-  const ElementListService service = entry == 31 ? ElementListService::KILL : services[entry - 24];
+  ElementListService service = ElementListService::QUERY;
+  switch (entry) {
+    case SERVICE_ELEMENT_LIST_INSTALL:
+      service = ElementListService::INSTALL;
+      break;
+    case SERVICE_ELEMENT_LIST_INITIALIZE:
+      service = ElementListService::INITIALIZE;
+      break;
+    case SERVICE_ELEMENT_LIST_UPDATE:
+      service = ElementListService::UPDATE;
+      break;
+    case SERVICE_ELEMENT_LIST_GENERATE:
+      service = ElementListService::GENERATE;
+      break;
+    case SERVICE_ELEMENT_LIST_PLOT:
+      service = ElementListService::PLOT;
+      break;
+    case SERVICE_ELEMENT_LIST_KILL:
+      service = ElementListService::KILL;
+      break;
+    default:
+      break;
+  }
   Element* copy = nullptr;
   if (auto it = element_at_.find(root); it != element_at_.end()) copy = it->second;
-  return panel_.record_element_list_call(service, copy, argument);
+  return ModuleServices::element_list(panel_, service, copy, argument);
+}
+
+void register_gau_loader(Panel& panel) {
+  panel.add_loader(".gau", [](const std::string& path, Panel& owner) -> std::unique_ptr<ModuleCode> {
+    return std::make_unique<EmulatedCode>(path, owner);
+  });
 }
 
 }  // namespace panelhost

@@ -59,9 +59,6 @@ class EmulatedCode : public ModuleCode, private GuestServices {
   GuestState save_state() const { return module_.save_state(); }
   void restore_state(const GuestState& state);
 
-  // The guest address of a copied record.
-  std::uint32_t guest_address(const Element* element) const;
-
  private:
   struct GuestElement {
     std::uint32_t address = 0;

@@ -10,15 +10,17 @@
 
 #include "emu/windows_format.h"
 #include "gauge.h"
-#include "runtime/panel.h"
+#include "panel_services.h"
+#include "runtime/host_error.h"
 
 namespace panelhost {
 
 namespace {
 
 // The x86 emulator's library, loaded with the first emulated module: a panel
-// of native modules never loads it. It is large: binding it when the program
-// started took about half the instructions of every command's start-up.
+// of native modules never loads it. It is large: with it loaded at start,
+// `panelhost --help` runs 20.5 M instructions, without it 3.9 M (callgrind),
+// so every command that meets no .gau starts in a fifth of the work.
 struct UnicornApi {
   decltype(&::uc_open) open = nullptr;
   decltype(&::uc_close) close = nullptr;
@@ -86,25 +88,21 @@ constexpr std::uint32_t TRAPS = HOST_AREA;  // one 8-byte slot per host function
 constexpr std::uint32_t TRAP_SLOT = 8;
 constexpr std::uint32_t TRAP_SLOTS = 0x4000 / TRAP_SLOT;
 constexpr std::uint32_t CALL_STUB = HOST_AREA + 0x4000;
-constexpr std::uint32_t INITTERM = HOST_AREA + 0x4100;
 constexpr std::uint32_t DATA = HOST_AREA + 0x5000;
 constexpr std::uint32_t CALL_CONTROL_WORD = DATA + 0x0;
 constexpr std::uint32_t CALL_TARGET = DATA + 0x4;
 constexpr std::uint32_t CALL_EAX = DATA + 0x8;
 constexpr std::uint32_t CALL_ST0 = DATA + 0x10;
 constexpr std::uint32_t SERVICES = DATA + 0x100;
-constexpr std::uint32_t STDIO_FILES = DATA + 0x200;  // msvcrt's _iob: three 32-byte FILE records
 constexpr std::uint32_t GDT = DATA + 0x400;
 constexpr std::uint32_t TEB = HOST_AREA + 0x6000;
 constexpr std::uint32_t PEB = HOST_AREA + 0x7000;
-constexpr std::uint32_t TLS_SLOTS = HOST_AREA + 0x8000;
 constexpr std::uint32_t HEAP = 0x00100000;
 constexpr std::uint32_t HEAP_SIZE = 0x00400000;
 constexpr std::uint32_t STACK = 0x00600000;
 constexpr std::uint32_t STACK_SIZE = 0x00100000;
 constexpr std::uint32_t STACK_TOP = STACK + STACK_SIZE - 0x100;
 
-constexpr unsigned SERVICE_ENTRIES = 48;
 constexpr std::uint32_t DLL_PROCESS_ATTACH = 1;
 
 // fninit; fldcw [CALL_CONTROL_WORD]; call [CALL_TARGET]; mov [CALL_EAX], eax;
@@ -127,26 +125,6 @@ std::vector<std::uint8_t> call_stub() {
   code.push_back(0xCC);
   return code;
 }
-
-// msvcrt's _initterm(begin, end): calls every non-null function pointer in
-// [begin, end). It calls back into the module, so it runs in the guest.
-constexpr std::uint8_t INITTERM_CODE[] = {
-    0x56,                    // push esi
-    0x57,                    // push edi
-    0x8B, 0x74, 0x24, 0x0C,  // mov esi, [esp+12]
-    0x8B, 0x7C, 0x24, 0x10,  // mov edi, [esp+16]
-    0x39, 0xFE,              // loop: cmp esi, edi
-    0x73, 0x0D,              // jae done
-    0x8B, 0x06,              // mov eax, [esi]
-    0x85, 0xC0,              // test eax, eax
-    0x74, 0x02,              // jz next
-    0xFF, 0xD0,              // call eax
-    0x83, 0xC6, 0x04,        // next: add esi, 4
-    0xEB, 0xEF,              // jmp loop
-    0x5F,                    // done: pop edi
-    0x5E,                    // pop esi
-    0xC3,                    // ret
-};
 
 std::uint64_t segment_descriptor(std::uint32_t base, std::uint32_t limit_pages, std::uint8_t access) {
   std::uint64_t d = limit_pages & 0xFFFF;
@@ -428,7 +406,6 @@ void EmulatedModule::build_environment() {
   const auto stub = call_stub();
   write(CALL_STUB, stub.data(), stub.size());
   engine_->stub_stop = CALL_STUB + static_cast<std::uint32_t>(stub.size()) - 1;
-  write(INITTERM, INITTERM_CODE, sizeof INITTERM_CODE);
 
   // Flat code and data segments, and FS on the thread block.
   const std::uint64_t descriptors[] = {0, segment_descriptor(0, 0xFFFFF, 0x9A), segment_descriptor(0, 0xFFFFF, 0x92),
@@ -448,27 +425,26 @@ void EmulatedModule::build_environment() {
   put_u32(TEB + 0x04, STACK + STACK_SIZE);
   put_u32(TEB + 0x08, STACK);
   put_u32(TEB + 0x18, TEB);
-  put_u32(TEB + 0x2C, TLS_SLOTS);
   put_u32(TEB + 0x30, PEB);
 
   // The services table: every entry a trap; the ones this host lacks stop
   // the call, naming the entry.
-  for (unsigned entry = 0; entry < SERVICE_ENTRIES; ++entry) {
+  for (unsigned entry = 0; entry < PANEL_SERVICE_ENTRIES; ++entry) {
     std::uint32_t address = 0;
-    const bool two = entry == 25 || entry == 28;
-    if (entry >= 24 && entry <= 31 && entry != 30) {
+    const bool two = entry == SERVICE_ELEMENT_LIST_INSTALL || entry == SERVICE_ELEMENT_LIST_GENERATE;
+    if (is_element_list_service(entry)) {
       address = add_trap("element-list service", two ? 8 : 4, [this, entry, two](std::uint32_t esp) {
         return static_cast<std::uint32_t>(services_.element_list(entry, u32(esp + 4), two ? u32(esp + 8) : 0));
       });
-    } else if (entry == 36) {
+    } else if (entry == SERVICE_TRIGGER_KEY_EVENT) {
       address = add_trap("trigger_key_event", 8, [this](std::uint32_t esp) {
         services_.trigger_key_event(u32(esp + 4), static_cast<std::int32_t>(u32(esp + 8)));
         return 1u;
       });
-    } else if (entry == 40) {
+    } else if (entry == SERVICE_LOOKUP_VAR) {
       address = add_trap("lookup_var", 4, [this](std::uint32_t esp) {
         const std::uint32_t var = u32(esp + 4);
-        put_f64(var + 16, services_.lookup_var(u32(var)));
+        put_f64(var + layout32::SourceVarAt::value, services_.lookup_var(u32(var + layout32::SourceVarAt::token)));
         return 1u;
       });
     } else {
@@ -517,9 +493,6 @@ void EmulatedModule::bind_imports() {
     Body body;
   };
   auto arg = [this](std::uint32_t esp, int n) { return u32(esp + 4 + 4 * static_cast<std::uint32_t>(n)); };
-  auto fatal = [](std::string what) -> Body {
-    return [what](std::uint32_t) -> std::uint32_t { throw HostError(what); };
-  };
   auto copy = [this](std::uint32_t to, std::uint32_t from, std::uint32_t n) {
     std::vector<std::uint8_t> bytes(n);
     if (n != 0) {
@@ -527,92 +500,22 @@ void EmulatedModule::bind_imports() {
       write(to, bytes.data(), n);
     }
   };
+  // What our modules import: the two C library functions their texts are
+  // copied with and the system's formatting. A module that imports anything
+  // else is refused at load, naming the function.
   const std::map<std::string, std::map<std::string, HostFunction>> functions = {
-      {"kernel32.dll",
-       {
-           {"DeleteCriticalSection", {4, [](std::uint32_t) { return 0u; }}},
-           {"EnterCriticalSection", {4, [](std::uint32_t) { return 0u; }}},
-           {"InitializeCriticalSection", {4, [](std::uint32_t) { return 0u; }}},
-           {"LeaveCriticalSection", {4, [](std::uint32_t) { return 0u; }}},
-           {"FreeLibrary", {4, [](std::uint32_t) { return 1u; }}},
-           {"GetLastError", {0, [](std::uint32_t) { return 0u; }}},
-           // Only this module is loaded: no other library is found.
-           {"GetModuleHandleA", {4, [this, arg](std::uint32_t esp) { return arg(esp, 0) == 0 ? base_ : 0u; }}},
-           {"GetProcAddress", {8, [](std::uint32_t) { return 0u; }}},
-           {"LoadLibraryA", {4, [](std::uint32_t) { return 0u; }}},
-           {"Sleep", {4, [](std::uint32_t) { return 0u; }}},
-           {"TlsGetValue", {4, [](std::uint32_t) { return 0u; }}},
-           // All guest memory is readable, writable and executable.
-           {"VirtualProtect",
-            {16,
-             [this, arg](std::uint32_t esp) {
-               if (arg(esp, 3) != 0) put_u32(arg(esp, 3), 0x40);
-               return 1u;
-             }}},
-           {"VirtualQuery",
-            {12,
-             [this, arg](std::uint32_t esp) {
-               const std::uint32_t info[7] = {arg(esp, 0) & ~0xFFFu, base_, 0x40, 0x1000, 0x1000, 0x40, 0x1000000};
-               if (arg(esp, 2) < sizeof info) return 0u;
-               write(arg(esp, 1), info, sizeof info);
-               return static_cast<std::uint32_t>(sizeof info);
-             }}},
-       }},
       {"msvcrt.dll",
        {
-           {"_amsg_exit", {0, fatal("the module's C runtime stopped it (_amsg_exit)")}},
-           {"abort", {0, fatal("the module called abort")}},
-           {"_lock", {0, [](std::uint32_t) { return 0u; }}},
-           {"_unlock", {0, [](std::uint32_t) { return 0u; }}},
-           {"malloc", {0, [this, arg](std::uint32_t esp) { return allocate(arg(esp, 0)); }}},
-           {"calloc",
-            {0,
-             [this, arg](std::uint32_t esp) {
-               const std::uint64_t total = std::uint64_t{arg(esp, 0)} * arg(esp, 1);
-               return total > HEAP_SIZE ? 0u : allocate(static_cast<std::uint32_t>(total));
-             }}},
-           {"free", {0, [](std::uint32_t) { return 0u; }}},
-           {"realloc",
-            {0,
-             [this, arg, copy](std::uint32_t esp) {
-               const std::uint32_t old = arg(esp, 0);
-               const std::uint32_t block = allocate(arg(esp, 1));
-               if (old != 0) copy(block, old, std::min(u32(old - 4), arg(esp, 1)));
-               return block;
-             }}},
-           {"fwrite", {0, [arg](std::uint32_t esp) { return arg(esp, 2); }}},
-           {"vfprintf", {0, [](std::uint32_t) { return 0u; }}},
            {"memcpy",
             {0,
              [arg, copy](std::uint32_t esp) {
                copy(arg(esp, 0), arg(esp, 1), arg(esp, 2));
                return arg(esp, 0);
              }}},
-           {"memmove",
-            {0,
-             [arg, copy](std::uint32_t esp) {
-               copy(arg(esp, 0), arg(esp, 1), arg(esp, 2));
-               return arg(esp, 0);
-             }}},
-           {"memset",
-            {0,
-             [this, arg](std::uint32_t esp) {
-               std::vector<std::uint8_t> bytes(arg(esp, 2), static_cast<std::uint8_t>(arg(esp, 1)));
-               if (!bytes.empty()) write(arg(esp, 0), bytes.data(), bytes.size());
-               return arg(esp, 0);
-             }}},
            {"strlen",
             {0,
              [this, arg](std::uint32_t esp) {
                return static_cast<std::uint32_t>(c_string(arg(esp, 0), HEAP_SIZE).size());
-             }}},
-           {"strncmp",
-            {0,
-             [this, arg](std::uint32_t esp) {
-               const std::string a = c_string(arg(esp, 0), arg(esp, 2));
-               const std::string b = c_string(arg(esp, 1), arg(esp, 2));
-               const int order = std::strncmp(a.c_str(), b.c_str(), arg(esp, 2));
-               return static_cast<std::uint32_t>(order < 0 ? -1 : order > 0 ? 1 : 0);
              }}},
        }},
       {"user32.dll",
@@ -642,55 +545,30 @@ void EmulatedModule::bind_imports() {
     const auto dll = functions.find(lower(import.dll));
     for (std::size_t k = 0; k < import.functions.size(); ++k) {
       const std::string& name = import.functions[k];
-      std::uint32_t address = 0;
-      if (lower(import.dll) == "msvcrt.dll" && name == "_iob") {
-        address = STDIO_FILES;
-      } else if (lower(import.dll) == "msvcrt.dll" && name == "_initterm") {
-        address = INITTERM;
-      } else {
-        const HostFunction* function = nullptr;
-        if (dll != functions.end()) {
-          if (auto it = dll->second.find(name); it != dll->second.end()) function = &it->second;
-        }
-        if (function == nullptr) {
-          fail("imports " + name + " from " + import.dll + ", which this host does not provide");
-        }
-        address = add_trap(import.dll + "!" + name, function->stack_bytes, function->body);
+      const HostFunction* function = nullptr;
+      if (dll != functions.end()) {
+        if (auto it = dll->second.find(name); it != dll->second.end()) function = &it->second;
       }
+      if (function == nullptr) fail("imports " + name + " from " + import.dll + ", which this host does not provide");
+      const std::uint32_t address = add_trap(import.dll + "!" + name, function->stack_bytes, function->body);
       put_u32(base_ + import.address_table_rva + static_cast<std::uint32_t>(k) * 4, address);
     }
   }
 }
 
 void EmulatedModule::start() {
-  // Thread-local storage: the template copied for our one thread, and the
-  // library's TLS callbacks run before its entry point, as Windows does.
-  if (image_.tls_directory() != 0) {
-    const std::uint32_t tls = base_ + image_.tls_directory();
-    const std::uint32_t start = u32(tls), end = u32(tls + 4), index = u32(tls + 8), callbacks = u32(tls + 12);
-    const std::uint32_t zero_fill = u32(tls + 16);
-    if (end < start || end - start > HEAP_SIZE / 4 || zero_fill > HEAP_SIZE / 4) fail("the TLS directory is damaged");
-    const std::uint32_t block = allocate(end - start + zero_fill);
-    std::vector<std::uint8_t> data(end - start);
-    if (!data.empty()) {
-      read(start, data.data(), data.size());
-      write(block, data.data(), data.size());
-    }
-    put_u32(TLS_SLOTS, block);
-    if (index != 0) put_u32(index, 0);
-    for (std::uint32_t at = callbacks; at != 0; at += 4) {
-      const std::uint32_t callback = u32(at);
-      if (callback == 0) break;
-      call(callback, {base_, DLL_PROCESS_ATTACH, 0});
-    }
-  }
+  // Our modules keep no thread-local data; a module that does would need
+  // its TLS block and callbacks set up as Windows does, which this host
+  // does not do.
+  if (image_.tls_directory() != 0) fail("uses thread-local storage, which this host does not provide");
   if (image_.entry_point() != 0) {
     const GuestResult result = call(base_ + image_.entry_point(), {base_, DLL_PROCESS_ATTACH, 0});
     if (result.eax == 0) fail("the library's entry point refused to load it");
   }
   const std::uint32_t imports = export_address("ImportTable");
-  if (u32(imports) != IMPORT_PANEL_SERVICES) fail("not a gauge module: its ImportTable asks for no panel services");
-  put_u32(imports + 4, SERVICES);
+  if (u32(imports + layout32::ImportTableAt::first_id) != IMPORT_PANEL_SERVICES)
+    fail("not a gauge module: its ImportTable asks for no panel services");
+  put_u32(imports + layout32::ImportTableAt::first_pointer, SERVICES);
 }
 
 GuestResult EmulatedModule::call(std::uint32_t function, std::initializer_list<std::uint32_t> arguments) {

@@ -2,14 +2,17 @@
 //
 // The file is mapped section by section at a base of our choosing with its
 // base relocations applied, every import is bound to a host-side function
-// reached through a trap address, a minimal thread and process block sits
-// behind FS, and the library entry point runs with DLL_PROCESS_ATTACH as
-// Windows would run it. The module's ImportTable then receives a services
-// table of trap addresses, and the host calls into the module with the 32-bit
-// stdcall convention: arguments on the guest stack, integer results in EAX,
-// real results in ST(0). Each call starts from a fresh x87 state with the
-// control word the host chose, and runs for at most a bounded number of
-// instructions (counted as the bytes of the blocks it runs), so a runaway module cannot hang the host.
+// reached through a trap address (our modules import memcpy and strlen from
+// msvcrt and wsprintfA from USER32; a module that imports anything else, or
+// keeps thread-local storage, is refused at load in one line), a minimal
+// thread and process block sits behind FS, and the library entry point runs
+// with DLL_PROCESS_ATTACH as Windows would run it. The module's ImportTable
+// then receives a services table of trap addresses, and the host calls into
+// the module with the 32-bit stdcall convention: arguments on the guest
+// stack, integer results in EAX, real results in ST(0). Each call starts
+// from a fresh x87 state with the control word the host chose, and runs for
+// at most a bounded number of instructions (counted as the bytes of the
+// blocks it runs), so a runaway module cannot hang the host.
 #pragma once
 
 #include <cstdint>
@@ -34,8 +37,8 @@ class GuestServices {
   virtual ~GuestServices() = default;
   virtual double lookup_var(std::uint32_t token) = 0;
   virtual void trigger_key_event(std::uint32_t event_id, std::int32_t value) = 0;
-  // One of the element-list services (entries 24 to 31 of the table) with a
-  // guest element address.
+  // One of the element-list services (its entry in the table,
+  // SERVICE_ELEMENT_LIST_QUERY ... _KILL) with a guest element address.
   virtual std::int32_t element_list(unsigned entry, std::uint32_t root, std::uint32_t argument) = 0;
 };
 
@@ -57,8 +60,8 @@ class EmulatedModule;
 
 // What a module's calls can change, kept to be put back without a reload:
 // the image's writable sections, the heap in use, the stack, the host data
-// the module reaches (its thread and process blocks, TLS slots, stdio
-// records), and the processor's registers, x87 and flags included.
+// the module reaches (its thread and process blocks, the services table),
+// and the processor's registers, x87 and flags included.
 class GuestState {
  public:
   // Bytes of guest memory kept.

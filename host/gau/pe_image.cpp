@@ -6,7 +6,7 @@
 #include <map>
 
 #include "runtime/input_file.h"
-#include "runtime/panel.h"
+#include "runtime/host_error.h"
 
 namespace panelhost {
 

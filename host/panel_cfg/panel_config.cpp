@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "runtime/input_file.h"
-#include "runtime/panel.h"
+#include "runtime/host_error.h"
 
 namespace panelhost {
 

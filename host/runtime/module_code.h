@@ -30,8 +30,12 @@ class ModuleCode {
 
   // Calls an element's update callback (for a moving image: `y` picks the y
   // callback) and returns its result. A STRING's callback writes into `text`,
-  // the host's buffer of max_chars + 1 bytes and a guard after them.
-  virtual double element_callback(Element* element, bool y, std::span<char> text) = 0;
+  // the host's buffer of max_chars + 1 bytes and a guard after them. Only
+  // code whose records are not callable is asked: the host calls the others'
+  // element callbacks through the records (callable_records()).
+  virtual double element_callback(Element* /*element*/, bool /*y*/, std::span<char> /*text*/) {
+    throw HostError("a native module's element callbacks are called through its records");
+  }
   virtual void gauge_callback(GaugeHeader* gauge, std::int32_t service, std::uint32_t extra) = 0;
   virtual std::int32_t routine(GaugeHeader* gauge, Routine routine, std::uint32_t argument) = 0;
   virtual std::int32_t mouse_handler(MouseArea* area, PixPoint point, std::uint32_t flags) = 0;
@@ -47,9 +51,20 @@ class ModuleCode {
   virtual bool callable_records() const { return false; }
 };
 
-}  // namespace panelhost
-
-namespace panelhost {
+// The services a module calls, carried out on the panel that called into
+// it: the native services table and an emulated module's traps both end here.
+struct ModuleServices {
+  static double lookup_var(Panel& panel, std::uint32_t token) {
+    panel.note_lookup(token);
+    return panel.var(token);
+  }
+  static void trigger_key_event(Panel& panel, std::uint32_t event_id, std::int32_t value) {
+    panel.record_key_event(event_id, value);
+  }
+  static std::int32_t element_list(Panel& panel, ElementListService service, Element* root, std::uint32_t argument) {
+    return panel.record_element_list_call(service, root, argument);
+  }
+};
 
 // Opens a native module (a shared library) and binds `services`, the host's
 // services table, into its ImportTable. Throws HostError naming the file.

@@ -25,31 +25,6 @@ class NativeCode : public ModuleCode {
     if (linkage_->module_deinit != nullptr) linkage_->module_deinit();
   }
 
-  double element_callback(Element* element, bool y, std::span<char> text) override {
-    switch (element->kind) {
-      case NEEDLE: {
-        auto* needle = element_as<NeedleElement>(element);
-        return needle->update_callback != nullptr ? needle->update_callback(needle) : 0.0;
-      }
-      case STRING: {
-        auto* string = element_as<StringElement>(element);
-        string->text = text.data();
-        return string->update_callback != nullptr ? string->update_callback(string) : 0.0;
-      }
-      case ICON: {
-        auto* icon = element_as<IconElement>(element);
-        return icon->update_callback != nullptr ? icon->update_callback(icon) : 0.0;
-      }
-      case MOVING_IMAGE: {
-        auto* moving = element_as<MovingImageElement>(element);
-        MovingImageCallback callback = y ? moving->y_callback : moving->x_callback;
-        return callback != nullptr ? callback(moving) : 0.0;
-      }
-      default:
-        return 0.0;
-    }
-  }
-
   void gauge_callback(GaugeHeader* gauge, std::int32_t service, std::uint32_t extra) override {
     if (gauge->gauge_callback != nullptr) gauge->gauge_callback(gauge, service, extra);
   }

@@ -35,9 +35,4 @@ NeedleScale::NeedleScale(const NeedleElement& needle)
   highest_ = std::max(angles_[0], angles_[count_ - 1]) + 2 * PI;
 }
 
-double needle_target_angle(const NeedleElement& needle, double value) {
-  if (needle.calibration == nullptr || needle.calibration_count == 0 || std::isnan(value)) return std::nan("");
-  return NeedleScale(needle).target_angle(value);
-}
-
 }  // namespace panelhost

@@ -168,7 +168,4 @@ class NeedleScale {
   }
 };
 
-// The angle for a value, as NeedleScale(needle).target_angle(value).
-double needle_target_angle(const NeedleElement& needle, double value);
-
 }  // namespace panelhost

@@ -11,27 +11,14 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <stdexcept>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "gauge.h"
+#include "runtime/host_error.h"
 
 namespace panelhost {
-
-// Every failure the host reports to its caller: one clear line of text.
-class HostError : public std::runtime_error {
- public:
-  explicit HostError(const std::string& message) : std::runtime_error(message), message_(message) {}
-  explicit HostError(const char* message) : HostError(std::string(message)) {}
-  // The whole message, NUL bytes included (what() ends at the first); print it
-  // through escaped() (input_file.h) to keep it one readable line.
-  const std::string& message() const { return message_; }
-
- private:
-  std::string message_;
-};
 
 // The host's tick counter; advances by one per panel update, 65535 wraps to 0.
 inline constexpr std::uint32_t TOKEN_TICK = 0x1;
@@ -83,6 +70,11 @@ using ModuleId = int;
 using GaugeId = int;
 
 class ModuleCode;
+class Panel;
+
+// Opens one kind of module file for a panel and returns how the panel calls
+// into it; a HostError naming the file when it cannot.
+using ModuleLoader = std::function<std::unique_ptr<ModuleCode>(const std::string& path, Panel& panel)>;
 
 struct ModuleInfo {
   ModuleId id = 0;
@@ -100,8 +92,10 @@ class Panel {
   Panel& operator=(const Panel&) = delete;
 
   // --- modules
-  // A module is a native shared library, or a 32-bit Windows module (.gau)
-  // run by emulation; both kinds are driven alike.
+  // A module is a native shared library, or a file of a kind the panel's
+  // caller gave it a loader for by extension (".gau", a 32-bit Windows module
+  // run by emulation: emu/gau_loader.h). All kinds are driven alike.
+  void add_loader(const std::string& extension, ModuleLoader loader);
   // Loads a module, binds the host services and calls module_init. Every load
   // starts from the module's state at load.
   ModuleId load_module(const std::string& path);
@@ -203,10 +197,9 @@ class Panel {
   std::uint16_t control_word() const { return control_word_; }
 
  private:
-  // Used by the service entry points while a call into a module is running,
-  // native (ServiceCalls) or emulated (EmulatedCode's trap handlers).
-  friend struct ServiceCalls;
-  friend class EmulatedCode;
+  // Used by the services a module calls while a call into it is running
+  // (runtime/module_code.h).
+  friend struct ModuleServices;
   void record_key_event(std::uint32_t id, std::int32_t value);
   void note_lookup(std::uint32_t token) {
     if (tracking_lookups_) [[unlikely]]
@@ -238,6 +231,7 @@ class Panel {
   // The entry of a token, made (not set) when it has none yet.
   VarEntry* var_entry(std::uint32_t token);
 
+  std::map<std::string, ModuleLoader> loaders_;  // by extension
   std::map<ModuleId, std::unique_ptr<LoadedModule>> modules_;
   std::map<GaugeId, std::unique_ptr<PlacedGauge>> gauges_;
   std::vector<PlacedGauge*> update_order_;  // the placed gauges by id, as updated

@@ -15,6 +15,7 @@
 #include "runtime/input_file.h"
 #include "runtime/panel.h"
 #include "draw/render.h"
+#include "emu/gau_loader.h"
 #include "runtime/input_file.h"
 #include "runtime/output_file.h"
 #include "runtime/panel.h"
@@ -77,7 +78,9 @@ const char* kind_name(ElementKind kind) {
 class ScriptRun {
  public:
   ScriptRun(std::string origin, std::vector<std::filesystem::path> gauge_folders, std::FILE* out)
-      : origin_(std::move(origin)), gauge_folders_(std::move(gauge_folders)), out_(out) {}
+      : origin_(std::move(origin)), gauge_folders_(std::move(gauge_folders)), out_(out) {
+    register_gau_loader(panel_);
+  }
 
   void execute(const std::vector<std::string>& words) {
     const std::string& command = words[0];

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "emu/emulated_module.h"
+#include "emu/gau_loader.h"
 #include "host/windows_modules.h"
 #include "hostile_values_support.h"
 #include "panel_trace.h"
@@ -158,6 +159,7 @@ template <typename Pick>
 void operate(const std::string& path, std::uint16_t word, Pick pick, PanelTrace& trace, std::size_t skip_last_areas,
              bool routines) {
   Panel panel;
+  panelhost::register_gau_loader(panel);
   panel.set_control_word(word);
   trace.attach(panel);
   const auto module = panel.load_module(path);

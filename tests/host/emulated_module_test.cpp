@@ -181,27 +181,65 @@ TEST(EmulatedModule, RestoringTheStateUndoesMemoryRegistersAndHeap) {
   EXPECT_EQ(module.u32(word), word_at_save);
 }
 
-TEST(EmulatedModule, AnImportTheHostLacksStopsLoadingNamingIt) {
-  SKIP_UNLESS_BUILT(ENGINE_GAU);
-  // A copy of the module whose import of strlen asks for a function no host knows.
+// A copy of the engine module with one thing changed that this host does
+// not provide, and the one line that refuses it.
+struct UnprovidedFeature {
+  const char* name;
+  void (*apply)(std::vector<char>& bytes);
+  const char* message;  // after "PATH: "
+};
+
+std::uint32_t file_u32(const std::vector<char>& bytes, std::size_t at) {
+  std::uint32_t value = 0;
+  std::memcpy(&value, &bytes.at(at + 3) - 3, 4);
+  return value;
+}
+
+void set_file_u32(std::vector<char>& bytes, std::size_t at, std::uint32_t value) {
+  std::memcpy(&bytes.at(at + 3) - 3, &value, 4);
+}
+
+const UnprovidedFeature UNPROVIDED[] = {
+    // Its import of strlen asks for a function no host knows.
+    {"import",
+     [](std::vector<char>& bytes) {
+       const std::string wanted = std::string("strlen") + '\0';
+       auto at = std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end());
+       ASSERT_NE(at, bytes.end());
+       at[5] = 'z';
+     },
+     "imports strlez from msvcrt.dll, which this host does not provide"},
+    // Its TLS directory (data directory 9 of the PE32 optional header, which
+    // starts 24 bytes past the PE signature; directories at +96) points at
+    // its entry point's bytes, as a module with TLS callbacks would.
+    {"thread-local storage",
+     [](std::vector<char>& bytes) {
+       const std::size_t optional = file_u32(bytes, 0x3C) + 24;
+       set_file_u32(bytes, optional + 96 + 9 * 8, file_u32(bytes, optional + 16));
+       set_file_u32(bytes, optional + 96 + 9 * 8 + 4, 24);
+     },
+     "uses thread-local storage, which this host does not provide"},
+};
+
+TEST(EmulatedModule, WhatTheHostLacksStopsLoadingInOneLine) {
   std::ifstream in(ENGINE_GAU, std::ios::binary);
-  std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const std::string wanted = std::string("strlen") + '\0';
-  auto at = std::search(bytes.begin(), bytes.end(), wanted.begin(), wanted.end());
-  ASSERT_NE(at, bytes.end());
-  at[5] = 'z';
-  const auto damaged =
-      std::filesystem::temp_directory_path() / ("missing_import_" + std::to_string(::getpid()) + ".gau");
-  std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  RecordingServices services;
-  try {
-    EmulatedModule module(damaged, services);
-    FAIL() << "the module loaded";
-  } catch (const HostError& error) {
-    EXPECT_EQ(std::string(error.what()),
-              damaged.string() + ": imports strlez from msvcrt.dll, which this host does not provide");
+  const std::vector<char> original{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  for (const UnprovidedFeature& damage : UNPROVIDED) {
+    SCOPED_TRACE(damage.name);
+    std::vector<char> bytes = original;
+    damage.apply(bytes);
+    const auto damaged =
+        std::filesystem::temp_directory_path() / ("damaged_module_" + std::to_string(::getpid()) + ".gau");
+    std::ofstream(damaged, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    RecordingServices services;
+    try {
+      EmulatedModule module(damaged, services);
+      ADD_FAILURE() << "the module loaded";
+    } catch (const HostError& error) {
+      EXPECT_EQ(std::string(error.what()), damaged.string() + ": " + damage.message);
+    }
+    std::filesystem::remove(damaged);
   }
-  std::filesystem::remove(damaged);
 }
 
 // Calls the element callbacks of a gauge in update order on the emulated

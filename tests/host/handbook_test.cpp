@@ -115,7 +115,7 @@ TEST_F(Handbook, ControlsAndVariablesSayWhatTheCodeDid) {
 TEST(HandbookCommand, AWrongLineOrMissingModulesSayWhatWasWrong) {
   Output no_out = run({"handbook"});
   EXPECT_EQ(no_out.status, 2);
-  EXPECT_EQ(no_out.err, "panelhost: handbook: needs --out DIR (try 'panelhost help')\n");
+  EXPECT_EQ(no_out.err, "panelhost: handbook: needs --out DIR (try 'panelhost help handbook')\n");
   const fs::path empty = fs::path(::testing::TempDir()) / "handbook_no_modules";
   fs::create_directories(empty);
   Output no_modules = run({"handbook", "--out", (empty / "out").string(), "--gauges", empty.string()});

@@ -20,7 +20,7 @@
 
 #include "artwork_fixture.h"
 #include "command_output.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 #include "runtime/input_file.h"
 #include "runtime/panel.h"
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "draw/artwork.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 
 namespace {
 

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "aircraft_model.h"
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 
 namespace panelhost::serve {
 

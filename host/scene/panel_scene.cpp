@@ -1,4 +1,4 @@
-#include "draw/panel_scene.h"
+#include "scene/panel_scene.h"
 
 #include <algorithm>
 #include <climits>
@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "draw/image_memory.h"
+#include "emu/gau_loader.h"
 #include "runtime/input_file.h"
 #include "runtime/output_file.h"
 
@@ -59,6 +60,7 @@ std::vector<fs::path> default_gauge_folders(const fs::path& panel_cfg) {
 PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_folders,
                        const std::function<void(Panel&)>& prepare)
     : panel_(std::make_unique<Panel>()) {
+  register_gau_loader(*panel_);
   if (prepare) prepare(*panel_);
   // The whole file first: a malformed line stops everything here.
   const PanelConfig config = read_panel_config(panel_cfg);
