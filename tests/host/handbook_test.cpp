@@ -1,5 +1,6 @@
 // The gauge handbook, written by `panelhost handbook` from both modules.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -37,11 +38,13 @@ std::size_t child_areas(const GaugeHeader* header) {
 class Handbook : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    folder_ = fs::path(::testing::TempDir()) / "handbook_test";
+    // CTest runs each case in a process of its own, several at once.
+    folder_ = fs::path(::testing::TempDir()) / ("handbook_test_" + std::to_string(getpid()));
     fs::remove_all(folder_);
     result_ = run({"handbook", "--out", folder_.string(), "--gauges", fs::path(ENGINE_PANEL_PATH).parent_path(),
                    "--gauges", fs::path(AUTOPILOT_PANEL_PATH).parent_path()});
   }
+  static void TearDownTestSuite() { fs::remove_all(folder_); }
   static fs::path page(const std::string& module, const std::string& gauge) {
     std::string stem;
     for (const char c : gauge)
@@ -116,12 +119,13 @@ TEST(HandbookCommand, AWrongLineOrMissingModulesSayWhatWasWrong) {
   Output no_out = run({"handbook"});
   EXPECT_EQ(no_out.status, 2);
   EXPECT_EQ(no_out.err, "panelhost: handbook: needs --out DIR (try 'panelhost help handbook')\n");
-  const fs::path empty = fs::path(::testing::TempDir()) / "handbook_no_modules";
+  const fs::path empty = fs::path(::testing::TempDir()) / ("handbook_no_modules_" + std::to_string(getpid()));
   fs::create_directories(empty);
   Output no_modules = run({"handbook", "--out", (empty / "out").string(), "--gauges", empty.string()});
   EXPECT_EQ(no_modules.status, 1);
   EXPECT_EQ(no_modules.err, "panelhost: handbook: engine_panel.so or .gau is in none of the gauge folders\n");
   EXPECT_FALSE(fs::exists(empty / "out"));
+  fs::remove_all(empty);
 }
 
 }  // namespace
