@@ -48,13 +48,16 @@ def google_benchmarks(program: Path, repetitions: int, extra=()):
     return {name: (min(s for s, _ in r), statistics.median(s for s, _ in r), r[0][1]) for name, r in runs.items()}
 
 
-def fly(build: Path, report: bool, times: int):
+def fly(build: Path, report: bool, times: int, modules: Path = None):
+    """The demonstration flight on the native modules of `build`, or on the
+    .gau files under `modules` (a Windows build) run by emulation."""
     walls, simulated = [], None
+    modules = modules or build
     for _ in range(times):
         with tempfile.TemporaryDirectory() as out:
             cmd = [str(build / "host/panelhost"), "fly", str(ROOT / "scenarios/demo_flight.scenario"),
                    "--out", out, "--panels", str(build / "panels"),
-                   "--gauges", str(build / "engine_panel"), "--gauges", str(build / "autopilot_panel")]
+                   "--gauges", str(modules / "engine_panel"), "--gauges", str(modules / "autopilot_panel")]
             if not report:
                 cmd.append("--no-report")
             start = time.perf_counter()
@@ -107,6 +110,23 @@ def main() -> int:
         row("demonstration flight, fly --no-report", ">= 10,000 x real time",
             f"{typical:,.0f}-{fast:,.0f} x real time ({med:.2f} s for {simulated:.0f} s)",
             "met" if typical >= 10000 else f"{typical / 10000:.2f}x goal")
+    if all((windows / m / f"{m}.gau").exists() for m in MODULES):
+        elo, emed, _ = fly(build, False, 1 if quick else 3, windows)
+        row("demonstration flight on the .gau files (emulated)", "<= 20 x the native flight",
+            f"{elo:.2f} / {emed:.2f} s (min / median) = {emed / med:.0f} x native",
+            "met" if emed <= 20 * med else f"{emed / med / 20:.1f}x goal")
+    fuzzer = build.parent / "fuzz/fuzz/gauge_gau_fuzz"
+    if fuzzer.exists():
+        with tempfile.TemporaryDirectory() as corpus:
+            result = subprocess.run([str(fuzzer), corpus, str(ROOT / "fuzz/seeds/gauge"), "-seed=1", "-runs=200",
+                                     "-max_len=128", "-len_control=0", "-print_final_stats=1"],
+                                    capture_output=True, text=True)
+        rate = re.search(r"stat::average_exec_per_sec:\s*([0-9]+)", result.stderr)
+        row("gauge_gau fuzzer (build/fuzz, ASan + UBSan)", ">= 50 inputs/s",
+            f"{rate.group(1)} inputs/s (200 inputs from seed 1)" if rate else "did not run",
+            ("met" if int(rate.group(1)) >= 50 else "not met") if rate else "")
+    else:
+        row("gauge_gau fuzzer", ">= 50 inputs/s", "not built here (tools/fuzz.sh gauge_gau)")
     rlo, rmed, _ = fly(build, True, 3 if quick else 3)
     added = rmed - med
     row("demonstration flight with report", "report adds <= 1 s",

@@ -21,6 +21,14 @@ namespace {
 // of native modules never loads it. It is large: with it loaded at start,
 // `panelhost --help` runs 20.5 M instructions, without it 3.9 M (callgrind),
 // so every command that meets no .gau starts in a fifth of the work.
+//
+// It is loaded into a namespace of its own (dlmopen), with its own copy of
+// the C library: the emulator allocates and frees a few small objects on
+// every guest store (its check for self-modifying code), and in a build
+// under AddressSanitizer those would otherwise go through the sanitizer's
+// allocator, which records a stack trace for each: 11 us a guest store
+// instead of 0.15 us. The emulator is not our code to check; the host's own
+// allocations stay checked.
 struct UnicornApi {
   decltype(&::uc_open) open = nullptr;
   decltype(&::uc_close) close = nullptr;
@@ -43,7 +51,7 @@ const UnicornApi& unicorn() {
   static const UnicornApi api = [] {
     void* library = nullptr;
     for (const char* name : {"libunicorn.so.2", "libunicorn.so"}) {
-      if (library == nullptr) library = dlopen(name, RTLD_NOW | RTLD_LOCAL);
+      if (library == nullptr) library = dlmopen(LM_ID_NEWLM, name, RTLD_NOW | RTLD_LOCAL);
     }
     if (library == nullptr) {
       const char* why = dlerror();
