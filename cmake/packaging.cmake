@@ -2,7 +2,7 @@
 #
 # The Windows build installs the gauge package (tools/package.sh zips it):
 #   gauges/engine_panel.gau, gauges/autopilot_panel.gau, INSTALL.txt,
-#   panel_cfg_excerpt.txt, LICENSE.txt, pictures/panel_day.png
+#   panel_cfg_excerpt.txt, LICENSE.txt, pictures/panel_day.png, handbook/
 #   (and pictures/panel_night.png once docs/panel_night.png exists).
 # The native build installs the host in a standard prefix layout:
 #   bin/panelhost
@@ -32,6 +32,8 @@ if(WIN32)
   install(FILES ${package_dir}/INSTALL.txt ${package_dir}/panel_cfg_excerpt.txt ${package_dir}/LICENSE.txt
           DESTINATION .)
   install(FILES ${CMAKE_SOURCE_DIR}/docs/panel_cruise.png DESTINATION pictures RENAME panel_day.png)
+  # The gauge handbook as `panelhost handbook` last wrote it into docs/.
+  install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/handbook DESTINATION .)
   # The panel by night, once docs/panel_night.png exists (looked for again at
   # every build, so adding the picture needs no new configure).
   file(GLOB night_picture CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/docs/panel_night.png)

@@ -21,6 +21,8 @@ for module in engine_panel autopilot_panel; do
 done
 echo "== Windows modules"
 ls -l build/windows/engine_panel/engine_panel.gau build/windows/autopilot_panel/autopilot_panel.gau
+echo "== The gauge handbook (build/handbook/index.html)"
+"$host" handbook --out build/handbook "${gauges[@]}"
 echo "== The default panel at load (build/report/panel_at_load.png)"
 mkdir -p build/report
 "$host" render --panel build/default/panels/turboprop/panel.cfg --out build/report/panel_at_load.png "${gauges[@]}"
@@ -40,4 +42,4 @@ else
   diff build/report/events.csv build/report/gau/events.csv | head -5 || true
   exit 1
 fi
-echo "== Open build/report/report.html for the pictures and plots."
+echo "== Open build/report/report.html for the pictures and plots, build/handbook/index.html for the gauge handbook."

@@ -190,6 +190,7 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     if (command == "run") return run(rest, out, err);
     if (command == "render") return render(rest, out, err);
     if (command == "fly") return cli::fly_command(rest, out, err);
+    if (command == "handbook") return cli::handbook_command(rest, out, err);
     if (command == "serve") return serve_live(rest, out, err);
     if (command == "--version") {
       std::fprintf(out, "panelhost %s\n", PANEL_VERSION);

@@ -10,6 +10,7 @@
 
 #include "command_help.h"
 #include "command_options.h"
+#include "handbook.h"
 #include "own_folders.h"
 #include "runtime/input_file.h"
 
@@ -301,6 +302,23 @@ bool help_in(std::span<const Option<Request>> table, const std::vector<std::stri
   return fault && fault->kind == OptionFault::HELP;
 }
 
+// --- handbook
+
+using HandbookOption = Option<HandbookRequest>;
+
+constexpr HandbookOption HANDBOOK_OPTIONS[] = {
+    {"--out", Takes::VALUE, "DIR", false, "the folder to write the handbook into",
+     [](HandbookRequest& request, OptionWords& words) -> Problem {
+       request.out = words.value();
+       return std::nullopt;
+     }},
+    {"--gauges", Takes::VALUE, "DIR", true, "a folder of gauge modules (default: the program's own)",
+     [](HandbookRequest& request, OptionWords& words) -> Problem {
+       request.gauge_folders.emplace_back(words.value());
+       return std::nullopt;
+     }},
+};
+
 }  // namespace
 
 const std::vector<CommandInfo>& commands() {
@@ -350,6 +368,16 @@ const std::vector<CommandInfo>& commands() {
        "Ctrl-C stops it.\n",
        option_infos<serve::ServeRequest>(SERVE_OPTIONS),
        {}},
+      {"handbook",
+       "",
+       "write the gauge handbook: pages and pictures of every gauge",
+       "Write the gauge handbook into the output folder: index.html and a page per gauge of both modules\n"
+       "with its pictures in its named states, its controls outlined with the key events each sends, and\n"
+       "the host variables it reads, all found by driving the modules. Modules are found as\n"
+       "engine_panel and autopilot_panel (.so, or .gau run by emulation) in the --gauges folders, else\n"
+       "in the program's own module folders.\n",
+       option_infos<HandbookRequest>(HANDBOOK_OPTIONS),
+       {"--out"}},
       {"help",
        "[COMMAND]",
        "list the commands, or show one command's usage and options",
@@ -367,6 +395,7 @@ bool asks_for_help(std::string_view command, const std::vector<std::string>& arg
   if (command == "render") return help_in<RenderRequest>(RENDER_OPTIONS, args);
   if (command == "fly") return help_in<FlyRequest>(FLY_OPTIONS, args);
   if (command == "serve") return help_in<serve::ServeRequest>(SERVE_OPTIONS, args);
+  if (command == "handbook") return help_in<HandbookRequest>(HANDBOOK_OPTIONS, args);
   if (command == "help") return help_in<HelpRequest>({}, args);
   return false;
 }
@@ -440,6 +469,43 @@ std::optional<std::string> read_help_arguments(const std::vector<std::string>& a
   std::vector<std::string> operands;
   if (!read_line<HelpRequest>("help", {}, args, request, operands, 1, err)) return std::nullopt;
   return operands.empty() ? std::string() : operands.front();
+}
+
+std::optional<HandbookRequest> read_handbook_arguments(const std::vector<std::string>& args, std::FILE* err) {
+  HandbookRequest request;
+  std::vector<std::string> operands;
+  if (!read_line<HandbookRequest>("handbook", HANDBOOK_OPTIONS, args, request, operands, 0, err)) return std::nullopt;
+  if (request.out.empty()) {
+    wrong_line("handbook", "needs --out DIR", err);
+    return std::nullopt;
+  }
+  return request;
+}
+
+int handbook_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  const std::optional<HandbookRequest> request = read_handbook_arguments(args, err);
+  if (!request) return 2;
+  const std::vector<std::filesystem::path> folders =
+      request->gauge_folders.empty() ? own_folders().modules : request->gauge_folders;
+  std::vector<std::filesystem::path> modules;
+  for (const char* name : {"engine_panel", "autopilot_panel"}) {
+    std::filesystem::path found;
+    for (const auto& folder : folders) {
+      for (const char* suffix : {".so", ".gau"}) {
+        std::error_code error;
+        const auto candidate = folder / (std::string(name) + suffix);
+        if (found.empty() && std::filesystem::is_regular_file(candidate, error)) found = candidate;
+      }
+    }
+    if (found.empty()) {
+      throw HostError(std::string("handbook: ") + name + ".so or .gau is in none of the gauge folders");
+    }
+    modules.push_back(found);
+  }
+  const handbook::Written written = handbook::write_handbook(modules, request->out);
+  std::fprintf(out, "wrote %s/index.html: %zu gauges, %zu pictures\n", request->out.string().c_str(), written.gauges,
+               written.pictures);
+  return 0;
 }
 
 int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {

@@ -77,6 +77,17 @@ std::optional<FlyRequest> read_fly_arguments(const std::vector<std::string>& arg
 // [--bind ADDR]`; see serve::ServeRequest for what is left to the server.
 std::optional<serve::ServeRequest> read_serve_arguments(const std::vector<std::string>& args, std::FILE* err);
 
+// `panelhost handbook --out DIR [--gauges DIR]...`: the gauge handbook of the
+// modules engine_panel and autopilot_panel found in the --gauges folders (by
+// default the program's own module folders, own_folders.h).
+struct HandbookRequest {
+  std::filesystem::path out;
+  std::vector<std::filesystem::path> gauge_folders;
+};
+std::optional<HandbookRequest> read_handbook_arguments(const std::vector<std::string>& args, std::FILE* err);
+// Reads the line, writes the handbook and says what it wrote; 2 for a wrong line.
+int handbook_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+
 // `panelhost fly ...` (args without the command's name): reads the line,
 // flies the scenario and prints its failure line. 0 when the flight held,
 // 1 when it failed, 2 for a wrong command line.

@@ -171,6 +171,11 @@ class Panel {
   }
   // What tokens that were never set read; 0.0 unless changed.
   void set_unset_var_value(double value);
+  // Noting the tokens modules look up with lookup_var (slots are known from
+  // the declarations; lookups only from running the code). Off unless turned
+  // on; turning it on starts a fresh set.
+  void track_lookups(bool on);
+  const std::set<std::uint32_t>& looked_up() const { return looked_up_; }
 
   // --- key events
   // The most recent key events, oldest first: at most key_event_window() of
@@ -229,6 +234,10 @@ class Panel {
   // (runtime/module_code.h).
   friend struct ModuleServices;
   void record_key_event(std::uint32_t id, std::int32_t value);
+  void note_lookup(std::uint32_t token) {
+    if (tracking_lookups_) [[unlikely]]
+      looked_up_.insert(token);
+  }
   std::int32_t record_element_list_call(ElementListService service, Element* root, std::uint32_t argument);
 
   struct LoadedModule;
@@ -274,6 +283,8 @@ class Panel {
   std::unordered_map<std::uint32_t, VarEntry*> large_entries_;
   VarEntry* tick_entry_ = nullptr;
   double unset_value_ = 0.0;
+  bool tracking_lookups_ = false;
+  std::set<std::uint32_t> looked_up_;
   std::deque<KeyEvent> key_events_;
   std::uint64_t key_events_dropped_ = 0;
   std::size_t key_event_window_ = DEFAULT_KEY_EVENT_WINDOW;

@@ -36,7 +36,7 @@ Panel& current_panel(const char* service) {
 // --- the services the modules use
 
 std::int32_t PANEL_CALL service_lookup_var(SourceVar* var) {
-  var->value = current_panel("lookup_var").var(var->token);
+  var->value = ModuleServices::lookup_var(current_panel("lookup_var"), var->token);
   return 1;
 }
 

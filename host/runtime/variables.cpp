@@ -34,6 +34,11 @@ void Panel::set_unset_var_value(double value) {
   }
 }
 
+void Panel::track_lookups(bool on) {
+  tracking_lookups_ = on;
+  if (on) looked_up_.clear();
+}
+
 double Panel::large_var(std::uint32_t token) const {
   auto it = large_entries_.find(token);
   return it == large_entries_.end() ? unset_value_ : it->second->value;

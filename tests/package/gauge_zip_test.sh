@@ -28,6 +28,7 @@ gauges/engine_panel.gau
 panel_cfg_excerpt.txt
 pictures/panel_day.png"
 [[ -f $source_dir/docs/panel_night.png ]] && expected+=$'\npictures/panel_night.png'
+expected=$(LC_ALL=C sort <<<"$expected"$'\n'"$(cd "$source_dir/docs" && find handbook -type f)")
 entries=$(unzip -Z1 "$zip_file")
 [[ $entries == "$expected" ]] || fail "the zip holds"$'\n'"$entries"$'\n'"expected"$'\n'"$expected"
 # Fixed permissions and time on every entry.

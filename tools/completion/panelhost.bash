@@ -6,7 +6,7 @@ _panelhost() {
   local cur prev words cword
   _init_completion -n = || return
   if ((cword == 1)); then
-    COMPREPLY=($(compgen -W 'inspect run render fly serve help --version --help' -- "$cur"))
+    COMPREPLY=($(compgen -W 'inspect run render fly serve handbook help --version --help' -- "$cur"))
     return
   fi
   local options operand
@@ -16,6 +16,7 @@ _panelhost() {
     render) options='--panel --out --updates --set --gauges --light --help' operand= ;;
     fly) options='--out --gauges --panels --no-report --control-word --help' operand=file ;;
     serve) options='--panel --gauges --aircraft --port --bind --help' operand= ;;
+    handbook) options='--out --gauges --help' operand= ;;
     help) options='--help' operand=command ;;
     *) return ;;
   esac
@@ -37,13 +38,15 @@ _panelhost() {
     'serve --aircraft') COMPREPLY=($(compgen -W 'cold running flight' -- "$cur")) ;;
     'serve --port') ;;
     'serve --bind') ;;
+    'handbook --out') _filedir -d ;;
+    'handbook --gauges') _filedir -d ;;
     *)
       if [[ $cur == -?* ]]; then
         COMPREPLY=($(compgen -W "$options" -- "$cur"))
       elif [[ $operand == file ]]; then
         _filedir
       elif [[ $operand == command ]]; then
-        COMPREPLY=($(compgen -W 'inspect run render fly serve help' -- "$cur"))
+        COMPREPLY=($(compgen -W 'inspect run render fly serve handbook help' -- "$cur"))
       fi
       ;;
   esac
