@@ -282,8 +282,10 @@ void write_file_atomically(const fs::path& path, const std::function<void(const 
     }
     return;
   }
-  const auto [temporary, fd] = create_temporary(target, path, kind);
-  ::close(fd);
+  // Named, not a structured binding: a lambda below captures it.
+  const auto created = create_temporary(target, path, kind);
+  const fs::path temporary = created.first;
+  ::close(created.second);
   auto remove_temporary = [&] {
     std::error_code ignored;
     fs::remove(temporary, ignored);
