@@ -147,9 +147,7 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   if (!request) return 2;
   const std::string& panel_cfg = request->panel_cfg;
   const std::string& frame = request->frame;
-  std::vector<std::filesystem::path> folders = request->gauge_folders;
-  if (folders.empty()) folders = default_gauge_folders(panel_cfg);
-  PanelScene scene(panel_cfg, folders);
+  PanelScene scene(panel_cfg, panel_gauge_folders(panel_cfg, request->gauge_folders));
   for (auto [token, value] : request->sets) scene.panel().set_var(token, value);
   scene.update(static_cast<int>(request->updates));
   scene.write_png(frame);  // whole or not at all

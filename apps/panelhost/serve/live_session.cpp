@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "event_names.h"
+#include "runtime/input_file.h"
 #include "runtime/values.h"
 
 namespace panelhost::serve {
@@ -88,8 +89,8 @@ const VariableInfo* find_variable(std::uint32_t token) {
 }
 
 LiveSession::LiveSession(const SessionOptions& options) : options_(options) {
-  auto folders = options.gauge_folders.empty() ? default_gauge_folders(options.panel_cfg) : options.gauge_folders;
-  scene_ = std::make_unique<PanelScene>(options.panel_cfg, folders);
+  scene_ =
+      std::make_unique<PanelScene>(options.panel_cfg, panel_gauge_folders(options.panel_cfg, options.gauge_folders));
   aircraft::AircraftState state;
   switch (options.aircraft.kind) {
     case AircraftStart::COLD:
@@ -119,8 +120,15 @@ LiveSession::~LiveSession() { model_->detach(); }
 
 // As the scenario runner does it: the model, then the gauges.
 void LiveSession::one_update() {
-  model_->step();
-  scene_->update(1);
+  if (stopped_) return;
+  try {
+    model_->step();
+    scene_->update(1);
+  } catch (const HostError& error) {
+    stopped_ = escaped(error.message());  // one printable line, valid in JSON
+    paused_ = true;
+    std::fprintf(stderr, "panelhost: the panel stopped updating: %s\n", stopped_->c_str());
+  }
 }
 
 int LiveSession::tick() {
@@ -387,6 +395,7 @@ std::string LiveSession::state_json(std::size_t max_events, const std::vector<st
   state["speed"] = speed_;
   state["recording"] = record_from_.has_value();
   state["log_full"] = log_full_at_.has_value();
+  state["stopped"] = stopped_ ? json(*stopped_) : json(nullptr);
   state["model"] = model_->enabled();
   state["width"] = width_;
   state["height"] = height_;
