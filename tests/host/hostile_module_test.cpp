@@ -17,7 +17,10 @@
 
 #include "artwork_fixture.h"
 #include "command_output.h"
+#include "emu/emulated_code.h"
 #include "emu/emulated_module.h"
+#include "emu/gau_loader.h"
+#include "runtime/panel.h"
 #include "runtime/host_error.h"
 #include "windows_modules.h"
 
@@ -232,6 +235,25 @@ TEST(HostileGuestCode, MemcpyOfFourGigabytesStopsAtTheEndOfGuestMemory) {
     EXPECT_NE(line.find("outside the module's memory"), std::string::npos) << line;
     EXPECT_EQ(line.find(ENGINE_GAU), line.rfind(ENGINE_GAU)) << "named twice: " << line;
   }
+}
+
+TEST(HostileGuestCode, AFaultInModuleDeinitIsReportedNotThrownFromTheDestructor) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
+  testing::internal::CaptureStderr();
+  {
+    Panel panel;
+    register_gau_loader(panel);
+    const ModuleId id = panel.load_module(ENGINE_GAU);
+    auto& code = dynamic_cast<EmulatedCode&>(panel.code(id));
+    EmulatedModule& module = code.module();
+    // module_deinit now writes to address 8, outside guest memory.
+    const std::uint32_t wild = place_code(module, {0xC7, 0x05, 0x08, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0xC3});
+    module.put_u32(module.export_address("Linkage") + layout32::LinkageAt::module_deinit, wild);
+  }
+  const std::string err = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(err.rfind("panelhost: " + ENGINE_GAU + ": the call to ", 0), 0u) << err;
+  EXPECT_NE(err.find("wrote 4 bytes at 0x8"), std::string::npos) << err;
+  EXPECT_EQ(err.find('\n'), err.size() - 1) << err;
 }
 
 }  // namespace
