@@ -11,6 +11,8 @@
 #   share/panelhost/panels/turboprop/         the default panel and its background
 #   share/panelhost/scenarios/                scenario flights and panel scripts
 #   share/doc/panelhost/                      README, LICENSE, the pictures
+#   share/man/man1/panelhost.1                the manual (docs/panelhost.1)
+#   share/bash-completion/completions/panelhost   the bash completion
 # The paths are fixed, not GNUInstallDirs': an installed panelhost finds its
 # library, panel and modules from its own place (bin/../lib/panelhost,
 # bin/../share/panelhost), whatever the prefix.
@@ -55,6 +57,9 @@ install(DIRECTORY ${CMAKE_BINARY_DIR}/panels/turboprop DESTINATION share/panelho
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/scenarios/ DESTINATION share/panelhost/scenarios
         FILES_MATCHING PATTERN "*.scenario" PATTERN "*.panel")
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION share/doc/panelhost)
+install(FILES ${CMAKE_SOURCE_DIR}/docs/panelhost.1 DESTINATION share/man/man1)
+install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/panelhost.bash DESTINATION share/bash-completion/completions
+        RENAME panelhost)
 install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION share/doc/panelhost/docs FILES_MATCHING PATTERN "*.png")
 
 # cpack -G DEB in the build: dist/panelhost_VERSION_amd64.deb (tools/package.sh).

@@ -88,15 +88,19 @@
 
 #include "report.h"
 #include "runtime/panel.h"
+#include "scene/panel_scene.h"
 
 namespace flight {
 
 struct ScenarioOptions {
   std::filesystem::path output;                      // created when missing
-  std::vector<std::filesystem::path> gauge_folders;  // empty: the panel's default folders
+  std::vector<std::filesystem::path> gauge_folders;  // empty: gauge_folders_for the panel
   std::vector<std::filesystem::path> panel_folders;  // where `panel NAME` looks
-  bool report = true;                                // write the report page after the run
-  std::FILE* progress = nullptr;                     // long runs report progress here
+  // The module folders of a panel when gauge_folders is empty; unset: the
+  // panel's default folders (panelhost::default_gauge_folders).
+  std::function<std::vector<panelhost::GaugeFolder>(const std::filesystem::path& panel_cfg)> gauge_folders_for;
+  bool report = true;             // write the report page after the run
+  std::FILE* progress = nullptr;  // long runs report progress here
   // Sees the panel before its modules are loaded: sets the x87 control word
   // emulated modules start each call with, or watches every update.
   std::function<void(panelhost::Panel&)> prepare_panel;

@@ -3,8 +3,9 @@
 # of dist/panelhost_VERSION_amd64.deb (built by tools/package.sh), then from a
 # scratch folder, with only the installed files: --version, inspect, render of
 # the default panel, the demonstration flight, and serve's default panel
-# answering on a free loopback port; then apt-get remove, which must leave no
-# panelhost behind. As root (CI is).
+# answering on a free loopback port, each finding the installed panel and
+# modules by itself; the man page and the bash completion in their places;
+# then apt-get remove, which must leave no panelhost behind. As root (CI is).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 version=$(sed -n 's/^#define PANEL_VERSION "\(.*\)"$/\1/p' build/release/generated/panel_version.h)
@@ -26,7 +27,6 @@ cd "$work"
 run() { env -i PATH=/usr/bin:/bin HOME="$work" "$@"; }
 prefix=/usr
 panels=$prefix/share/panelhost/panels
-gauges=(--gauges $prefix/lib/panelhost/engine_panel --gauges $prefix/lib/panelhost/autopilot_panel)
 if readelf -d $prefix/bin/panelhost $prefix/lib/panelhost/panelhost_serve.so | grep -qiE 'rpath|runpath'; then
   echo "check_package: the installed programs carry a library search path" >&2
   exit 1
@@ -34,10 +34,15 @@ fi
 [[ $(run panelhost --version) == "panelhost $version" ]] || { echo "check_package: panelhost --version says $(run panelhost --version)" >&2; exit 1; }
 echo "== panelhost inspect, render, fly from $prefix"
 run panelhost inspect $prefix/lib/panelhost/engine_panel/engine_panel.so | head -3
-run panelhost render --panel $panels/turboprop/panel.cfg --out "$work/panel.png" --updates 10 "${gauges[@]}"
+run panelhost render --out "$work/panel.png" --updates 10
 run panelhost fly $prefix/share/panelhost/scenarios/demo_flight.scenario --out "$work/flight" --no-report \
-  --panels $panels "${gauges[@]}" 2>/dev/null | tail -3
+  2>/dev/null | tail -3
 [[ -s $work/flight/flight.csv && -s $work/flight/events.csv ]] || { echo "check_package: the flight wrote no flight.csv or events.csv" >&2; exit 1; }
+echo "== the man page and the bash completion"
+for file in $prefix/share/man/man1/panelhost.1 $prefix/share/bash-completion/completions/panelhost; do
+  [[ -s $file ]] || { echo "check_package: $file: expected it installed, found nothing" >&2; exit 1; }
+done
+run panelhost help fly | head -1
 echo "== panelhost serve: the installed live server and default panel"
 run panelhost serve --port 0 >"$work/serve.out" 2>"$work/serve.err" &
 server=$!
@@ -51,7 +56,7 @@ done
 [[ -n $port ]] || { echo "check_package: serve did not start: $(cat "$work/serve.err")" >&2; exit 1; }
 grep -q "$panels/turboprop/panel.cfg" "$work/serve.out" || { echo "check_package: serve is not on the installed panel: $(cat "$work/serve.out")" >&2; exit 1; }
 exec 3<>"/dev/tcp/127.0.0.1/$port"
-printf 'GET /api/state?events=0 HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n' >&3
+printf 'GET /api/state?events=0 HTTP/1.1\r\nHost: 127.0.0.1:%s\r\nConnection: close\r\n\r\n' "$port" >&3
 answer=$(cat <&3)
 exec 3<&-
 [[ $answer == "HTTP/1.1 200"* && $answer == *'"aircraft"'* ]] || { echo "check_package: serve answered: ${answer:0:200}" >&2; exit 1; }

@@ -9,7 +9,7 @@
 set -euo pipefail
 packages=(cmake ninja-build g++ lld clang-format g++-mingw-w64-i686 binutils-mingw-w64-i686 libgtest-dev binutils pkg-config libcairo2-dev fonts-dejavu-core fonts-dseg gnuplot-nox
   libbenchmark-dev valgrind libcpp-httplib-dev libpng-dev zlib1g-dev nlohmann-json3-dev chromium libunicorn-dev
-  zip unzip dpkg-dev "$@")
+  zip unzip dpkg-dev bash-completion groff-base "$@")
 missing=()
 # Node and npm for the browser tests: Debian's, unless a node is there already.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)

@@ -20,62 +20,21 @@
 #include "runtime/panel.h"
 #include "scene/panel_scene.h"
 #include "script/script.h"
+#include "command_help.h"
 #include "command_parsers.h"
+#include "own_folders.h"
 #include "panel_version.h"
 
 namespace panelhost {
 
 namespace {
 
-const char* const USAGE =
-    "usage: panelhost COMMAND ...\n"
-    "\n"
-    "commands:\n"
-    "  inspect MODULE   list the module's gauges: name, header version, size in mm,\n"
-    "                   root bitmap, elements, mouse areas, gauge callback, help id;\n"
-    "                   a 32-bit Windows module (.gau) is read from the file alone\n"
-    "  inspect --resources FILE.gau\n"
-    "                   list the module's bitmaps: number, width x height, bit depth\n"
-    "  inspect --exports FILE.gau\n"
-    "                   list the module's exports and the functions it imports\n"
-    "  run SCRIPT [--gauges DIR ...]\n"
-    "                   operate gauges by a panel script (a file, or - for standard\n"
-    "                   input); commands: load, place, remove, set, update, click,\n"
-    "                   press, move, release, show, events, ignore-event,\n"
-    "                   expect-event, expect-no-events, expect-text, expect-value, expect-hidden,\n"
-    "                   expect-shown, render, echo (see host/script/script.h);\n"
-    "                   'load NAME' finds NAME.so in the --gauges folders, else in\n"
-    "                   the folders of PANELHOST_MODULE_PATH\n"
-    "  render --panel PANEL.cfg --out FRAME.png [--updates N] [--set TOKEN=VALUE ...]\n"
-    "         [--gauges DIR ...]\n"
-    "                   draw a whole panel with its artwork after N panel updates\n"
-    "                   (default 1), host variables set first (TOKEN decimal or\n"
-    "                   0x-hex, VALUE a number); modules are found as NAME.so or\n"
-    "                   NAME.gau (run by emulation) in\n"
-    "                   the --gauges folders, else in the folders of\n"
-    "                   PANELHOST_MODULE_PATH, else in ../gauges beside PANEL.cfg\n"
-    "  fly SCENARIO [--out DIR] [--gauges DIR ...] [--no-report] [--control-word WORD]\n"
-    "                   fly a panel with the simulated aircraft by a scenario\n"
-    "                   script: snapshots, flight.csv, events.csv and a report\n"
-    "                   page with plots in DIR (default flight-output/NAME)\n"
-    "                   (see flight/scenario.h)\n"
-    "  serve [--panel PANEL.cfg] [--gauges DIR ...] [--aircraft cold|running|flight ALT IAS]\n"
-    "        [--port N] [--bind ADDR]\n"
-    "                   fly a panel live in a browser at 18 updates a second, with\n"
-    "                   an inspector and a recorder of scenario scripts; the\n"
-    "                   default panel without --panel; 127.0.0.1 port 8018 unless\n"
-    "                   told otherwise (port 0: any free port)\n"
-    "  help             show this text\n"
-    "  --version        print the version\n";
-
 int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  const bool resources = args.size() == 2 && args[0] == "--resources";
-  const bool exports = args.size() == 2 && args[0] == "--exports";
-  if (!(args.size() == 1 && args[0].rfind("--", 0) != 0) && !resources && !exports) {
-    std::fprintf(err, "panelhost: inspect takes one module path, after --resources or --exports for a .gau\n");
-    return 2;
-  }
-  const std::string& path = args.back();
+  const std::optional<cli::InspectRequest> request = cli::read_inspect_arguments(args, err);
+  if (!request) return 2;
+  const bool resources = request->resources;
+  const bool exports = request->exports;
+  const std::string& path = request->module;
   // A Windows module is known by its content, whatever its name.
   const bool windows = looks_like_windows_module(path);
   std::string text;
@@ -114,26 +73,10 @@ std::string read_standard_input(std::size_t limit) {
 }
 
 int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  std::string script;
-  std::vector<std::filesystem::path> folders;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--gauges") {
-      if (i + 1 >= args.size()) {
-        std::fprintf(err, "panelhost: run: --gauges needs a value (try 'panelhost help')\n");
-        return 2;
-      }
-      folders.emplace_back(args[++i]);
-    } else if (script.empty() && (args[i] == "-" || args[i].rfind("--", 0) != 0)) {
-      script = args[i];
-    } else {
-      std::fprintf(err, "panelhost: run takes one script path (or - for standard input) and --gauges DIR ...\n");
-      return 2;
-    }
-  }
-  if (script.empty()) {
-    std::fprintf(err, "panelhost: run takes one script path (or - for standard input) and --gauges DIR ...\n");
-    return 2;
-  }
+  const std::optional<cli::RunRequest> request = cli::read_run_arguments(args, err);
+  if (!request) return 2;
+  const std::string& script = request->script;
+  const std::vector<std::filesystem::path>& folders = request->gauge_folders;
   const bool standard_input = script == "-";
   const std::string origin = standard_input ? "<stdin>" : script;
   const std::string text = standard_input ? read_standard_input(MAX_TEXT_FILE_BYTES)
@@ -145,13 +88,34 @@ int run(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
 int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const std::optional<cli::RenderRequest> request = cli::read_render_arguments(args, err);
   if (!request) return 2;
-  const std::string& panel_cfg = request->panel_cfg;
   const std::string& frame = request->frame;
-  PanelScene scene(panel_cfg, panel_gauge_folders(panel_cfg, request->gauge_folders));
+  const cli::OwnFolders own = cli::own_folders();
+  const std::filesystem::path panel_cfg =
+      request->panel_cfg.empty() ? own.default_panel() : std::filesystem::path(request->panel_cfg);
+  std::vector<GaugeFolder> folders(request->gauge_folders.begin(), request->gauge_folders.end());
+  if (folders.empty()) folders = cli::gauge_folders_for(panel_cfg, own);
+  PanelScene scene(panel_cfg, folders);
   for (auto [token, value] : request->sets) scene.panel().set_var(token, value);
   scene.update(static_cast<int>(request->updates));
   scene.write_png(frame);  // whole or not at all
   std::fprintf(out, "wrote %s (%d x %d)\n", frame.c_str(), scene.width(), scene.height());
+  return 0;
+}
+
+// `help [COMMAND]`: the overview, or the command's own help.
+int help(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+  const std::optional<std::string> asked = cli::read_help_arguments(args, err);
+  if (!asked) return 2;
+  if (asked->empty()) {
+    std::fputs(cli::overview().c_str(), out);
+    return 0;
+  }
+  const cli::CommandInfo* command = cli::find_command(*asked);
+  if (command == nullptr) {
+    std::fprintf(err, "panelhost: help: unknown command '%s' (try 'panelhost help')\n", escaped(*asked).c_str());
+    return 2;
+  }
+  std::fputs(cli::command_help(*command).c_str(), out);
   return 0;
 }
 
@@ -195,12 +159,31 @@ int serve_live(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
 
 int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   if (args.empty()) {
-    std::fputs(USAGE, err);
+    std::fputs(cli::overview().c_str(), err);
     return 2;
   }
   const std::string& command = args[0];
   std::vector<std::string> rest(args.begin() + 1, args.end());
   try {
+    if (cli::find_command(command) != nullptr && cli::asks_for_help(command, rest)) {
+      std::fputs(cli::command_help(*cli::find_command(command)).c_str(), out);
+      return 0;
+    }
+    if (command == "help") return help(rest, out, err);
+    if (command == "--help" || command == "-h") {
+      std::fputs(cli::overview().c_str(), out);
+      return 0;
+    }
+    // Not in the overview: what the man page and the shell completion are
+    // made from (tools/update_cli_docs.sh).
+    if (command == "--man" && rest.empty()) {
+      std::fputs(cli::man_page().c_str(), out);
+      return 0;
+    }
+    if (command == "--bash-completion" && rest.empty()) {
+      std::fputs(cli::bash_completion().c_str(), out);
+      return 0;
+    }
     if (command == "inspect") return inspect(rest, out, err);
     if (command == "run") return run(rest, out, err);
     if (command == "render") return render(rest, out, err);
@@ -208,10 +191,6 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     if (command == "serve") return serve_live(rest, out, err);
     if (command == "--version") {
       std::fprintf(out, "panelhost %s\n", PANEL_VERSION);
-      return 0;
-    }
-    if (command == "help" || command == "--help" || command == "-h") {
-      std::fputs(USAGE, out);
       return 0;
     }
     std::fprintf(err, "panelhost: unknown command '%s' (try 'panelhost help')\n", escaped(command).c_str());

@@ -7,9 +7,13 @@
 // reads it, and so can a usage line, a help page or a shell completion.
 //
 // The walk takes the words in order. A word that starts with '-' is an
-// option, found in the table or refused; any other word is an operand. It
-// stops at the first fault, which the command words in its own messages:
+// option, found in the table or refused; any other word is an operand (with
+// `dash_operands`, so is a word of one dash: "-" and "-x", as `run` takes
+// them). `--help` and `-h` are every command's, in no table. The walk stops
+// at the first fault, which the command front words the same way for every
+// command (command_parsers.cpp):
 //
+//   HELP            --help or -h where an option may stand (`word` is it)
 //   UNKNOWN_OPTION  "-x" is in no row (`word` is it)
 //   MISSING_VALUE   the option wants a value and the line ends (`word`: the option)
 //   BAD_VALUE       apply refused the value (`message` says why, naming it)
@@ -63,7 +67,7 @@ struct Option {
 };
 
 struct OptionFault {
-  enum Kind { UNKNOWN_OPTION, MISSING_VALUE, BAD_VALUE, EXTRA_OPERAND } kind;
+  enum Kind { HELP, UNKNOWN_OPTION, MISSING_VALUE, BAD_VALUE, EXTRA_OPERAND } kind;
   std::string word;
   std::string message;
 };
@@ -73,11 +77,13 @@ struct OptionFault {
 // `operands`; the first fault, or nothing.
 template <class Request>
 std::optional<OptionFault> walk_options(std::span<const std::string> args, std::span<const Option<Request>> options,
-                                        Request& request, std::vector<std::string>& operands,
-                                        std::size_t max_operands) {
+                                        Request& request, std::vector<std::string>& operands, std::size_t max_operands,
+                                        bool dash_operands = false) {
   for (std::size_t at = 0; at < args.size(); ++at) {
     const std::string& word = args[at];
-    if (word.empty() || word[0] != '-') {
+    if (word == "--help" || word == "-h") return OptionFault{OptionFault::HELP, word, ""};
+    const bool one_dash = word.rfind("--", 0) != 0;
+    if (word.empty() || word[0] != '-' || (dash_operands && one_dash)) {
       if (operands.size() == max_operands) return OptionFault{OptionFault::EXTRA_OPERAND, word, ""};
       operands.push_back(word);
       continue;

@@ -1,4 +1,5 @@
-// The option tables of `fly` and `serve`, and the readers that walk them.
+// The option table of every command, the readers that walk them, and the
+// commands' descriptions the help, the man page and the completion are made of.
 #include "command_parsers.h"
 
 #include <cctype>
@@ -7,7 +8,9 @@
 #include <cstdlib>
 #include <span>
 
+#include "command_help.h"
 #include "command_options.h"
+#include "own_folders.h"
 #include "runtime/input_file.h"
 
 namespace panelhost::cli {
@@ -15,6 +18,35 @@ namespace panelhost::cli {
 namespace {
 
 using Problem = std::optional<std::string>;
+
+// --- inspect
+
+using InspectOption = Option<InspectRequest>;
+
+constexpr InspectOption INSPECT_OPTIONS[] = {
+    {"--resources", Takes::NOTHING, "", false, "list a .gau's bitmaps: number, width x height, bit depth",
+     [](InspectRequest& request, OptionWords&) -> Problem {
+       request.resources = true;
+       return std::nullopt;
+     }},
+    {"--exports", Takes::NOTHING, "", false, "list a .gau's exports and the functions it imports",
+     [](InspectRequest& request, OptionWords&) -> Problem {
+       request.exports = true;
+       return std::nullopt;
+     }},
+};
+
+// --- run
+
+using RunOption = Option<RunRequest>;
+
+constexpr RunOption RUN_OPTIONS[] = {
+    {"--gauges", Takes::VALUE, "DIR", true, "a folder 'load NAME' finds NAME.so in (default PANELHOST_MODULE_PATH)",
+     [](RunRequest& request, OptionWords& words) -> Problem {
+       request.gauge_folders.emplace_back(words.value());
+       return std::nullopt;
+     }},
+};
 
 // --- render
 
@@ -67,7 +99,7 @@ Problem render_set(RenderRequest& request, OptionWords& words) {
 }
 
 constexpr RenderOption RENDER_OPTIONS[] = {
-    {"--panel", Takes::VALUE, "PANEL.cfg", false, "the panel to draw",
+    {"--panel", Takes::VALUE, "PANEL.cfg", false, "the panel to draw (default: the program's own)",
      [](RenderRequest& request, OptionWords& words) -> Problem {
        request.panel_cfg = words.value();
        return std::nullopt;
@@ -87,10 +119,6 @@ constexpr RenderOption RENDER_OPTIONS[] = {
 };
 
 // --- fly
-
-constexpr const char* FLY_USAGE =
-    "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word "
-    "WORD]\n";
 
 using FlyOption = Option<FlyRequest>;
 
@@ -117,7 +145,8 @@ constexpr FlyOption FLY_OPTIONS[] = {
        line.options.gauge_folders.emplace_back(words.value());
        return std::nullopt;
      }},
-    {"--panels", Takes::VALUE, "DIR", true, "a folder where `panel NAME` looks (default PANELHOST_PANEL_PATH)",
+    {"--panels", Takes::VALUE, "DIR", true,
+     "a folder where 'panel NAME' looks (default PANELHOST_PANEL_PATH, else the program's own)",
      [](FlyRequest& line, OptionWords& words) -> Problem {
        line.options.panel_folders.emplace_back(words.value());
        return std::nullopt;
@@ -215,60 +244,170 @@ constexpr ServeOption SERVE_OPTIONS[] = {
      }},
 };
 
-// What was wrong, as render and serve say it.
-std::string fault_message(const OptionFault& fault) {
-  switch (fault.kind) {
+// --- help
+
+struct HelpRequest {};
+
+// Prints a wrong command line as every command words it.
+void wrong_line(std::string_view command, const std::string& what, std::FILE* err) {
+  const int n = static_cast<int>(command.size());
+  std::fprintf(err, "panelhost: %.*s: %s (try 'panelhost help %.*s')\n", n, command.data(), what.c_str(), n,
+               command.data());
+}
+
+// Walks the line; false, with the fault printed, for a wrong one.
+template <class Request>
+bool read_line(std::string_view command, std::span<const Option<Request>> table, const std::vector<std::string>& args,
+               Request& request, std::vector<std::string>& operands, std::size_t max_operands, std::FILE* err,
+               bool dash_operands = false) {
+  const auto fault = walk_options<Request>(args, table, request, operands, max_operands, dash_operands);
+  if (!fault) return true;
+  std::string what;
+  switch (fault->kind) {
+    case OptionFault::HELP:  // answered before the line is read (asks_for_help): a caller that skips that
+      what = "'" + fault->word + "' asks for the command's help";
+      break;
     case OptionFault::UNKNOWN_OPTION:
-    case OptionFault::EXTRA_OPERAND:
-      return "unknown option '" + escaped(fault.word) + "'";
+      what = "unknown option '" + escaped(fault->word) + "'";
+      break;
     case OptionFault::MISSING_VALUE:
-      return fault.word + " needs a value";
+      what = fault->word + " needs a value";
+      break;
     case OptionFault::BAD_VALUE:
+      what = fault->message;
+      break;
+    case OptionFault::EXTRA_OPERAND:
+      what = "unexpected argument '" + escaped(fault->word) + "'";
       break;
   }
-  return fault.message;
+  wrong_line(command, what, err);
+  return false;
+}
+
+// Whether --help or -h stands where an option may: the line walked as the
+// command walks it, on a request thrown away, however many operands it has.
+template <class Request>
+bool help_in(std::span<const Option<Request>> table, const std::vector<std::string>& args, bool dash_operands = false) {
+  Request scratch;
+  std::vector<std::string> operands;
+  const auto fault = walk_options<Request>(args, table, scratch, operands, args.size(), dash_operands);
+  return fault && fault->kind == OptionFault::HELP;
 }
 
 }  // namespace
 
+const std::vector<CommandInfo>& commands() {
+  static const std::vector<CommandInfo> all = {
+      {"inspect",
+       "MODULE",
+       "list a module's gauges, its bitmaps or its exports",
+       "List the module's gauges: name, header version, size in mm, root bitmap, elements, mouse areas,\n"
+       "gauge callback, help id. A 32-bit Windows module (.gau) is read from the file alone, never run;\n"
+       "--resources and --exports, one at a time, take only such a module.\n",
+       option_infos<InspectRequest>(INSPECT_OPTIONS),
+       {}},
+      {"run",
+       "SCRIPT",
+       "operate gauges by a panel script",
+       "Operate gauges by a panel script, a file or - for standard input (a path may begin with one\n"
+       "dash: -x is a script's path, -h asks for help). Its commands: load, place, remove, set, update,\n"
+       "click, press, move, release, show, events, ignore-event, expect-event, expect-no-events,\n"
+       "expect-text, expect-value, expect-hidden, expect-shown, render, echo. 'load NAME' finds NAME.so\n"
+       "in the --gauges folders, else in the folders of PANELHOST_MODULE_PATH.\n",
+       option_infos<RunRequest>(RUN_OPTIONS),
+       {}},
+      {"render",
+       "",
+       "draw a whole panel into a PNG picture",
+       "Draw a whole panel with its artwork after N panel updates, host variables set first. Without\n"
+       "--panel, the program's own panel. Modules are found as NAME.so, or NAME.gau run by emulation, in\n"
+       "the --gauges folders, else in the folders of PANELHOST_MODULE_PATH, else in the program's own\n"
+       "module folders for its own panel and in ../gauges beside any other PANEL.cfg.\n",
+       option_infos<RenderRequest>(RENDER_OPTIONS),
+       {"--out"}},
+      {"fly",
+       "SCENARIO",
+       "fly a panel with the simulated aircraft by a scenario script",
+       "Fly a panel with the simulated aircraft by a scenario script: snapshots, flight.csv, events.csv\n"
+       "and a report page with plots in the output folder. 'panel NAME' looks in the --panels folders,\n"
+       "else in those of PANELHOST_PANEL_PATH, else in the program's own; modules are found as for\n"
+       "render.\n",
+       option_infos<FlyRequest>(FLY_OPTIONS),
+       {}},
+      {"serve",
+       "",
+       "fly a panel live in a browser",
+       "Fly a panel live in a browser at 18 updates a second, with an inspector and a recorder of\n"
+       "scenario scripts. Without --panel, the program's own panel; modules are found as for render.\n"
+       "Ctrl-C stops it.\n",
+       option_infos<serve::ServeRequest>(SERVE_OPTIONS),
+       {}},
+      {"help",
+       "[COMMAND]",
+       "list the commands, or show one command's usage and options",
+       "Without COMMAND, list the commands; with it, show the command's usage and options, as\n"
+       "'panelhost COMMAND --help' does.\n",
+       {},
+       {}},
+  };
+  return all;
+}
+
+bool asks_for_help(std::string_view command, const std::vector<std::string>& args) {
+  if (command == "inspect") return help_in<InspectRequest>(INSPECT_OPTIONS, args);
+  if (command == "run") return help_in<RunRequest>(RUN_OPTIONS, args, true);
+  if (command == "render") return help_in<RenderRequest>(RENDER_OPTIONS, args);
+  if (command == "fly") return help_in<FlyRequest>(FLY_OPTIONS, args);
+  if (command == "serve") return help_in<serve::ServeRequest>(SERVE_OPTIONS, args);
+  if (command == "help") return help_in<HelpRequest>({}, args);
+  return false;
+}
+
+std::optional<InspectRequest> read_inspect_arguments(const std::vector<std::string>& args, std::FILE* err) {
+  InspectRequest request;
+  std::vector<std::string> operands;
+  if (!read_line<InspectRequest>("inspect", INSPECT_OPTIONS, args, request, operands, 1, err)) return std::nullopt;
+  if (operands.empty()) {
+    wrong_line("inspect", "needs a MODULE", err);
+  } else if (request.resources && request.exports) {
+    wrong_line("inspect", "--resources and --exports, one at a time", err);
+  } else {
+    request.module = operands.front();
+    return request;
+  }
+  return std::nullopt;
+}
+
+std::optional<RunRequest> read_run_arguments(const std::vector<std::string>& args, std::FILE* err) {
+  RunRequest request;
+  std::vector<std::string> operands;
+  if (!read_line<RunRequest>("run", RUN_OPTIONS, args, request, operands, 1, err, true)) return std::nullopt;
+  if (operands.empty()) {
+    wrong_line("run", "needs a SCRIPT (a path, or - for standard input)", err);
+    return std::nullopt;
+  }
+  request.script = operands.front();
+  return request;
+}
+
 std::optional<RenderRequest> read_render_arguments(const std::vector<std::string>& args, std::FILE* err) {
   RenderRequest request;
   std::vector<std::string> operands;
-  const auto fault = walk_options<RenderRequest>(args, RENDER_OPTIONS, request, operands, 0);
-  std::string message;
-  if (fault) {
-    message = fault_message(*fault);
-  } else if (request.panel_cfg.empty() || request.frame.empty()) {
-    message = "needs --panel PANEL.cfg and --out FRAME.png";
-  } else {
-    return request;
+  if (!read_line<RenderRequest>("render", RENDER_OPTIONS, args, request, operands, 0, err)) return std::nullopt;
+  if (request.frame.empty()) {
+    wrong_line("render", "needs --out FRAME.png", err);
+    return std::nullopt;
   }
-  std::fprintf(err, "panelhost: render: %s (try 'panelhost help')\n", message.c_str());
-  return std::nullopt;
+  return request;
 }
 
 std::optional<FlyRequest> read_fly_arguments(const std::vector<std::string>& args, std::FILE* err) {
   FlyRequest request;
   request.options.progress = err;
   std::vector<std::string> operands;
-  const auto fault = walk_options<FlyRequest>(args, FLY_OPTIONS, request, operands, 1);
-  if (fault) {
-    switch (fault->kind) {
-      case OptionFault::UNKNOWN_OPTION:
-      case OptionFault::MISSING_VALUE:
-        std::fprintf(err, "panelhost: unknown option %s\n%s", escaped(fault->word).c_str(), FLY_USAGE);
-        break;
-      case OptionFault::BAD_VALUE:
-        std::fprintf(err, "panelhost: %s\n", fault->message.c_str());
-        break;
-      case OptionFault::EXTRA_OPERAND:
-        std::fprintf(err, "%s", FLY_USAGE);
-        break;
-    }
-    return std::nullopt;
-  }
+  if (!read_line<FlyRequest>("fly", FLY_OPTIONS, args, request, operands, 1, err)) return std::nullopt;
   if (operands.empty()) {
-    std::fprintf(err, "%s", FLY_USAGE);
+    wrong_line("fly", "needs a SCENARIO", err);
     return std::nullopt;
   }
   request.scenario = operands.front();
@@ -284,16 +423,27 @@ std::optional<FlyRequest> read_fly_arguments(const std::vector<std::string>& arg
 std::optional<serve::ServeRequest> read_serve_arguments(const std::vector<std::string>& args, std::FILE* err) {
   serve::ServeRequest request;
   std::vector<std::string> operands;
-  const auto fault = walk_options<serve::ServeRequest>(args, SERVE_OPTIONS, request, operands, 0);
-  if (!fault) return request;
-  const std::string message = fault_message(*fault);
-  std::fprintf(err, "panelhost: serve: %s (try 'panelhost help')\n", message.c_str());
-  return std::nullopt;
+  if (!read_line<serve::ServeRequest>("serve", SERVE_OPTIONS, args, request, operands, 0, err)) return std::nullopt;
+  return request;
+}
+
+std::optional<std::string> read_help_arguments(const std::vector<std::string>& args, std::FILE* err) {
+  HelpRequest request;
+  std::vector<std::string> operands;
+  if (!read_line<HelpRequest>("help", {}, args, request, operands, 1, err)) return std::nullopt;
+  return operands.empty() ? std::string() : operands.front();
 }
 
 int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
-  const std::optional<FlyRequest> request = read_fly_arguments(args, err);
+  std::optional<FlyRequest> request = read_fly_arguments(args, err);
   if (!request) return 2;
+  // The program's own panel folder last of all; its own modules for its own
+  // panels, as for render and serve.
+  const OwnFolders own = own_folders();
+  if (request->options.panel_folders.empty()) request->options.panel_folders = {own.panels};
+  request->options.gauge_folders_for = [own](const std::filesystem::path& panel_cfg) {
+    return gauge_folders_for(panel_cfg, own);
+  };
   const flight::ScenarioResult result = flight::run_scenario(request->scenario, request->options, out);
   if (result.status != 0) {
     // The failure line is escaped already (run_scenario).

@@ -1,15 +1,15 @@
-// The command lines of `render`, `fly` and `serve`, read into what each
-// command is asked to do. Each command's options are one table (command_options.h) in
-// command_parsers.cpp.
+// The command lines of every command, read into what each command is asked
+// to do. Each command's options are one table (command_options.h) in
+// command_parsers.cpp, which also describes the commands for the help, the
+// man page and the completion (command_help.h).
 //
-// A reader that finds the line wrong prints the command's usage message on
-// `err` and returns nothing; the command then exits with 2:
-//   fly    "panelhost: unknown option X" and the usage line for an unknown
-//          option or one without its value; the usage line alone for a
-//          missing or second SCENARIO; "panelhost: --control-word wants a
-//          16-bit number, not 'W'" for a control word that is not one
-//   render "panelhost: render: what was wrong (try 'panelhost help')"
-//   serve  "panelhost: serve: what was wrong (try 'panelhost help')"
+// A reader that finds the line wrong prints one line on `err` and returns
+// nothing; the command then exits with 2. Every command words it the same way:
+//   panelhost: COMMAND: unknown option '-x' (try 'panelhost help COMMAND')
+//   panelhost: COMMAND: --out needs a value (try 'panelhost help COMMAND')
+//   panelhost: COMMAND: unexpected argument 'b' (try 'panelhost help COMMAND')
+//   panelhost: COMMAND: what the option's value lacks (try 'panelhost help COMMAND')
+// `--help` and `-h` are answered before a line is read (asks_for_help).
 #pragma once
 
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -25,10 +26,33 @@
 
 namespace panelhost::cli {
 
-// `panelhost render --panel PANEL.cfg --out FRAME.png [--updates N] [--set TOKEN=VALUE]... [--gauges DIR]...`;
-// both --panel and --out are needed.
+// Whether `panelhost COMMAND ARGS...` asks for the command's help: --help or
+// -h where an option may stand (not as an option's value).
+bool asks_for_help(std::string_view command, const std::vector<std::string>& args);
+
+// `panelhost inspect [--resources|--exports] MODULE`.
+struct InspectRequest {
+  std::string module;
+  bool resources = false;  // the bitmaps of a .gau
+  bool exports = false;    // the exports and imports of a .gau
+};
+std::optional<InspectRequest> read_inspect_arguments(const std::vector<std::string>& args, std::FILE* err);
+
+// `panelhost run SCRIPT [--gauges DIR]...`: SCRIPT "-" is standard input, and
+// a word of one dash ("-x") is a path, not an option.
+struct RunRequest {
+  std::string script;
+  std::vector<std::filesystem::path> gauge_folders;
+};
+std::optional<RunRequest> read_run_arguments(const std::vector<std::string>& args, std::FILE* err);
+
+// `panelhost help [COMMAND]`: the command asked about, empty for the overview.
+std::optional<std::string> read_help_arguments(const std::vector<std::string>& args, std::FILE* err);
+
+// `panelhost render --out FRAME.png [--panel PANEL.cfg] [--updates N] [--set TOKEN=VALUE]... [--gauges DIR]...`;
+// without --panel, the program's own panel (own_folders.h).
 struct RenderRequest {
-  std::string panel_cfg;
+  std::string panel_cfg;  // empty: the program's own panel
   std::string frame;
   long updates = 1;                                    // 0 to 1000000
   std::vector<std::pair<std::uint32_t, double>> sets;  // host variables set before the first update
@@ -39,7 +63,8 @@ std::optional<RenderRequest> read_render_arguments(const std::vector<std::string
 // `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word WORD]`.
 // Without --out, the output goes to flight-output/NAME (NAME: the scenario's
 // stem); without --panels, the panel folders are the ':'-separated folders
-// of PANELHOST_PANEL_PATH.
+// of PANELHOST_PANEL_PATH (fly_command adds the program's own when there
+// are none either).
 struct FlyRequest {
   std::filesystem::path scenario;
   flight::ScenarioOptions options;

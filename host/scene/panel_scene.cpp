@@ -42,8 +42,12 @@ std::string folder_list(const std::vector<GaugeFolder>& folders) {
 }  // namespace
 
 std::vector<GaugeFolder> panel_gauge_folders(const fs::path& panel_cfg, const std::vector<fs::path>& named) {
-  std::vector<GaugeFolder> folders(named.begin(), named.end());
-  if (!folders.empty()) return folders;
+  if (named.empty()) return default_gauge_folders(panel_cfg);
+  return {named.begin(), named.end()};
+}
+
+std::vector<GaugeFolder> default_gauge_folders(const fs::path& panel_cfg) {
+  std::vector<GaugeFolder> folders;
   const char* search = std::getenv("PANELHOST_MODULE_PATH");
   std::string dirs = search != nullptr ? search : "";
   std::size_t start = 0;

@@ -100,10 +100,12 @@ struct GaugeFolder {
   bool native = true;
 };
 
-// The folders a panel's modules are looked for in: `named` when not empty;
-// else those of the environment variable PANELHOST_MODULE_PATH
-// (':'-separated) when it is set and not empty; else `gauges` beside the
-// panel's folder (`<folder of panel.cfg>/../gauges`), for .gau files only.
+// The folders a panel's modules are looked for in when none are given: those
+// of the environment variable PANELHOST_MODULE_PATH (':'-separated) when it is
+// set and not empty, else `gauges` beside the panel's folder
+// (`<folder of panel.cfg>/../gauges`), for .gau files only.
+std::vector<GaugeFolder> default_gauge_folders(const std::filesystem::path& panel_cfg);
+// `named` when not empty, else default_gauge_folders.
 std::vector<GaugeFolder> panel_gauge_folders(const std::filesystem::path& panel_cfg,
                                              const std::vector<std::filesystem::path>& named = {});
 

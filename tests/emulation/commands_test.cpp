@@ -70,7 +70,8 @@ TEST(EmulatedCommands, AModuleThatCannotLoadGivesOneLine) {
 TEST(EmulatedCommands, FlyRefusesAControlWordThatIsNotOne) {
   const auto result = hosttest::run({"fly", "whatever.scenario", "--control-word", "0x12345"});
   EXPECT_EQ(result.status, 2);
-  EXPECT_EQ(result.err, "panelhost: --control-word wants a 16-bit number, not '0x12345'\n");
+  EXPECT_EQ(result.err,
+            "panelhost: fly: --control-word wants a 16-bit number, not '0x12345' (try 'panelhost help fly')\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cli.h"
+#include "command_help.h"
 #include "command_output.h"
 #include "command_parsers.h"
 #include "runtime/panel.h"
@@ -53,10 +54,6 @@ TEST(PanelhostInspect, ALibraryWithoutLinkageIsNotAGaugeModule) {
   EXPECT_EQ(result.status, 1);
   EXPECT_EQ(result.err, "panelhost: '/lib/x86_64-linux-gnu/libm.so.6' is not a gauge module: it exports no Linkage\n");
 }
-
-const std::string FLY_USAGE =
-    "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word "
-    "WORD]\n";
 
 // `fly`'s command line read, with what it printed.
 std::optional<panelhost::cli::FlyRequest> read_fly(const std::vector<std::string>& args) {
@@ -124,30 +121,31 @@ TEST(FlyCommandLine, ReadsItsFoldersAndDefaults) {
   EXPECT_TRUE(odd->options.report);
 }
 
-TEST(FlyCommandLine, AWrongLineGetsTheUsageAndExitsWithTwo) {
+TEST(FlyCommandLine, AWrongLineSaysWhatWasWrongAndExitsWithTwo) {
   struct Case {
     std::vector<std::string> args;
-    std::string err;
+    std::string what;
   };
   const Case cases[] = {
-      {{"fly"}, FLY_USAGE},
-      {{"fly", "a.scenario", "b.scenario"}, FLY_USAGE},
-      {{"fly", "a.scenario", "--colour"}, "panelhost: unknown option --colour\n" + FLY_USAGE},
-      {{"fly", "a.scenario", "-"}, "panelhost: unknown option -\n" + FLY_USAGE},
-      // An option without its value is not one fly knows.
-      {{"fly", "a.scenario", "--out"}, "panelhost: unknown option --out\n" + FLY_USAGE},
-      {{"fly", "a.scenario", "--control-word", "12abc"},
-       "panelhost: --control-word wants a 16-bit number, not '12abc'\n"},
-      {{"fly", "a.scenario", "--control-word", "0x10000"},
-       "panelhost: --control-word wants a 16-bit number, not '0x10000'\n"},
-      {{"fly", "a.scenario", "--control-word", "-1"}, "panelhost: --control-word wants a 16-bit number, not '-1'\n"},
-      {{"fly", "a.scenario", "--control-word", ""}, "panelhost: --control-word wants a 16-bit number, not ''\n"},
+      {{}, "needs a SCENARIO"},
+      {{"a.scenario", "b.scenario"}, "unexpected argument 'b.scenario'"},
+      {{"a.scenario", "--colour"}, "unknown option '--colour'"},
+      {{"a.scenario", "-"}, "unknown option '-'"},
+      {{"a.scenario", "--out"}, "--out needs a value"},
+      // A value is the next word, --help too: the line then lacks its scenario.
+      {{"--out", "--help"}, "needs a SCENARIO"},
+      {{"a.scenario", "--control-word", "12abc"}, "--control-word wants a 16-bit number, not '12abc'"},
+      {{"a.scenario", "--control-word", "0x10000"}, "--control-word wants a 16-bit number, not '0x10000'"},
+      {{"a.scenario", "--control-word", "-1"}, "--control-word wants a 16-bit number, not '-1'"},
+      {{"a.scenario", "--control-word", ""}, "--control-word wants a 16-bit number, not ''"},
   };
   for (const Case& c : cases) {
-    Output result = run(c.args);
-    EXPECT_EQ(result.status, 2) << c.args.back();
+    std::vector<std::string> args = {"fly"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Output result = run(args);
+    EXPECT_EQ(result.status, 2) << c.what;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, c.err);
+    EXPECT_EQ(result.err, "panelhost: fly: " + c.what + " (try 'panelhost help fly')\n");
   }
 }
 
@@ -201,7 +199,7 @@ TEST(ServeCommandLine, AWrongLineSaysWhatWasWrongAndExitsWithTwo) {
       {{"--aircraft", "flight", "nan", "200"},
        "--aircraft flight takes ALT (feet, -1000..40000) and IAS (knots, 60..400)"},
       {{"--colour", "red"}, "unknown option '--colour'"},
-      {{"panel.cfg"}, "unknown option 'panel.cfg'"},
+      {{"panel.cfg"}, "unexpected argument 'panel.cfg'"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> args = {"serve"};
@@ -209,7 +207,7 @@ TEST(ServeCommandLine, AWrongLineSaysWhatWasWrongAndExitsWithTwo) {
     Output result = run(args);
     EXPECT_EQ(result.status, 2) << c.what;
     EXPECT_EQ(result.out, "");
-    EXPECT_EQ(result.err, "panelhost: serve: " + c.what + " (try 'panelhost help')\n");
+    EXPECT_EQ(result.err, "panelhost: serve: " + c.what + " (try 'panelhost help serve')\n");
   }
 }
 
@@ -220,6 +218,94 @@ TEST(PanelhostCommand, UsageErrorsExitWithTwo) {
   Output help = run({"help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("inspect MODULE"), std::string::npos);
+}
+
+// Every way of asking prints the command's own help, and only that.
+TEST(PanelhostHelp, EveryCommandAnswersHelpAndDashH) {
+  for (const panelhost::cli::CommandInfo& command : panelhost::cli::commands()) {
+    const std::string name(command.name);
+    const std::string page = panelhost::cli::command_help(command);
+    ASSERT_EQ(page.rfind("usage: panelhost " + name, 0), 0u) << page;
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"help", name}, {name, "--help"}, {name, "-h"}}) {
+      Output result = run(args);
+      EXPECT_EQ(result.status, 0) << args[0] << " " << args[1];
+      EXPECT_EQ(result.err, "");
+      EXPECT_EQ(result.out, page) << args[0] << " " << args[1];
+    }
+  }
+  // After other words, still help: nothing is run.
+  Output late = run({"fly", "a.scenario", "--no-report", "-h"});
+  EXPECT_EQ(late.status, 0);
+  EXPECT_EQ(late.out.rfind("usage: panelhost fly SCENARIO", 0), 0u);
+  // run takes a one-dash word as a script's path, except -h.
+  Output path = run({"run", "-x"});
+  EXPECT_EQ(path.status, 1);
+  EXPECT_EQ(path.err, "panelhost: cannot read panel script -x: no such file\n");
+  EXPECT_EQ(run({"run", "-h"}).out.rfind("usage: panelhost run SCRIPT", 0), 0u);
+}
+
+TEST(PanelhostHelp, TheOverviewListsEveryCommandWithItsSummary) {
+  Output help = run({"help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(run({"--help"}).out, help.out);
+  for (const panelhost::cli::CommandInfo& command : panelhost::cli::commands()) {
+    const std::string name(command.name);
+    const std::size_t line =
+        help.out.find("\n  " + name + (command.operands.empty() ? " " : " " + std::string(command.operands)));
+    ASSERT_NE(line, std::string::npos) << name;
+    const std::size_t end = help.out.find('\n', line + 1);
+    EXPECT_NE(help.out.substr(line, end - line).find(command.summary), std::string::npos) << name;
+  }
+  Output unknown = run({"help", "land"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.err, "panelhost: help: unknown command 'land' (try 'panelhost help')\n");
+}
+
+// Every option a help page names is one its parser takes (given without
+// what it needs, it is refused for that, never as unknown), and an unknown
+// option is refused by every command in the same words.
+TEST(PanelhostHelp, TheHelpNamesTheOptionsTheParserTakes) {
+  for (const panelhost::cli::CommandInfo& command : panelhost::cli::commands()) {
+    const std::string name(command.name);
+    const std::string page = panelhost::cli::command_help(command);
+    for (const panelhost::cli::OptionInfo& option : command.options) {
+      EXPECT_NE(page.find("\n  " + std::string(option.name)), std::string::npos) << name << " " << option.name;
+      EXPECT_NE(panelhost::cli::usage_line(command).find(std::string(option.name)), std::string::npos);
+      Output result = run({name, std::string(option.name)});
+      EXPECT_EQ(result.status, 2) << name << " " << option.name;
+      EXPECT_EQ(result.err.find("unknown option"), std::string::npos) << result.err;
+      EXPECT_NE(result.err.find(" (try 'panelhost help " + name + "')\n"), std::string::npos) << result.err;
+    }
+    Output unknown = run({name, "--colour"});
+    EXPECT_EQ(unknown.status, 2) << name;
+    EXPECT_EQ(unknown.err, "panelhost: " + name + ": unknown option '--colour' (try 'panelhost help " + name + "')\n");
+  }
+}
+
+TEST(InspectCommandLine, TakesOneModuleAndOneKindOfListing) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string what;
+  };
+  const Case cases[] = {
+      {{}, "needs a MODULE"},
+      {{"--resources"}, "needs a MODULE"},
+      {{"a.gau", "b.gau"}, "unexpected argument 'b.gau'"},
+      {{"--resources", "--exports", "a.gau"}, "--resources and --exports, one at a time"},
+      {{"-r", "a.gau"}, "unknown option '-r'"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"inspect"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    Output result = run(args);
+    EXPECT_EQ(result.status, 2) << c.what;
+    EXPECT_EQ(result.err, "panelhost: inspect: " + c.what + " (try 'panelhost help inspect')\n");
+  }
+  // The flag after the module counts as before it.
+  Output late = run({"inspect", FIXTURE_PANEL_PATH, "--exports"});
+  EXPECT_EQ(late.status, 1);
+  EXPECT_NE(late.err.find("is not a 32-bit Windows module"), std::string::npos) << late.err;
 }
 
 }  // namespace

@@ -628,11 +628,11 @@ TEST(GauCommand, UsageErrorsExitWithTwoAndHelpNamesTheOptions) {
                                                {"inspect", "--resources"}}) {
     Output result = run(args);
     EXPECT_EQ(result.status, 2) << args.back();
-    EXPECT_EQ(result.err.rfind("panelhost: inspect takes", 0), 0u) << result.err;
+    EXPECT_EQ(result.err.rfind("panelhost: inspect: ", 0), 0u) << result.err;
   }
-  Output help = run({"help"});
-  EXPECT_NE(help.out.find("inspect --resources FILE.gau"), std::string::npos);
-  EXPECT_NE(help.out.find("inspect --exports FILE.gau"), std::string::npos);
+  Output help = run({"help", "inspect"});
+  EXPECT_NE(help.out.find("\n  --resources "), std::string::npos);
+  EXPECT_NE(help.out.find("\n  --exports "), std::string::npos);
 }
 
 }  // namespace

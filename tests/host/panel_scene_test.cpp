@@ -386,36 +386,34 @@ TEST_F(PanelSceneTest, RenderCommandUsageErrorsExitTwoAndFailuresOne) {
     std::string message;
   };
   const std::vector<Case> cases = {
-      {{"render"}, 2, "panelhost: render: needs --panel PANEL.cfg and --out FRAME.png (try 'panelhost help')\n"},
-      {{"render", "--panel", g},
-       2,
-       "panelhost: render: needs --panel PANEL.cfg and --out FRAME.png (try 'panelhost help')\n"},
-      {{"render", "--panel", g, "--out"}, 2, "panelhost: render: --out needs a value (try 'panelhost help')\n"},
+      {{"render"}, 2, "panelhost: render: needs --out FRAME.png (try 'panelhost help render')\n"},
+      {{"render", "--panel", g}, 2, "panelhost: render: needs --out FRAME.png (try 'panelhost help render')\n"},
+      {{"render", "--panel", g, "--out"}, 2, "panelhost: render: --out needs a value (try 'panelhost help render')\n"},
       {{"render", "--panel", g, "--out", f, "--fast"},
        2,
-       "panelhost: render: unknown option '--fast' (try 'panelhost help')\n"},
+       "panelhost: render: unknown option '--fast' (try 'panelhost help render')\n"},
       {{"render", "--panel", g, "--out", f, "--updates", "-1"},
        2,
-       "panelhost: render: --updates takes a whole number from 0 to 1000000, not '-1' (try 'panelhost help')\n"},
+       "panelhost: render: --updates takes a whole number from 0 to 1000000, not '-1' (try 'panelhost help render')\n"},
       {{"render", "--panel", g, "--out", f, "--updates", "2x"},
        2,
-       "panelhost: render: --updates takes a whole number from 0 to 1000000, not '2x' (try 'panelhost help')\n"},
+       "panelhost: render: --updates takes a whole number from 0 to 1000000, not '2x' (try 'panelhost help render')\n"},
       {{"render", "--panel", g, "--out", f, "--set", "0x301"},
        2,
        "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '0x301' (try "
-       "'panelhost help')\n"},
+       "'panelhost help render')\n"},
       {{"render", "--panel", g, "--out", f, "--set", "0x=1"},
        2,
        "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '0x=1' (try "
-       "'panelhost help')\n"},
+       "'panelhost help render')\n"},
       {{"render", "--panel", g, "--out", f, "--set", "-5=1"},
        2,
        "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '-5=1' (try "
-       "'panelhost help')\n"},
+       "'panelhost help render')\n"},
       {{"render", "--panel", g, "--out", f, "--set", "5=one"},
        2,
        "panelhost: render: --set takes TOKEN=VALUE (TOKEN decimal or 0x-hex, VALUE a number), not '5=one' (try "
-       "'panelhost help')\n"},
+       "'panelhost help render')\n"},
       {{"render", "--panel", (temp.path() / "none.cfg").string(), "--out", f, "--gauges", gauges().string()},
        1,
        "panelhost: cannot read panel.cfg " + (temp.path() / "none.cfg").string() + ": no such file\n"},
@@ -441,9 +439,9 @@ TEST_F(PanelSceneTest, RenderCommandUsageErrorsExitTwoAndFailuresOne) {
 }
 
 TEST_F(PanelSceneTest, HelpListsTheRenderCommand) {
-  Output result = run({"help"});
+  Output result = run({"help", "render"});
   EXPECT_EQ(result.status, 0);
-  EXPECT_NE(result.out.find("render --panel PANEL.cfg --out FRAME.png"), std::string::npos);
+  EXPECT_EQ(result.out.rfind("usage: panelhost render [--panel PANEL.cfg] --out FRAME.png", 0), 0u) << result.out;
 }
 
 // --- the panel scripts' render command

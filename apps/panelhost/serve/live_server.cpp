@@ -13,6 +13,7 @@
 #include <optional>
 
 #include "frame_tiles.h"
+#include "own_folders.h"
 #include "web_files.h"
 
 namespace panelhost::serve {
@@ -441,26 +442,19 @@ int serve_command(const ServeRequest& request, std::FILE* out, std::FILE* err) {
   SessionOptions session = request.session;
   ServerOptions server = request.server;
   const std::string& panel_cfg = request.panel_cfg;
-  // The default panel, as the build lays it out beside the command, or as
-  // `cmake --install` does: <prefix>/bin/panelhost with the panel in
-  // <prefix>/share/panelhost/panels and the modules in <prefix>/lib/panelhost.
-  const fs::path here = executable_folder();
+  // The program's own panel and modules unless told otherwise, found as
+  // render and fly find them (own_folders.h).
+  const cli::OwnFolders own = cli::own_folders(executable_folder());
   if (panel_cfg.empty()) {
-    const fs::path built = here / ".." / "panels" / "turboprop" / "panel.cfg";
-    std::error_code error;
-    const bool build_tree = fs::is_regular_file(built, error);
-    const fs::path modules = build_tree ? here / ".." : here / ".." / "lib" / "panelhost";
-    session.panel_cfg = build_tree ? built : here / ".." / "share" / "panelhost" / "panels" / "turboprop" / "panel.cfg";
+    session.panel_cfg = own.default_panel();
     session.panel_name = "turboprop";
-    if (session.gauge_folders.empty() && std::getenv("PANELHOST_MODULE_PATH") == nullptr) {
-      session.gauge_folders = {modules / "engine_panel", modules / "autopilot_panel"};
-    }
   } else {
     session.panel_cfg = panel_cfg;
     std::error_code error;
     const fs::path absolute = fs::absolute(panel_cfg, error);
     session.panel_name = "\"" + (error ? panel_cfg : absolute.lexically_normal().string()) + "\"";
   }
+  if (session.gauge_folders.empty()) session.default_folders = cli::gauge_folders_for(session.panel_cfg, own);
   session.panel_cfg = session.panel_cfg.lexically_normal();
 
   // Ctrl-C and SIGTERM are taken by a watcher thread, not by whatever thread

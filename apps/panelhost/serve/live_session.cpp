@@ -89,8 +89,10 @@ const VariableInfo* find_variable(std::uint32_t token) {
 }
 
 LiveSession::LiveSession(const SessionOptions& options) : options_(options) {
-  scene_ =
-      std::make_unique<PanelScene>(options.panel_cfg, panel_gauge_folders(options.panel_cfg, options.gauge_folders));
+  scene_ = std::make_unique<PanelScene>(options.panel_cfg,
+                                        options.gauge_folders.empty() && !options.default_folders.empty()
+                                            ? options.default_folders
+                                            : panel_gauge_folders(options.panel_cfg, options.gauge_folders));
   aircraft::AircraftState state;
   switch (options.aircraft.kind) {
     case AircraftStart::COLD:

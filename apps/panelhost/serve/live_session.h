@@ -33,7 +33,9 @@ struct AircraftStart {
 
 struct SessionOptions {
   std::filesystem::path panel_cfg;
-  std::vector<std::filesystem::path> gauge_folders;  // empty: the panel's default folders
+  std::vector<std::filesystem::path> gauge_folders;  // empty: default_folders
+  // The module folders when none are named; empty: the panel's default ones.
+  std::vector<GaugeFolder> default_folders;
   // How a recording names the panel: "turboprop" for a panel in the panel
   // folders, else the panel file's absolute path.
   std::string panel_name;

@@ -1,0 +1,50 @@
+# bash completion for panelhost: its commands, their options, and the
+# words, files and folders the options take. Made by 'panelhost
+# --bash-completion' from the commands' option tables; do not edit
+# (tools/update_cli_docs.sh writes it again).
+_panelhost() {
+  local cur prev words cword
+  _init_completion -n = || return
+  if ((cword == 1)); then
+    COMPREPLY=($(compgen -W 'inspect run render fly serve help --version --help' -- "$cur"))
+    return
+  fi
+  local options operand
+  case ${words[1]} in
+    inspect) options='--resources --exports --help' operand=file ;;
+    run) options='--gauges --help' operand=file ;;
+    render) options='--panel --out --updates --set --gauges --help' operand= ;;
+    fly) options='--out --gauges --panels --no-report --control-word --help' operand=file ;;
+    serve) options='--panel --gauges --aircraft --port --bind --help' operand= ;;
+    help) options='--help' operand=command ;;
+    *) return ;;
+  esac
+  # The value of the option before the cursor.
+  case "${words[1]} $prev" in
+    'run --gauges') _filedir -d ;;
+    'render --panel') _filedir cfg ;;
+    'render --out') _filedir png ;;
+    'render --updates') ;;
+    'render --set') ;;
+    'render --gauges') _filedir -d ;;
+    'fly --out') _filedir -d ;;
+    'fly --gauges') _filedir -d ;;
+    'fly --panels') _filedir -d ;;
+    'fly --control-word') ;;
+    'serve --panel') _filedir cfg ;;
+    'serve --gauges') _filedir -d ;;
+    'serve --aircraft') COMPREPLY=($(compgen -W 'cold running flight' -- "$cur")) ;;
+    'serve --port') ;;
+    'serve --bind') ;;
+    *)
+      if [[ $cur == -?* ]]; then
+        COMPREPLY=($(compgen -W "$options" -- "$cur"))
+      elif [[ $operand == file ]]; then
+        _filedir
+      elif [[ $operand == command ]]; then
+        COMPREPLY=($(compgen -W 'inspect run render fly serve help' -- "$cur"))
+      fi
+      ;;
+  esac
+} &&
+  complete -F _panelhost panelhost
