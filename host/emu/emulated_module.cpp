@@ -111,10 +111,11 @@ void catch_emulator_aborts() {
 }
 
 // Engines given up after their library aborted in them: their state is
-// unknown, so they are neither used nor closed, only kept.
+// unknown, so they are neither used nor closed, only kept (in a list that is
+// itself never destroyed, so they stay reachable to the end of the process).
 std::vector<uc_engine*>& abandoned_engines() {
-  static std::vector<uc_engine*> engines;
-  return engines;
+  static auto* engines = new std::vector<uc_engine*>;
+  return *engines;
 }
 
 // Runs guest code from `begin`; false when the library aborted in it.
