@@ -21,7 +21,9 @@ inline std::vector<std::filesystem::path> module_folders() {
 
 // The default panel: all 14 gauges placed, modules loaded, artwork read.
 inline std::unique_ptr<panelhost::PanelScene> default_panel() {
-  return std::make_unique<panelhost::PanelScene>(default_panel_cfg(), module_folders());
+  const std::vector<std::filesystem::path> folders = module_folders();
+  return std::make_unique<panelhost::PanelScene>(default_panel_cfg(),
+                                                 std::vector<panelhost::GaugeFolder>(folders.begin(), folders.end()));
 }
 
 }  // namespace bench

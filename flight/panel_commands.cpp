@@ -61,9 +61,9 @@ std::filesystem::path Runner::panel_file(const std::string& word) const {
 void Runner::panel_command(const Words& w) {
   if (scene_) throw ScenarioError("a panel is loaded already; a scenario flies one panel");
   const std::filesystem::path cfg = panel_file(w[1]);
-  auto folders = !options_.gauge_folders.empty() ? options_.gauge_folders
-                 : options_.gauge_folders_for    ? options_.gauge_folders_for(cfg)
-                                                 : panelhost::default_gauge_folders(cfg);
+  auto folders = options_.gauge_folders.empty() && options_.gauge_folders_for
+                     ? options_.gauge_folders_for(cfg)
+                     : panelhost::panel_gauge_folders(cfg, options_.gauge_folders);
   try {
     auto scene = std::make_unique<PanelScene>(cfg, folders, options_.prepare_panel);
     events_ = std::make_unique<KeyEventLog>(options_.output / "events.csv");

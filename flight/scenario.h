@@ -101,6 +101,7 @@
 
 #include "report.h"
 #include "runtime/panel.h"
+#include "scene/panel_scene.h"
 
 namespace flight {
 
@@ -110,7 +111,7 @@ struct ScenarioOptions {
   std::vector<std::filesystem::path> panel_folders;  // where `panel NAME` looks
   // The module folders of a panel when gauge_folders is empty; unset: the
   // panel's default folders (panelhost::default_gauge_folders).
-  std::function<std::vector<std::filesystem::path>(const std::filesystem::path& panel_cfg)> gauge_folders_for;
+  std::function<std::vector<panelhost::GaugeFolder>(const std::filesystem::path& panel_cfg)> gauge_folders_for;
   bool report = true;             // write the report page after the run
   std::FILE* progress = nullptr;  // long runs report progress here
   // Sees the panel before its modules are loaded: sets the x87 control word

@@ -93,7 +93,7 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   const cli::OwnFolders own = cli::own_folders();
   const std::filesystem::path panel_cfg =
       request->panel_cfg.empty() ? own.default_panel() : std::filesystem::path(request->panel_cfg);
-  std::vector<std::filesystem::path> folders = request->gauge_folders;
+  std::vector<GaugeFolder> folders(request->gauge_folders.begin(), request->gauge_folders.end());
   if (folders.empty()) folders = cli::gauge_folders_for(panel_cfg, own);
   PanelScene scene(panel_cfg, folders);
   scene.set_light(request->light);

@@ -37,14 +37,14 @@ OwnFolders own_folders() {
   return own_folders(self.parent_path());
 }
 
-std::vector<fs::path> gauge_folders_for(const fs::path& panel_cfg, const OwnFolders& own) {
+std::vector<GaugeFolder> gauge_folders_for(const fs::path& panel_cfg, const OwnFolders& own) {
   const char* search = std::getenv("PANELHOST_MODULE_PATH");
   if (search != nullptr && *search != '\0') return default_gauge_folders(panel_cfg);
   // The same file by another path (a link, "..") is the program's panel too.
   std::error_code panel_error, own_error;
   const fs::path panel = fs::weakly_canonical(panel_cfg, panel_error).parent_path().parent_path();
   const fs::path ours = fs::weakly_canonical(own.panels, own_error);
-  if (!panel_error && !own_error && panel == ours) return own.modules;
+  if (!panel_error && !own_error && panel == ours) return {own.modules.begin(), own.modules.end()};
   return default_gauge_folders(panel_cfg);
 }
 

@@ -16,6 +16,8 @@
 #include <filesystem>
 #include <vector>
 
+#include "scene/panel_scene.h"
+
 namespace panelhost::cli {
 
 struct OwnFolders {
@@ -33,6 +35,7 @@ OwnFolders own_folders();
 // The module folders for `panel_cfg` when the command line gives none: those
 // of PANELHOST_MODULE_PATH when it is set, the program's own for a panel in
 // the program's own panel folder, else ../gauges beside the panel.
-std::vector<std::filesystem::path> gauge_folders_for(const std::filesystem::path& panel_cfg, const OwnFolders& own);
+// (Where native modules are taken from each: see GaugeFolder.)
+std::vector<GaugeFolder> gauge_folders_for(const std::filesystem::path& panel_cfg, const OwnFolders& own);
 
 }  // namespace panelhost::cli

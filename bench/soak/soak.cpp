@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   }
   if (updates <= 0 || every <= 0) return usage();
   try {
-    panelhost::PanelScene scene(panel_cfg, gauges);
+    panelhost::PanelScene scene(panel_cfg, panelhost::panel_gauge_folders(panel_cfg, gauges));
     aircraft::AircraftModel model(aircraft::AircraftModel::in_flight(5000.0, 180.0));
     model.attach(scene.panel());
     const gaugecheck::InvariantChecker checker(scene.panel());

@@ -1,9 +1,13 @@
 #include "emu/emulated_module.h"
 
 #include <dlfcn.h>
+#include <setjmp.h>
+#include <signal.h>
+#include <unistd.h>
 #include <unicorn/unicorn.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <type_traits>
@@ -83,6 +87,62 @@ const UnicornApi& unicorn() {
   return api;
 }
 
+// The emulator's library ends the whole process (abort, after writing its
+// source file's name to descriptor 2) on a few encodings it cannot
+// translate: `ff /3` and `ff /5` with a register operand, under any prefix (a
+// sweep of every `ff xx` and `0f xx` form, bare and behind 66, 67, f2 and f3,
+// found no other). Its translation cannot be watched from outside, so the
+// abort itself is caught: while guest code runs, SIGABRT on this thread jumps
+// back to the call, the library's words are ended with a newline so the
+// host's own line stands alone, and the engine is given up (never touched
+// again). Aborts anywhere else go on as before.
+thread_local sigjmp_buf* abort_landing = nullptr;
+struct sigaction abort_before {};
+
+void on_abort(int signal) {
+  if (sigjmp_buf* landing = abort_landing) {
+    abort_landing = nullptr;
+    siglongjmp(*landing, 1);
+  }
+  sigaction(SIGABRT, &abort_before, nullptr);
+  raise(signal);
+}
+
+void catch_emulator_aborts() {
+  static const bool installed = [] {
+    struct sigaction action {};
+    action.sa_handler = &on_abort;
+    sigemptyset(&action.sa_mask);
+    return sigaction(SIGABRT, &action, &abort_before) == 0;
+  }();
+  if (!installed) throw HostError("cannot watch the x86 emulator for a fatal error (sigaction)");
+}
+
+// Engines given up after their library aborted in them: their state is
+// unknown, so they are neither used nor closed, only kept (in a list that is
+// itself never destroyed, so they stay reachable to the end of the process).
+std::vector<uc_engine*>& abandoned_engines() {
+  static auto* engines = new std::vector<uc_engine*>;
+  return *engines;
+}
+
+// Runs guest code from `begin`; false when the library aborted in it.
+bool run_guarded(uc_engine* uc, std::uint64_t begin, std::uint64_t until, uc_err& error) {
+  sigjmp_buf landing;
+  if (sigsetjmp(landing, 0) != 0) {
+    [[maybe_unused]] const ssize_t ended = ::write(2, "\n", 1);
+    sigset_t abort_signal;
+    sigemptyset(&abort_signal);
+    sigaddset(&abort_signal, SIGABRT);
+    pthread_sigmask(SIG_UNBLOCK, &abort_signal, nullptr);
+    return false;
+  }
+  abort_landing = &landing;
+  error = unicorn().emu_start(uc, begin, until, 0, 0);
+  abort_landing = nullptr;
+  return true;
+}
+
 }  // namespace
 
 namespace {
@@ -112,6 +172,15 @@ constexpr std::uint32_t STACK_SIZE = 0x00100000;
 constexpr std::uint32_t STACK_TOP = STACK + STACK_SIZE - 0x100;
 
 constexpr std::uint32_t DLL_PROCESS_ATTACH = 1;
+
+// The most guest memory an image may take: a few times what our modules need
+// (under 100 KB), and no more than 64 times its file (sections that are
+// mostly zeros are fine, a 256 MB image from an 8 KB file is not).
+constexpr std::uint32_t MAX_IMAGE_SIZE = 16u << 20;
+constexpr std::uint32_t MAX_IMAGE_TO_FILE = 64;
+// Memory functions copy through the host in pieces of this size, whatever
+// length the module asks for.
+constexpr std::uint32_t COPY_CHUNK = 0x10000;
 
 // fninit; fldcw [CALL_CONTROL_WORD]; call [CALL_TARGET]; mov [CALL_EAX], eax;
 // fstp qword [CALL_ST0]; int3 (the end of the call, where the trap hook stops
@@ -189,7 +258,8 @@ struct EmulatedModule::Engine {
     }
   }
   uc_hook fault_hook{};
-  std::string fault;  // the last access outside guest memory
+  std::string fault;       // the last access outside guest memory
+  bool abandoned = false;  // the library aborted in it: never touched again
 
   static bool on_fault(uc_engine*, uc_mem_type type, std::uint64_t address, int size, std::int64_t, void* data) {
     const bool write = type == UC_MEM_WRITE_UNMAPPED || type == UC_MEM_WRITE_PROT;
@@ -203,7 +273,12 @@ struct EmulatedModule::Engine {
   }
 
   ~Engine() {
-    if (uc != nullptr) unicorn().close(uc);
+    if (uc == nullptr) return;
+    if (abandoned) {
+      abandoned_engines().push_back(uc);
+    } else {
+      unicorn().close(uc);
+    }
   }
 
   static void on_interrupt(uc_engine* uc, std::uint32_t number, void* data) {
@@ -226,7 +301,11 @@ struct EmulatedModule::Engine {
       std::uint32_t eax = engine->traps[slot].body(esp);
       unicorn().reg_write(uc, UC_X86_REG_EAX, &eax);
     } catch (const std::exception& error) {
-      engine->failure = error.what();
+      // The host's own failures name the file already; the call names it once.
+      std::string what = error.what();
+      const std::string file = engine->owner->image_.label() + ": ";
+      if (what.compare(0, file.size(), file) == 0) what.erase(0, file.size());
+      engine->failure = what;
       unicorn().emu_stop(uc);
     }
   }
@@ -235,6 +314,7 @@ struct EmulatedModule::Engine {
 EmulatedModule::EmulatedModule(const std::filesystem::path& path, GuestServices& services)
     : image_(PeImage::read_file(path)), services_(services), engine_(std::make_unique<Engine>()) {
   engine_->owner = this;
+  catch_emulator_aborts();
   if (unicorn().open(UC_ARCH_X86, UC_MODE_32, &engine_->uc) != UC_ERR_OK) fail("cannot start the x86 emulator");
   unicorn().mem_map(engine_->uc, HOST_AREA, HOST_AREA_SIZE, UC_PROT_ALL);
   unicorn().mem_map(engine_->uc, HEAP, HEAP_SIZE, UC_PROT_ALL);
@@ -268,12 +348,14 @@ std::uint32_t EmulatedModule::export_address(const std::string& name) const {
 }
 
 void EmulatedModule::read(std::uint32_t address, void* out, std::size_t size) const {
+  if (engine_->abandoned) fail("its emulator was given up after a fatal error");
   if (unicorn().mem_read(engine_->uc, address, out, size) != UC_ERR_OK) {
     fail("the host read " + std::to_string(size) + " bytes at " + hex32(address) + ", outside the module's memory");
   }
 }
 
 void EmulatedModule::write(std::uint32_t address, const void* data, std::size_t size) {
+  if (engine_->abandoned) fail("its emulator was given up after a fatal error");
   if (unicorn().mem_write(engine_->uc, address, data, size) != UC_ERR_OK) {
     fail("the host wrote " + std::to_string(size) + " bytes at " + hex32(address) + ", outside the module's memory");
   }
@@ -296,7 +378,7 @@ std::string EmulatedModule::c_string(std::uint32_t address, std::size_t max) con
   char chunk[64];
   while (text.size() < max) {
     std::size_t want = std::min<std::size_t>(sizeof chunk, max - text.size());
-    if (unicorn().mem_read(engine_->uc, address, chunk, want) != UC_ERR_OK) {
+    if (engine_->abandoned || unicorn().mem_read(engine_->uc, address, chunk, want) != UC_ERR_OK) {
       // The text may end just before unmapped memory: go a byte at a time.
       want = 1;
       read(address, chunk, 1);
@@ -359,6 +441,7 @@ GuestState EmulatedModule::save_state() const {
   // and the call stub, whose translation the emulator keeps.
   keep(DATA, HOST_AREA + HOST_AREA_SIZE - DATA);
   uc_context* registers = nullptr;
+  if (engine_->abandoned) fail("its emulator was given up after a fatal error");
   if (unicorn().context_alloc(engine_->uc, &registers) != UC_ERR_OK) fail("cannot keep the emulator's registers");
   state.registers_.reset(registers, [](uc_context* context) { unicorn().context_free(context); });
   if (unicorn().context_save(engine_->uc, registers) != UC_ERR_OK) fail("cannot keep the emulator's registers");
@@ -369,6 +452,7 @@ GuestState EmulatedModule::save_state() const {
 
 void EmulatedModule::restore_state(const GuestState& state) {
   if (!state.registers_) fail("restoring a state that was never kept");
+  if (engine_->abandoned) fail("its emulator was given up after a fatal error");
   // Only the pages that differ are written: every write makes the emulator
   // look for translated code on the pages written, which costs far more
   // than reading them.
@@ -467,9 +551,13 @@ void EmulatedModule::build_environment() {
 
 void EmulatedModule::map_image() {
   const std::uint32_t size = (image_.image_size() + 0xFFFu) & ~0xFFFu;
-  if (size == 0 || size > 0x10000000) fail("the image size " + hex32(image_.image_size()) + " is not one we can map");
-  std::vector<std::uint8_t> memory(size);
   const auto& file = image_.file_bytes();
+  if (size == 0 || size > MAX_IMAGE_SIZE || size / MAX_IMAGE_TO_FILE > file.size()) {
+    fail("its image size " + hex32(image_.image_size()) + " is more than this host maps for a file of " +
+         std::to_string(file.size()) + " bytes (at most " + hex32(MAX_IMAGE_SIZE) + ", and " +
+         std::to_string(MAX_IMAGE_TO_FILE) + " times the file)");
+  }
+  std::vector<std::uint8_t> memory(size);
   const std::uint32_t headers = std::min<std::uint32_t>(
       {image_.headers_size(), static_cast<std::uint32_t>(file.size()), static_cast<std::uint32_t>(memory.size())});
   std::copy_n(file.begin(), headers, memory.begin());
@@ -501,11 +589,15 @@ void EmulatedModule::bind_imports() {
     Body body;
   };
   auto arg = [this](std::uint32_t esp, int n) { return u32(esp + 4 + 4 * static_cast<std::uint32_t>(n)); };
+  // In pieces, so a length of 4 GB costs the host no more than a short one
+  // (the copy stops at the first piece outside guest memory).
   auto copy = [this](std::uint32_t to, std::uint32_t from, std::uint32_t n) {
-    std::vector<std::uint8_t> bytes(n);
-    if (n != 0) {
-      read(from, bytes.data(), n);
-      write(to, bytes.data(), n);
+    std::vector<std::uint8_t> bytes(std::min(n, COPY_CHUNK));
+    for (std::uint32_t done = 0; done < n;) {
+      const std::uint32_t piece = std::min(n - done, COPY_CHUNK);
+      read(from + done, bytes.data(), piece);
+      write(to + done, bytes.data(), piece);
+      done += piece;
     }
   };
   // What our modules import: the two C library functions their texts are
@@ -600,7 +692,13 @@ GuestResult EmulatedModule::call(std::uint32_t function, std::initializer_list<s
   engine_->byte_limit = instruction_limit_;
   // Never reached: the call ends at the stub's trap.
   constexpr std::uint64_t NO_EXIT = 0xFFFFFFF0;
-  const uc_err error = unicorn().emu_start(uc, CALL_STUB, NO_EXIT, 0, 0);
+  uc_err error = UC_ERR_OK;
+  if (!run_guarded(uc, CALL_STUB, NO_EXIT, error)) {
+    engine_->abandoned = true;
+    fail("the call to " + hex32(function) +
+         " met an instruction the x86 emulator cannot translate (it stopped with a fatal error); the module "
+         "is stopped");
+  }
   ++calls_;
   std::uint32_t eip = 0;
   unicorn().reg_read(uc, UC_X86_REG_EIP, &eip);
@@ -608,6 +706,12 @@ GuestResult EmulatedModule::call(std::uint32_t function, std::initializer_list<s
   if (error != UC_ERR_OK) {
     fail("the call to " + hex32(function) + " stopped at " + hex32(eip) + ": " +
          (engine_->fault.empty() ? std::string(unicorn().strerror(error)) : engine_->fault));
+  }
+  if (!engine_->finished && !engine_->runaway) {
+    std::uint8_t last = 0;
+    unicorn().mem_read(uc, eip - 1, &last, 1);
+    if (last == 0xF4) fail("the call to " + hex32(function) + " halted (hlt) at " + hex32(eip - 1));
+    fail("the call to " + hex32(function) + " stopped at " + hex32(eip) + " without returning");
   }
   if (!engine_->finished) {
     fail("the call to " + hex32(function) + " ran more than " + std::to_string(instruction_limit_) +

@@ -39,6 +39,10 @@ constexpr unsigned RELOC_HIGHLOW = 3;
 constexpr std::size_t MAX_NAME = 512;
 // Resource tree levels: type, name, language.
 constexpr int RESOURCE_LEVELS = 3;
+// Entries of all resource directories together. Directories may overlap in
+// the file, so without a bound on the whole walk a small file could make it
+// read each of its bytes many times over; our modules have a few dozen.
+constexpr std::uint32_t MAX_RESOURCE_ENTRIES = 4096;
 
 std::uint32_t get_u32(std::span<const std::uint8_t> d, std::size_t at) {
   return static_cast<std::uint32_t>(d[at]) | static_cast<std::uint32_t>(d[at + 1]) << 8 |
@@ -355,11 +359,12 @@ PeResourceKey PeImage::resource_key(std::uint32_t root, std::uint32_t word, cons
 
 void PeImage::parse_resources(std::uint32_t rva) {
   std::set<std::uint32_t> visited;
-  parse_resource_directory(rva, 0, 0, PeResource{}, visited);
+  std::uint32_t walked = 0;
+  parse_resource_directory(rva, 0, 0, PeResource{}, visited, walked);
 }
 
 void PeImage::parse_resource_directory(std::uint32_t root, std::uint32_t offset, int level, PeResource path,
-                                       std::set<std::uint32_t>& visited) {
+                                       std::set<std::uint32_t>& visited, std::uint32_t& walked) {
   static const char* const LEVEL_NAMES[RESOURCE_LEVELS] = {"type", "name", "language"};
   // A directory reached twice (one that points to itself or to a parent, or
   // two entries that share one) would repeat or never end.
@@ -372,6 +377,10 @@ void PeImage::parse_resource_directory(std::uint32_t root, std::uint32_t offset,
   const std::uint32_t count = std::uint32_t{get_u16(header, 12)} + get_u16(header, 14);
   const auto entries =
       bytes_at(at + 16, std::uint64_t{count} * 8, "the " + std::to_string(count) + " entries of " + what.substr(4));
+  if (count > MAX_RESOURCE_ENTRIES - walked) {
+    fail("the resource directories hold more than " + std::to_string(MAX_RESOURCE_ENTRIES) + " entries in all");
+  }
+  walked += count;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t name_word = get_u32(entries, std::size_t{i} * 8);
     const std::uint32_t data_word = get_u32(entries, std::size_t{i} * 8 + 4);
@@ -383,7 +392,7 @@ void PeImage::parse_resource_directory(std::uint32_t root, std::uint32_t offset,
       if (level + 1 >= RESOURCE_LEVELS) {
         fail("the resource tree nests deeper than type, name and language");
       }
-      parse_resource_directory(root, data_word & 0x7FFFFFFFu, level + 1, here, visited);
+      parse_resource_directory(root, data_word & 0x7FFFFFFFu, level + 1, here, visited, walked);
       continue;
     }
     if (level != RESOURCE_LEVELS - 1) {

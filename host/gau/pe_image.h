@@ -137,7 +137,7 @@ class PeImage {
   void parse_imports(std::uint32_t rva);
   void parse_resources(std::uint32_t rva);
   void parse_resource_directory(std::uint32_t root, std::uint32_t offset, int level, PeResource path,
-                                std::set<std::uint32_t>& visited);
+                                std::set<std::uint32_t>& visited, std::uint32_t& walked);
   PeResourceKey resource_key(std::uint32_t root, std::uint32_t word, const char* level_name) const;
   // The file offset of [rva, rva + length), or nothing.
   std::optional<std::size_t> file_offset(std::uint32_t rva, std::uint64_t length) const;

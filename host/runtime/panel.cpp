@@ -3,10 +3,12 @@
 // its gauges listed, module_init called; unloading removes its gauges first.
 #include "runtime/panel.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <utility>
 
+#include "runtime/input_file.h"
 #include "runtime/panel_records.h"
 
 namespace panelhost {
@@ -16,8 +18,14 @@ Panel::Panel() { tick_entry_ = var_entry(TOKEN_TICK); }
 void Panel::add_loader(const std::string& extension, ModuleLoader loader) { loaders_[extension] = std::move(loader); }
 
 Panel::~Panel() {
+  // A module whose module_deinit fails is unloaded all the same; a destructor
+  // throws nothing, so the failure is reported here, in its one line.
   while (!modules_.empty()) {
-    unload_module(modules_.begin()->first);
+    try {
+      unload_module(modules_.begin()->first);
+    } catch (const HostError& error) {
+      std::fprintf(stderr, "panelhost: %s\n", escaped(error.message()).c_str());
+    }
   }
 }
 
@@ -68,11 +76,15 @@ void Panel::unload_module(ModuleId id) {
     if (gauge->module == id) gauges.push_back(gauge_id);
   }
   for (GaugeId gauge : gauges) remove(gauge);
-  {
-    ActiveScope scope(this);
-    module.code->module_deinit();
-  }
-  modules_.erase(id);
+  // Erased whether or not module_deinit returns: a module that failed in it
+  // is not called again.
+  struct Erase {
+    Panel* panel;
+    ModuleId id;
+    ~Erase() { panel->modules_.erase(id); }
+  } erase{this, id};
+  ActiveScope scope(this);
+  module.code->module_deinit();
 }
 
 Panel::LoadedModule& Panel::loaded(ModuleId id) const {

@@ -31,16 +31,23 @@ std::string number_text(double value) {
   return text;
 }
 
-std::string folder_list(const std::vector<fs::path>& folders) {
+std::string folder_list(const std::vector<GaugeFolder>& folders) {
   std::string text;
-  for (const fs::path& folder : folders) text += (text.empty() ? "" : ", ") + folder.string();
+  for (const GaugeFolder& folder : folders) {
+    text += (text.empty() ? "" : ", ") + folder.path.string() + (folder.native ? "" : " (.gau only)");
+  }
   return text.empty() ? "(none)" : text;
 }
 
 }  // namespace
 
-std::vector<fs::path> default_gauge_folders(const fs::path& panel_cfg) {
-  std::vector<fs::path> folders;
+std::vector<GaugeFolder> panel_gauge_folders(const fs::path& panel_cfg, const std::vector<fs::path>& named) {
+  if (named.empty()) return default_gauge_folders(panel_cfg);
+  return {named.begin(), named.end()};
+}
+
+std::vector<GaugeFolder> default_gauge_folders(const fs::path& panel_cfg) {
+  std::vector<GaugeFolder> folders;
   const char* search = std::getenv("PANELHOST_MODULE_PATH");
   std::string dirs = search != nullptr ? search : "";
   std::size_t start = 0;
@@ -51,13 +58,16 @@ std::vector<fs::path> default_gauge_folders(const fs::path& panel_cfg) {
     start = end + 1;
   }
   if (folders.empty()) {
+    // Beside the panel: a folder that came with the panel's files (an
+    // aircraft from anywhere), where only .gau files, run by emulation, are
+    // taken.
     fs::path folder = panel_cfg.parent_path();
-    folders.push_back((folder.empty() ? fs::path(".") : folder) / ".." / "gauges");
+    folders.emplace_back((folder.empty() ? fs::path(".") : folder) / ".." / "gauges", false);
   }
   return folders;
 }
 
-PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_folders,
+PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge_folders,
                        const std::function<void(Panel&)>& prepare)
     : panel_(std::make_unique<Panel>()) {
   register_gau_loader(*panel_);
@@ -140,12 +150,22 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<fs::path> gauge_fo
     for (const PanelGaugeEntry& gauge : entry.gauges) {
       if (modules.count(gauge.module) != 0) continue;
       fs::path found;
-      // In each folder a native module first, then a Windows one (run by emulation).
-      for (const fs::path& folder : gauge_folders) {
-        for (const char* extension : {".so", ".gau"}) {
-          if (found.empty()) found = find_module_file(folder, gauge.module, extension);
+      fs::path refused;  // a native module where only .gau files are taken
+      // In each folder a native module first, where they are taken, then a
+      // Windows one (run by emulation).
+      for (const GaugeFolder& folder : gauge_folders) {
+        if (folder.native) found = find_module_file(folder.path, gauge.module, ".so");
+        if (found.empty()) found = find_module_file(folder.path, gauge.module, ".gau");
+        if (!folder.native && found.empty() && refused.empty()) {
+          refused = find_module_file(folder.path, gauge.module, ".so");
         }
         if (!found.empty()) break;
+      }
+      if (found.empty() && !refused.empty()) {
+        throw HostError(at(gauge.line) + "no module '" + gauge.module + "': " + refused.string() +
+                        " is native code beside the panel, and native modules are loaded only from the folders "
+                        "given with --gauges or PANELHOST_MODULE_PATH (beside a panel only " +
+                        gauge.module + ".gau is used)");
       }
       if (found.empty()) {
         throw HostError(at(gauge.line) + "no module '" + gauge.module + "' (" + gauge.module + ".so or " +

@@ -27,8 +27,9 @@
 // Size. The picture is at most MAX_PICTURE_SIDE pixels on a side and
 // MAX_PICTURE_PIXELS in all; a panel.cfg that asks for more is an error.
 //
-// Modules are found by name in a list of gauge folders: `<folder>/<name>.so`,
-// the first folder that has it; their artwork by find_module_bitmaps.
+// Modules are found by name in a list of gauge folders: `<folder>/<name>.so`
+// (where native modules are taken, see GaugeFolder) or `<folder>/<name>.gau`,
+// the first folder that has one; their artwork by find_module_bitmaps.
 #pragma once
 
 #include <cairo.h>
@@ -87,11 +88,26 @@ struct SceneHit {
   bool taken = false;  // a mouse area with a handler took it
 };
 
+// A folder a panel's modules are looked for in. A native module (NAME.so) is
+// code the host runs as itself, so it is taken only from a folder the user
+// named (--gauges, PANELHOST_MODULE_PATH) or the program's own; from any other
+// folder (the one beside a panel, which came with the panel's files) only a
+// NAME.gau is taken, and it runs in the emulator.
+struct GaugeFolder {
+  GaugeFolder(std::filesystem::path folder, bool native_modules = true)  // NOLINT: a named folder by default
+      : path(std::move(folder)), native(native_modules) {}
+  std::filesystem::path path;
+  bool native = true;
+};
+
 // The folders a panel's modules are looked for in when none are given: those
 // of the environment variable PANELHOST_MODULE_PATH (':'-separated) when it is
 // set and not empty, else `gauges` beside the panel's folder
-// (`<folder of panel.cfg>/../gauges`).
-std::vector<std::filesystem::path> default_gauge_folders(const std::filesystem::path& panel_cfg);
+// (`<folder of panel.cfg>/../gauges`), for .gau files only.
+std::vector<GaugeFolder> default_gauge_folders(const std::filesystem::path& panel_cfg);
+// `named` when not empty, else default_gauge_folders.
+std::vector<GaugeFolder> panel_gauge_folders(const std::filesystem::path& panel_cfg,
+                                             const std::vector<std::filesystem::path>& named = {});
 
 // The panel as drawn at one moment: every gauge's element views (values,
 // texts, needle angles) with a copy of each element record (its flags and
@@ -130,7 +146,7 @@ class PanelScene {
   // fault).
   // `prepare`, when given, sees the panel before any module is loaded (to set
   // the control word of emulated modules or watch the updates).
-  PanelScene(const std::filesystem::path& panel_cfg, std::vector<std::filesystem::path> gauge_folders,
+  PanelScene(const std::filesystem::path& panel_cfg, std::vector<GaugeFolder> gauge_folders,
              const std::function<void(Panel&)>& prepare = {});
   ~PanelScene();
   PanelScene(const PanelScene&) = delete;

@@ -1,6 +1,7 @@
 // What the host makes of the gauges' declarations (runtime/meanings.h): the
 // tables held against both modules' real declarations and the README, the
 // failure model on the real gauges, and the panel drawn in the dark.
+#include <cstring>
 #include <gtest/gtest.h>
 
 #include <cairo.h>

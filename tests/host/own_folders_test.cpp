@@ -52,19 +52,30 @@ TEST(OwnFolders, ThePanelsOwnModulesOnlyForThePanelsOwnPanel) {
   fs::create_directory_symlink(prefix / "share" / "panelhost" / "panels", temp.path() / "linked");
   unsetenv("PANELHOST_MODULE_PATH");
 
-  EXPECT_EQ(gauge_folders_for(own.default_panel(), own), own.modules);
-  EXPECT_EQ(gauge_folders_for(temp.path() / "linked" / "turboprop" / "panel.cfg", own), own.modules);
-  EXPECT_EQ(gauge_folders_for(mine, own),
-            std::vector<fs::path>(1, temp.path() / "mine" / "panels" / "cockpit" / ".." / "gauges"));
+  // Each folder with whether native modules are taken from it.
+  const auto folders = [&own](const fs::path& panel_cfg) {
+    std::vector<std::pair<fs::path, bool>> found;
+    for (const panelhost::GaugeFolder& folder : gauge_folders_for(panel_cfg, own)) {
+      found.emplace_back(folder.path, folder.native);
+    }
+    return found;
+  };
+  const std::vector<std::pair<fs::path, bool>> own_modules = {{own.modules.at(0), true}, {own.modules.at(1), true}};
+  EXPECT_EQ(folders(own.default_panel()), own_modules);
+  EXPECT_EQ(folders(temp.path() / "linked" / "turboprop" / "panel.cfg"), own_modules);
+  // Beside any other panel: .gau files only.
+  EXPECT_EQ(
+      folders(mine),
+      (std::vector<std::pair<fs::path, bool>>{{temp.path() / "mine" / "panels" / "cockpit" / ".." / "gauges", false}}));
   // A panel.cfg in the panel folder itself is not one of its panels.
-  EXPECT_EQ(gauge_folders_for(prefix / "share" / "panelhost" / "panels" / "panel.cfg", own).size(), 1u);
-  EXPECT_NE(gauge_folders_for(prefix / "share" / "panelhost" / "panels" / "panel.cfg", own), own.modules);
+  EXPECT_EQ(folders(prefix / "share" / "panelhost" / "panels" / "panel.cfg").size(), 1u);
+  EXPECT_NE(folders(prefix / "share" / "panelhost" / "panels" / "panel.cfg"), own_modules);
 
   // The environment's folders, when set, for every panel.
   setenv("PANELHOST_MODULE_PATH", "/m1:/m2", 1);
-  const auto from_environment = gauge_folders_for(own.default_panel(), own);
+  const auto from_environment = folders(own.default_panel());
   unsetenv("PANELHOST_MODULE_PATH");
-  EXPECT_EQ(from_environment, (std::vector<fs::path>{"/m1", "/m2"}));
+  EXPECT_EQ(from_environment, (std::vector<std::pair<fs::path, bool>>{{"/m1", true}, {"/m2", true}}));
 }
 
 // The built command, from a folder of its own, with nothing named: its own

@@ -241,7 +241,7 @@ TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
   fs::copy_file(FIXTURE_ART_PATH, bare / "fixture_art.so");
   struct Case {
     std::string text;
-    std::vector<fs::path> folders;
+    std::vector<panelhost::GaugeFolder> folders;
     std::string message;  // after "<path of panel.cfg>:"
   };
   const std::vector<Case> cases = {
@@ -351,10 +351,12 @@ TEST_F(PanelSceneTest, RenderCommandFindsModulesByTheDocumentedRule) {
   fs::path path = cfg("[Window00]\nsize_mm=120,100\ngauge00=fixture_art!art.dial, 0, 0, 120\n");
   fs::path frame = temp.path() / "frame.png";
   {
-    // Unset: the gauges folder beside the panel's folder.
+    // Unset: the gauges folder beside the panel's folder, where a native
+    // module is not loaded (a .gau would be: see HostileInput).
     ModulePathSetting setting(nullptr);
     Output result = run({"render", "--panel", path.string(), "--out", frame.string()});
-    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.err.find("is native code beside the panel"), std::string::npos) << result.err;
   }
   {
     // Set: its folders, and only those.

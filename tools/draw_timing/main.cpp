@@ -60,7 +60,7 @@ int main(int argc, char** argv) {
         folders.emplace_back(arg);
       }
     }
-    panelhost::PanelScene scene(argv[1], folders);
+    panelhost::PanelScene scene(argv[1], panelhost::panel_gauge_folders(argv[1], folders));
     scene.update();
     std::printf("%-6s %-11s %12s %12s %12s\n", "scale", "size", "first ms", "min ms", "median ms");
     for (double scale : scales) {

@@ -506,7 +506,7 @@ int serve_command(const ServeRequest& request, std::FILE* out, std::FILE* err) {
     const fs::path absolute = fs::absolute(panel_cfg, error);
     session.panel_name = "\"" + (error ? panel_cfg : absolute.lexically_normal().string()) + "\"";
   }
-  if (session.gauge_folders.empty()) session.gauge_folders = cli::gauge_folders_for(session.panel_cfg, own);
+  if (session.gauge_folders.empty()) session.default_folders = cli::gauge_folders_for(session.panel_cfg, own);
   session.panel_cfg = session.panel_cfg.lexically_normal();
 
   // Ctrl-C and SIGTERM are taken by a watcher thread, not by whatever thread

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "event_names.h"
+#include "runtime/input_file.h"
 #include "runtime/meanings.h"
 #include "runtime/values.h"
 #include "scenario_words.h"
@@ -93,8 +94,10 @@ const VariableInfo* find_variable(std::uint32_t token) {
 }
 
 LiveSession::LiveSession(const SessionOptions& options) : options_(options) {
-  auto folders = options.gauge_folders.empty() ? default_gauge_folders(options.panel_cfg) : options.gauge_folders;
-  scene_ = std::make_unique<PanelScene>(options.panel_cfg, folders);
+  scene_ = std::make_unique<PanelScene>(options.panel_cfg,
+                                        options.gauge_folders.empty() && !options.default_folders.empty()
+                                            ? options.default_folders
+                                            : panel_gauge_folders(options.panel_cfg, options.gauge_folders));
   aircraft::AircraftState state;
   switch (options.aircraft.kind) {
     case AircraftStart::COLD:
@@ -125,13 +128,21 @@ LiveSession::~LiveSession() { model_->detach(); }
 
 // As the scenario runner does it: the model, then the gauges.
 void LiveSession::one_update() {
-  player_run();
-  update_ids_.clear();
-  model_->step();
-  scene_->update(1);
+  if (stopped_) return;
+  try {
+    player_run();
+    update_ids_.clear();
+    model_->step();
+    scene_->update(1);
+  } catch (const HostError& error) {
+    stopped_ = escaped(error.message());  // one printable line, valid in JSON
+    paused_ = true;
+    std::fprintf(stderr, "panelhost: the panel stopped updating: %s\n", stopped_->c_str());
+  }
 }
 
 void LiveSession::frozen_update() {
+  if (stopped_) return;
   const bool on = model_->enabled();
   if (on) {
     model_->set_enabled(true);  // writes the tokens: what the input did to the aircraft
@@ -140,7 +151,12 @@ void LiveSession::frozen_update() {
     note("aircraft off");
   }
   update_ids_.clear();
-  scene_->update(1);
+  try {
+    scene_->update(1);
+  } catch (const HostError& error) {
+    stopped_ = escaped(error.message());
+    std::fprintf(stderr, "panelhost: the panel stopped updating: %s\n", stopped_->c_str());
+  }
   if (on) {
     model_->set_enabled(true);
     note("aircraft on");
@@ -742,6 +758,7 @@ std::string LiveSession::state_json(std::size_t max_events, const std::vector<st
   state["speed"] = speed_;
   state["recording"] = record_from_.has_value();
   state["log_full"] = log_full_at_.has_value();
+  state["stopped"] = stopped_ ? json(*stopped_) : json(nullptr);
   state["model"] = model_->enabled();
   state["width"] = width_;
   state["height"] = height_;
@@ -824,9 +841,9 @@ std::string LiveSession::state_json(std::size_t max_events, const std::vector<st
 namespace {
 
 // The mouse areas of a placed gauge that have a handler, with their
-// rectangles in panel pixels, their cursors (as CSS cursors) and help texts: a parent's box is relative to the parent around
-// it (a parent of size 0 x 0 stands for all of what holds it), a child's to
-// its parent, as the panel tests a press.
+// rectangles in panel pixels, their cursors (as CSS cursors) and help texts: a parent's box is relative to the parent
+// around it (a parent of size 0 x 0 stands for all of what holds it), a child's to its parent, as the panel tests a
+// press.
 json mouse_areas_json(const SceneGauge& gauge, const GaugeHeader* header) {
   json list = json::array();
   const MouseArea* areas = header != nullptr ? header->mouse_areas : nullptr;

@@ -33,7 +33,9 @@ struct AircraftStart {
 
 struct SessionOptions {
   std::filesystem::path panel_cfg;
-  std::vector<std::filesystem::path> gauge_folders;  // empty: the panel's default folders
+  std::vector<std::filesystem::path> gauge_folders;  // empty: default_folders
+  // The module folders when none are named; empty: the panel's default ones.
+  std::vector<GaugeFolder> default_folders;
   // How a recording names the panel: "turboprop" for a panel in the panel
   // folders, else the panel file's absolute path.
   std::string panel_name;
@@ -120,7 +122,8 @@ class LiveSession {
   // the last picture drawn by this call: only the gauges that changed since
   // are drawn again (the first call draws everything).
   void draw(cairo_surface_t* surface);
-  // JSON: update, time_s, paused, speed, recording, model, variables by
+  // JSON: update, time_s, paused, speed, recording, model, stopped (the
+  // failure that stopped the panel's updates, or null), variables by
   // token, the most recent key events newest first (ids in `hide` left out),
   // event_count (every key event sent since the session began, a running
   // total that goes on past the events the panel keeps), event_kinds (per
@@ -168,8 +171,11 @@ class LiveSession {
   bool pressed_ = false;  // a recorded press is held
   std::vector<Action> actions_;
   std::optional<std::uint64_t> log_full_at_;  // the update where the log stopped
-  std::vector<std::uint64_t> signatures_;     // per gauge, as last drawn
-  std::optional<std::size_t> record_from_;    // index into actions_
+  // Why the panel stopped updating: a module failed in an update (a fault,
+  // a runaway); the server goes on showing the panel as it was.
+  std::optional<std::string> stopped_;
+  std::vector<std::uint64_t> signatures_;   // per gauge, as last drawn
+  std::optional<std::size_t> record_from_;  // index into actions_
   std::uint64_t record_update_ = 0;
   // The key events sent since the recording's mark: each id in the order
   // first sent, and its last value. Ids past MAX_RECORDED_KINDS get no check.
