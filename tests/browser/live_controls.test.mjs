@@ -133,6 +133,22 @@ test('the panel-lights switch turns the lights on and off', async () => {
   }
 });
 
+test('the light level and the failures are set from the page and drawn', async () => {
+  const { page, api } = cold;
+  const before = await api('/api/state');
+  assert.equal(before.light, 'day');
+  assert.deepEqual(before.failures, []);
+  await page.selectOption('#sw-light', 'night');
+  await until(async () => (await api('/api/state')).light === 'night', 'night in the state');
+  await page.locator('#fail-0x15').check();
+  await until(async () => (await api('/api/state')).failures.some((f) => f.key === '0x15'), 'the autopilot failed');
+  await page.locator('#fail-0x15').uncheck();
+  await until(async () => (await api('/api/state')).failures.length === 0, 'the autopilot repaired');
+  await page.selectOption('#sw-light', 'day');
+  await until(async () => (await api('/api/state')).light === 'day', 'day again');
+  await until(async () => (await page.inputValue('#sw-light')) === 'day', 'the selector shows it');
+});
+
 test('the live plot draws the quantities chosen, each labelled with its unit and range', async () => {
   const { page } = cold;
   await until(async () => (await page.locator('#plot-of option').count()) > 10, 'the quantities listed');

@@ -337,6 +337,22 @@ for (const name of ['model', 'brake', 'lights']) {
   };
 }
 
+// The ambient light the host draws the panel in, and the systems failed.
+$('sw-light').onchange = async (event) => {
+  changes += 1;
+  try { await post('/api/switch', { light: event.target.value }); } catch (e) { /* shown by post */ }
+  changes += 1;
+  refresh();
+};
+for (const box of document.querySelectorAll('#failures-box input')) {
+  box.onchange = async (event) => {
+    changes += 1;
+    try { await post('/api/fail', { key: box.dataset.key, failed: event.target.checked }); } catch (e) { /* shown by post */ }
+    changes += 1;
+    refresh();
+  };
+}
+
 // --- the inspector
 function cell(row, text, numeric) {
   const td = row.insertCell();
@@ -559,6 +575,9 @@ function showState(state) {
   $('sw-model').checked = state.model;
   $('sw-brake').checked = state.aircraft.parking_brake === 1;
   $('sw-lights').checked = state.aircraft.panel_lights === 1;
+  if (typeof state.light === 'string') $('sw-light').value = state.light;
+  const failed = new Set((state.failures || []).map((f) => f.key));
+  for (const box of document.querySelectorAll('#failures-box input')) box.checked = failed.has(box.dataset.key);
 
   showStrip(state);
   showAircraft(state.aircraft);
