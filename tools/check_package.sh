@@ -33,7 +33,7 @@ if readelf -d $prefix/bin/panelhost $prefix/lib/panelhost/panelhost_serve.so | g
 fi
 [[ $(run panelhost --version) == "panelhost $version" ]] || { echo "check_package: panelhost --version says $(run panelhost --version)" >&2; exit 1; }
 echo "== panelhost inspect, render, fly from $prefix"
-run panelhost inspect $prefix/lib/panelhost/engine_panel/engine_panel.so | head -3
+run panelhost inspect $prefix/lib/panelhost/engine_panel/engine_panel.so | sed -n 1,3p  # sed reads it all: no broken pipe under pipefail
 run panelhost render --out "$work/panel.png" --updates 10
 run panelhost fly $prefix/share/panelhost/scenarios/demo_flight.scenario --out "$work/flight" --no-report \
   2>/dev/null | tail -3
@@ -42,7 +42,7 @@ echo "== the man page and the bash completion"
 for file in $prefix/share/man/man1/panelhost.1 $prefix/share/bash-completion/completions/panelhost; do
   [[ -s $file ]] || { echo "check_package: $file: expected it installed, found nothing" >&2; exit 1; }
 done
-run panelhost help fly | head -1
+run panelhost help fly | sed -n 1p
 echo "== panelhost serve: the installed live server and default panel"
 run panelhost serve --port 0 >"$work/serve.out" 2>"$work/serve.err" &
 server=$!

@@ -64,7 +64,9 @@ panel_lines=$(grep -E '^gauge[0-9]+=' "$source_dir/panels/turboprop/panel.cfg")
 
 # The version resource, read back by the host's .gau reader.
 for module in engine_panel autopilot_panel; do
-  head=$("$panelhost" inspect "gauges/$module.gau" | head -2)
+  # sed reads all of it: head would close the pipe early, and the writer's
+  # broken pipe would end this script through pipefail.
+  head=$("$panelhost" inspect "gauges/$module.gau" | sed -n 1,2p)
   [[ $head == "product  Turboprop Gauges $version"$'\n'"file     $module.gau $version.0: Turboprop Gauges "* ]] ||
     fail "inspect gauges/$module.gau begins"$'\n'"$head"
 done
