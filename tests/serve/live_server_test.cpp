@@ -664,8 +664,11 @@ class SmallLogTest : public LiveServerTest {
 // The log of inputs stops at its bound: input is still applied, but a
 // recording, which could not replay, is refused with the reason.
 TEST_F(SmallLogTest, RecordingStopsWhenTheLogOfInputsIsFull) {
-  // Paused: no update rewrites the variable before it is read back.
+  // Paused, with the model off: no update rewrites the variable before it is
+  // read back (an input while paused is drawn by an update with the aircraft
+  // frozen, which would write the model's tokens were it on).
   ASSERT_EQ(client->Post("/api/sim", R"({"pause":true})", JSON)->status, 200);
+  ASSERT_EQ(client->Post("/api/switch", R"({"model":false})", JSON)->status, 200);
   ASSERT_EQ(client->Post("/api/record", R"({"action":"start"})", JSON)->status, 200);
   for (double value : {0.1, 0.2, 0.3, 0.4}) {
     ASSERT_EQ(client->Post("/api/var", json{{"token", "0x6D"}, {"value", value * 10000}}.dump(), JSON)->status, 200);
