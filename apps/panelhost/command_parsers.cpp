@@ -348,7 +348,8 @@ const std::vector<CommandInfo>& commands() {
        "Draw a whole panel with its artwork after N panel updates, host variables set first. Without\n"
        "--panel, the program's own panel. Modules are found as NAME.so, or NAME.gau run by emulation, in\n"
        "the --gauges folders, else in the folders of PANELHOST_MODULE_PATH, else in the program's own\n"
-       "module folders for its own panel and in ../gauges beside any other PANEL.cfg.\n",
+       "module folders for its own panel and in ../gauges beside any other PANEL.cfg (there only\n"
+       "NAME.gau: a panel's folder never supplies native code).\n",
        option_infos<RenderRequest>(RENDER_OPTIONS),
        {"--out"}},
       {"fly",
