@@ -595,6 +595,93 @@ TEST(GauDamage, KeptRegressionInputsGiveOneLine) {
 }
 
 // ---------------------------------------------------------------------------
+// Resource trees built to cost the walk: many directories, each small, that
+// together hold more entries than the reader walks (4096 in all), or one
+// directory reached from two entries.
+
+// A resource tree whose root has one type per element of `names`, type t
+// holding names[t] names, each name leading to a language directory with no
+// entries. The language directories overlap in one block of zeros (each 16
+// bytes, one byte after the last), so the entries cost 8 bytes apiece. With
+// `shared`, every name leads to the same language directory.
+Bytes resource_tree(const std::vector<std::uint32_t>& names, bool shared = false) {
+  std::uint32_t name_entries = 0;
+  for (std::uint32_t n : names) name_entries += n;
+  const auto type_count = static_cast<std::uint32_t>(names.size());
+  const std::uint32_t zeros = 16 + 8 * type_count + 16 * type_count + 8 * name_entries;
+  Bytes tree(zeros + name_entries + 16, 0);
+  put16(tree, 14, static_cast<std::uint16_t>(type_count));
+  std::uint32_t directory = 16 + 8 * type_count, language = 0;
+  for (std::uint32_t t = 0; t < type_count; ++t) {
+    put32(tree, 16 + 8 * t, t + 1);
+    put32(tree, 16 + 8 * t + 4, 0x80000000u | directory);
+    put16(tree, directory + 14, static_cast<std::uint16_t>(names[t]));
+    for (std::uint32_t i = 0; i < names[t]; ++i) {
+      put32(tree, directory + 16 + 8 * i, i + 1);
+      put32(tree, directory + 16 + 8 * i + 4, 0x80000000u | (zeros + (shared ? 0 : language++)));
+    }
+    directory += 16 + 8 * names[t];
+  }
+  return tree;
+}
+
+// The module with its resource section holding `tree` instead: the section
+// moved to the end of the file and past every other section in memory, and
+// the resource directory pointing at it.
+Bytes with_resources(Bytes b, const Bytes& tree) {
+  const Layout layout(b);
+  std::size_t resources = 0;
+  std::uint32_t end = 0;
+  for (std::size_t i = 0; i < layout.section_count; ++i) {
+    const std::size_t at = layout.section(i);
+    if (std::string(reinterpret_cast<const char*>(&b[at]), 5) == ".rsrc") resources = at;
+    end = std::max(end, get32(b, at + 12) + std::max(get32(b, at + 8), get32(b, at + 16)));
+  }
+  if (resources == 0) throw std::runtime_error("no .rsrc section in the test file");
+  const std::uint32_t rva = (end + 0xFFF) & ~0xFFFu;
+  b.resize((b.size() + 0x1FF) & ~std::size_t{0x1FF});
+  const auto raw = static_cast<std::uint32_t>(b.size());
+  b.insert(b.end(), tree.begin(), tree.end());
+  const auto size = static_cast<std::uint32_t>(tree.size());
+  put32(b, resources + 8, size);
+  put32(b, resources + 12, rva);
+  put32(b, resources + 16, size);
+  put32(b, resources + 20, raw);
+  put32(b, layout.directory(2), rva);
+  put32(b, layout.directory(2) + 4, size);
+  return b;
+}
+
+TEST(GauResources, TheWalkStopsPastItsBoundOfEntriesInAll) {
+  SKIP_UNLESS_BUILT(FIXTURE_GAU);
+  const std::string too_many = "the resource directories hold more than 4096 entries in all";
+  struct Case {
+    const char* name;
+    Bytes tree;
+    std::string expected;  // part of the message; empty: read, with no resources
+  };
+  const std::vector<Case> cases = {
+      {"4096 entries in all (1 type, 4095 names)", resource_tree({4095}), ""},
+      {"4097 entries in all (1 type, 4096 names)", resource_tree({4096}), too_many},
+      // Each directory within the bound alone: it is the sum that is refused.
+      {"4097 entries in all (2 types of 2047 and 2048 names)", resource_tree({2047, 2048}), too_many},
+      {"4097 entries in all (4097 types)", resource_tree(std::vector<std::uint32_t>(4097, 0)), too_many},
+      {"one language directory under three names", resource_tree({3}, true), "the resource directory at offset 0x"},
+  };
+  for (const Case& c : cases) {
+    const Bytes bytes = with_resources(module_bytes(FIXTURE_GAU), c.tree);
+    const std::string message = error_of(bytes, "tree.gau");
+    if (c.expected.empty()) {
+      EXPECT_EQ(message, "") << c.name;
+      EXPECT_TRUE(PeImage(bytes, "tree.gau").resources().empty()) << c.name;
+      continue;
+    }
+    expect_one_line_error(message, "tree.gau", c.name);
+    EXPECT_NE(message.find(c.expected), std::string::npos) << c.name << ": " << message;
+  }
+}
+
+// ---------------------------------------------------------------------------
 // The command line
 
 TEST(GauCommand, ErrorsPrintOneLineAndExitWithOne) {
