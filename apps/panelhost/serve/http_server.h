@@ -8,12 +8,9 @@
 //   once (poll), never by a worker: a slow client costs a buffer, not a
 //   thread. The whole request must arrive within `request_time` of the
 //   connection, or it is answered 408 and closed.
-// - The head (request line and header lines) is at most `max_head` bytes and
-//   `max_header_lines` lines (431); the target at most `max_target` bytes
-//   (414). A body is framed by Content-Length only, at most `max_body` bytes
-//   (413) unless its path is one of `larger_bodies`, which names its own
-//   bound; any Transfer-Encoding is refused (411), so no framing reads more.
-//   The length is judged from the head, before a byte of the body is kept.
+// - What a request may hold (head, target, header lines, body, no
+//   Transfer-Encoding) is judged by read_request (http_request.h) as the
+//   bytes arrive; a refusal is answered with its status and closed.
 // - At most `max_connections` open at once: a new one beyond that pushes out
 //   the oldest still sending its request (or, when every one is being
 //   answered, is answered 503).
@@ -43,36 +40,9 @@
 #include <utility>
 #include <vector>
 
+#include "http_request.h"
+
 namespace panelhost::serve {
-
-// ASCII letters in lower case (header names, host names).
-std::string ascii_lower(std::string text);
-
-struct HttpLimits {
-  std::size_t max_connections = 64;
-  std::size_t max_target = 2048;
-  std::size_t max_head = 16 * 1024;
-  std::size_t max_header_lines = 64;
-  std::size_t max_body = 16 * 1024;
-  // The few paths allowed a body over `max_body`, each with its own bound.
-  std::vector<std::pair<std::string, std::size_t>> larger_bodies;
-  std::chrono::milliseconds request_time{5000};
-  std::chrono::milliseconds write_time{5000};
-  int workers = 8;
-};
-
-struct HttpRequest {
-  std::string method;
-  std::string path;                                          // the target before '?'
-  std::string query;                                         // after '?', as sent
-  std::vector<std::pair<std::string, std::string>> headers;  // names in lower case
-  std::string body;
-
-  // A header's value (name in lower case), or nullptr.
-  const std::string* header(std::string_view name) const;
-  // A query parameter, percent-decoded, or nullopt.
-  std::optional<std::string> param(std::string_view name) const;
-};
 
 struct HttpResponse {
   int status = 200;

@@ -1,3 +1,7 @@
+// The live panel's server: its routes and their checks of who may ask, the
+// clock that runs the session and draws only while watched, the viewers of
+// the stream. The JSON bodies are read by json_body.*, the `serve` command's
+// start and stop live in serve_command.cpp.
 #include "live_server.h"
 
 #include <arpa/inet.h>
@@ -14,7 +18,7 @@
 #include <optional>
 
 #include "frame_tiles.h"
-#include "own_folders.h"
+#include "json_body.h"
 #include "runtime/meanings.h"
 #include "web_files.h"
 
@@ -23,102 +27,8 @@ namespace panelhost::serve {
 namespace {
 
 using nlohmann::json;
-namespace fs = std::filesystem;
 
 constexpr auto TICK = std::chrono::microseconds(1000000 / 18);
-// Deeper than any body of the interface needs (it needs 1), shallow enough
-// that no parse of a body costs more than its bytes.
-constexpr int MAX_NESTING = 8;
-
-// Whether JSON text nests arrays and objects at most `most` deep (strings
-// skipped), checked before the text is parsed.
-bool nesting_within(const std::string& text, int most) {
-  int depth = 0;
-  bool in_string = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (in_string) {
-      if (c == '\\') {
-        ++i;
-      } else if (c == '"') {
-        in_string = false;
-      }
-    } else if (c == '"') {
-      in_string = true;
-    } else if (c == '[' || c == '{') {
-      if (++depth > most) return false;
-    } else if (c == ']' || c == '}') {
-      --depth;
-    }
-  }
-  return true;
-}
-
-// The request's JSON object, every field of it one of `fields`; or nullopt
-// with a 400 already answered.
-std::optional<json> body_object(const HttpRequest& req, HttpResponse& res, std::initializer_list<const char*> fields) {
-  if (!nesting_within(req.body, MAX_NESTING)) {
-    res.error(400, "the body nests deeper than " + std::to_string(MAX_NESTING) + " levels");
-    return std::nullopt;
-  }
-  json body = json::parse(req.body, nullptr, false);
-  if (body.is_discarded()) {
-    res.error(400, "the body is not valid JSON");
-    return std::nullopt;
-  }
-  if (!body.is_object()) {
-    res.error(400, "the body must be a JSON object");
-    return std::nullopt;
-  }
-  for (const auto& item : body.items()) {
-    if (std::find_if(fields.begin(), fields.end(), [&](const char* f) { return item.key() == f; }) == fields.end()) {
-      res.error(400, "unknown field '" + item.key() + "'");
-      return std::nullopt;
-    }
-  }
-  return body;
-}
-
-std::optional<double> number_field(const json& body, const char* name) {
-  auto it = body.find(name);
-  if (it == body.end() || !it->is_number()) return std::nullopt;
-  return it->get<double>();
-}
-
-// A token as a JSON number or as a decimal or 0x-hex string.
-std::optional<std::uint32_t> token_field(const json& body) {
-  auto it = body.find("token");
-  if (it == body.end()) return std::nullopt;
-  if (it->is_number_unsigned() && it->get<std::uint64_t>() <= 0xFFFFFFFFu) {
-    return static_cast<std::uint32_t>(it->get<std::uint64_t>());
-  }
-  if (!it->is_string()) return std::nullopt;
-  const std::string text = it->get<std::string>();
-  const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
-  const std::string digits = hex ? text.substr(2) : text;
-  if (digits.empty() || digits.size() > 10) return std::nullopt;
-  for (char c : digits) {
-    if (!(hex ? std::isxdigit(static_cast<unsigned char>(c)) : std::isdigit(static_cast<unsigned char>(c)))) {
-      return std::nullopt;
-    }
-  }
-  const unsigned long long value = std::strtoull(digits.c_str(), nullptr, hex ? 16 : 10);
-  if (value > 0xFFFFFFFFull) return std::nullopt;
-  return static_cast<std::uint32_t>(value);
-}
-
-// A field that may be absent but, when present, must be true or false.
-// Returns false with a 400 answered when it is something else.
-bool optional_bool(const json& body, const char* name, std::optional<bool>& out, HttpResponse& res) {
-  auto it = body.find(name);
-  if (it == body.end()) return true;
-  if (!it->is_boolean()) {
-    res.error(400, std::string(name) + " must be true or false");
-    return false;
-  }
-  out = it->get<bool>();
-  return true;
-}
 
 // Counts a viewer for as long as its stream lasts; claimed by check and
 // count in one step.
@@ -366,7 +276,9 @@ void LiveServer::mouse(const HttpRequest& req, HttpResponse& res) {
   auto x = number_field(*body, "x");
   auto y = number_field(*body, "y");
   if (kind != LiveSession::MouseAction::UP && (!x || !y)) return res.error(400, "x and y must be numbers");
-  if (auto error = session_.mouse(kind, x.value_or(0.0), y.value_or(0.0))) return res.error(400, error->message);
+  if (auto error = session_.mouse(kind, x.value_or(0.0), y.value_or(0.0))) {
+    return res.error(error->status, error->message);
+  }
   res.json("{}");
 }
 
@@ -475,83 +387,6 @@ void LiveServer::scenario(const HttpRequest& req, HttpResponse& res) {
 // from a stopped server.
 void LiveServer::viewers(HttpResponse& res) {
   res.json(json{{"viewers", viewers_.load()}, {"max", options_.max_viewers}}.dump());
-}
-
-// ---------------------------------------------------------------------------
-// The command
-
-namespace {
-
-fs::path executable_folder() {
-  std::error_code error;
-  const fs::path self = fs::read_symlink("/proc/self/exe", error);
-  return error ? fs::path(".") : self.parent_path();
-}
-
-}  // namespace
-
-int serve_command(const ServeRequest& request, std::FILE* out, std::FILE* err) {
-  SessionOptions session = request.session;
-  ServerOptions server = request.server;
-  const std::string& panel_cfg = request.panel_cfg;
-  // The program's own panel and modules unless told otherwise, found as
-  // render and fly find them (own_folders.h).
-  const cli::OwnFolders own = cli::own_folders(executable_folder());
-  if (panel_cfg.empty()) {
-    session.panel_cfg = own.default_panel();
-    session.panel_name = "turboprop";
-  } else {
-    session.panel_cfg = panel_cfg;
-    std::error_code error;
-    const fs::path absolute = fs::absolute(panel_cfg, error);
-    session.panel_name = "\"" + (error ? panel_cfg : absolute.lexically_normal().string()) + "\"";
-  }
-  if (session.gauge_folders.empty()) session.default_folders = cli::gauge_folders_for(session.panel_cfg, own);
-  session.panel_cfg = session.panel_cfg.lexically_normal();
-
-  // Ctrl-C and SIGTERM are taken by a watcher thread, not by whatever thread
-  // they happen to land on.
-  sigset_t stop_signals, previous;
-  sigemptyset(&stop_signals);
-  sigaddset(&stop_signals, SIGINT);
-  sigaddset(&stop_signals, SIGTERM);
-  pthread_sigmask(SIG_BLOCK, &stop_signals, &previous);
-  struct RestoreMask {
-    sigset_t mask;
-    ~RestoreMask() { pthread_sigmask(SIG_SETMASK, &mask, nullptr); }
-  } restore{previous};
-
-  server.log = err;
-  LiveSession live(session);
-  LiveServer http(live, server);
-  const int port = http.bind();
-  const bool loopback = server.bind == "127.0.0.1" || server.bind == "localhost" || server.bind == "::1";
-  if (!loopback) {
-    std::fprintf(err,
-                 "panelhost: warning: serving on %s, not only this machine: anyone who reaches this address "
-                 "can operate the panel\n",
-                 server.bind.c_str());
-  }
-  const std::string host = server.bind.find(':') != std::string::npos ? "[" + server.bind + "]" : server.bind;
-  std::fprintf(out, "panelhost: live panel %s (%d x %d) at http://%s:%d/ (Ctrl-C stops)\n",
-               session.panel_cfg.string().c_str(), live.width(), live.height(), host.c_str(), port);
-  std::fflush(out);
-
-  std::atomic<bool> done{false};
-  std::thread watcher([&] {
-    const timespec wait = {0, 200 * 1000 * 1000};
-    while (!done) {
-      if (sigtimedwait(&stop_signals, nullptr, &wait) > 0) {
-        http.stop();
-        break;
-      }
-    }
-  });
-  http.run();
-  done = true;
-  watcher.join();
-  std::fprintf(out, "panelhost: stopped after %llu updates\n", static_cast<unsigned long long>(live.update_count()));
-  return 0;
 }
 
 }  // namespace panelhost::serve

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "aircraft_model.h"
+#include "event_kinds.h"
 #include "scene/panel_scene.h"
 
 namespace panelhost::serve {
@@ -57,9 +58,12 @@ struct VariableInfo {
 const std::vector<VariableInfo>& inspected_variables();
 const VariableInfo* find_variable(std::uint32_t token);
 
-// A refused input: what was wrong, for a 400 answer.
+// A refused input: what was wrong, and the status of its answer (400; 409
+// for input to a panel that has stopped; 500 when a gauge's own code failed
+// while handling it).
 struct InputError {
   std::string message;
+  int status = 400;
 };
 
 class LiveSession {
@@ -90,6 +94,10 @@ class LiveSession {
   std::optional<InputError> set_speed(int speed);
 
   // --- input, in panel pixels (whole pixels: fractions are dropped)
+  // A press or a drag whose handler fails (a fault, a runaway in the module)
+  // stops the panel as a failed update does, and is answered 500 with the
+  // gauge, its mouse area and why, modules named by file name only. Once
+  // stopped, presses and moves are refused (409); a release still releases.
   enum class MouseAction { DOWN, MOVE, UP };
   std::optional<InputError> mouse(MouseAction action, double x, double y);
   // A value is refused unless the recording's text of it reads back as the
@@ -151,6 +159,11 @@ class LiveSession {
   void one_update();
   void note_recorded_event(const KeyEvent& event);
   void note_event_kind(const KeyEvent& event);
+  // Stops the panel's updates for good: the failure, once with the modules'
+  // paths cut to their file names (no path of this machine in an answer), is
+  // what the state's `stopped` says; the whole line goes to standard error.
+  void stop_panel(const std::string& why);
+  std::string without_paths(std::string text) const;
   void frozen_update();
   void mouse_locked(MouseAction action, double px, double py);
   void switch_locked(Switch which, bool on);
@@ -183,19 +196,8 @@ class LiveSession {
   std::vector<std::uint32_t> record_order_;
   std::map<std::uint32_t, std::int32_t> record_last_;
 
-  bool input_pending_ = false;  // input while paused, not yet drawn
-  // Every key event id sent since the session began: the inspector's table.
-  struct EventKind {
-    std::uint64_t count = 0;
-    std::int32_t last = 0;
-    std::uint64_t last_update = 0;
-    std::uint64_t changed_update = 0;  // first sent or last value changed
-    std::uint64_t changed_order = 0;   // the same, as a running number
-  };
-  static constexpr std::size_t MAX_EVENT_KINDS = 1u << 16;
-  std::map<std::uint32_t, EventKind> kinds_;
-  std::uint64_t kind_changes_ = 0;
-  std::uint64_t kinds_dropped_ = 0;        // events of ids past MAX_EVENT_KINDS
+  bool input_pending_ = false;             // input while paused, not yet drawn
+  EventKinds kinds_;                       // every key event id sent since the session began
   bool in_input_ = false;                  // events now come from a mouse call
   std::vector<std::uint32_t> update_ids_;  // ids the last update sent by itself (at most 256)
   // The events of the last mouse press, from the press to the next input.
@@ -214,6 +216,7 @@ class LiveSession {
     bool open = true;
     std::uint64_t total = 0;
     std::vector<PressKind> kinds;  // in the order first sent, at most MAX_PRESS_KINDS
+    std::string area;              // "gauge 'NAME' of MODULE, mouse area N": where a fault is reported
   };
   static constexpr std::size_t MAX_PRESS_KINDS = 256;
   std::optional<PressView> press_view_;
