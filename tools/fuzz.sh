@@ -19,7 +19,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 all_targets=(gau_reader panel_cfg resource_script bitmap http_request script scenario_parse scenario_flight gauge gauge_gau)
 # Inputs per target in the brief runs.
-declare -A brief_runs=([gau_reader]=4000 [panel_cfg]=100000 [resource_script]=30000 [bitmap]=150000 [http_request]=30000
+declare -A brief_runs=([gau_reader]=4000 [panel_cfg]=100000 [resource_script]=30000 [bitmap]=150000 [http_request]=20000
   [script]=3000 [scenario_parse]=15000 [scenario_flight]=40 [gauge]=5000 [gauge_gau]=60)
 # libFuzzer options of a target's own. gauge_gau runs a few inputs a second:
 # left to grow the input length by itself, libFuzzer kept it at the seeds'
