@@ -265,23 +265,18 @@ constexpr std::uint32_t CHAIN_LENGTH = 20;
 [[gnu::always_inline]] inline void select_view(const ChainElements<CHAIN_LENGTH>& chain, double v, double low,
                                                double high, std::uint32_t high_view, std::uint32_t middle_view,
                                                std::uint32_t low_view) {
-  std::uint32_t shown = 0;
   if (v < low) {
-    shown = low_view;
+    chain.set_image_flags(high_view, FLAG_HIDDEN);
+    chain.set_image_flags(middle_view, FLAG_HIDDEN);
+    chain.clear_image_flags(low_view, FLAG_HIDDEN);
   } else if (v > low && v < high) {
-    shown = middle_view;
+    chain.set_image_flags(high_view, FLAG_HIDDEN);
+    chain.clear_image_flags(middle_view, FLAG_HIDDEN);
+    chain.set_image_flags(low_view, FLAG_HIDDEN);
   } else if (v > high) {
-    shown = high_view;
-  } else {
-    return;
-  }
-  const std::uint32_t views[] = {high_view, middle_view, low_view};
-  for (std::uint32_t view : views) {
-    if (view == shown) {
-      chain.clear_image_flags(view, FLAG_HIDDEN);
-    } else {
-      chain.set_image_flags(view, FLAG_HIDDEN);
-    }
+    chain.clear_image_flags(high_view, FLAG_HIDDEN);
+    chain.set_image_flags(middle_view, FLAG_HIDDEN);
+    chain.set_image_flags(low_view, FLAG_HIDDEN);
   }
 }
 

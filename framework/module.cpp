@@ -13,13 +13,6 @@ PANEL_EXPORT ModuleImportTable ImportTable = {
 void PANEL_CALL module_init() {}
 void PANEL_CALL module_deinit() {}
 
-double lookup_var(std::uint32_t token) {
-  SourceVar var{};
-  var.token = token;
-  panel_services()->lookup_var(&var);
-  return var.value;
-}
-
 void trigger_key_event(std::uint32_t event_id, std::int32_t value) {
   panel_services()->trigger_key_event(event_id, value);
 }

@@ -74,8 +74,14 @@ extern "C" PANEL_EXPORT ModuleImportTable ImportTable;
 
 inline PanelServices* panel_services() { return static_cast<PanelServices*>(ImportTable.entries[0].pointer); }
 
-// The current value of a host variable.
-double lookup_var(std::uint32_t token);
+// The current value of a host variable. Inline: most gauges read a few on
+// every update, and a call of its own would cost as much as the read.
+inline double lookup_var(std::uint32_t token) {
+  SourceVar var{};
+  var.token = token;
+  panel_services()->lookup_var(&var);
+  return var.value;
+}
 
 // Sends a command to the simulator.
 void trigger_key_event(std::uint32_t event_id, std::int32_t value);

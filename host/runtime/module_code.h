@@ -54,10 +54,7 @@ class ModuleCode {
 // The services a module calls, carried out on the panel that called into
 // it: the native services table and an emulated module's traps both end here.
 struct ModuleServices {
-  static double lookup_var(Panel& panel, std::uint32_t token) {
-    panel.note_lookup(token);
-    return panel.var(token);
-  }
+  static double lookup_var(Panel& panel, std::uint32_t token) { return panel.looked_up_var(token); }
   static void trigger_key_event(Panel& panel, std::uint32_t event_id, std::int32_t value) {
     panel.record_key_event(event_id, value);
   }

@@ -234,10 +234,17 @@ class Panel {
   // (runtime/module_code.h).
   friend struct ModuleServices;
   void record_key_event(std::uint32_t id, std::int32_t value);
-  void note_lookup(std::uint32_t token) {
-    if (tracking_lookups_) [[unlikely]]
-      looked_up_.insert(token);
+  // A module's lookup_var: a small token's entry read straight from the
+  // table; a large token, or any token while lookups are noted, through one
+  // call out of line (noted_var), which keeps the set's insertion off the
+  // common path.
+  double looked_up_var(std::uint32_t token) {
+    if (token < SMALL_TOKENS && !tracking_lookups_) [[likely]] {
+      return small_entries_[token]->value;
+    }
+    return noted_var(token);
   }
+  double noted_var(std::uint32_t token);
   std::int32_t record_element_list_call(ElementListService service, Element* root, std::uint32_t argument);
 
   struct LoadedModule;

@@ -39,6 +39,11 @@ void Panel::track_lookups(bool on) {
   if (on) looked_up_.clear();
 }
 
+double Panel::noted_var(std::uint32_t token) {
+  if (tracking_lookups_) looked_up_.insert(token);
+  return var(token);
+}
+
 double Panel::large_var(std::uint32_t token) const {
   auto it = large_entries_.find(token);
   return it == large_entries_.end() ? unset_value_ : it->second->value;
