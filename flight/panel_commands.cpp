@@ -65,7 +65,8 @@ void Runner::panel_command(const Words& w) {
                      ? options_.gauge_folders_for(cfg)
                      : panelhost::panel_gauge_folders(cfg, options_.gauge_folders);
   try {
-    auto scene = std::make_unique<PanelScene>(cfg, folders, options_.prepare_panel);
+    auto scene = std::make_unique<PanelScene>(cfg, folders, options_.prepare_panel,
+                                              panelhost::SceneLoading{.strict = options_.strict_modules, .warn = {}});
     events_ = std::make_unique<KeyEventLog>(options_.output / "events.csv");
     scene_ = std::move(scene);
   } catch (const HostError& e) {
