@@ -150,6 +150,24 @@ TEST_F(MissingModule, StrictMakesAMissingModuleAOneLineError) {
   EXPECT_FALSE(fs::exists(png));
 }
 
+// A scenario flies the panel with its placeholders, or stops at its panel
+// line under --strict.
+TEST_F(MissingModule, FlyWarnsOnceOrStopsUnderStrict) {
+  const fs::path scenario = folder_ / "placeholders.scenario";
+  std::ofstream(scenario) << "panel " << FIXTURE.string() << "\naircraft cold\nrun 1s\n";
+  const std::string where = FIXTURE.string() + ":11: ";
+  const std::string folders = " (weather_radar.so or weather_radar.gau) in the gauge folders: " + folder_list();
+  const Output flown = command({"fly", scenario.string(), "--out", (folder_ / "out").string(), "--no-report"});
+  EXPECT_EQ(flown.status, 0) << flown.err;
+  EXPECT_EQ(flown.err, "panelhost: " + where + "module 'weather_radar' not found" + folders +
+                           "; its 2 gauges are drawn as placeholders\n");
+  const Output strict =
+      command({"fly", scenario.string(), "--out", (folder_ / "strict").string(), "--no-report", "--strict"});
+  EXPECT_EQ(strict.status, 1);
+  EXPECT_EQ(strict.err,
+            "panelhost: " + scenario.string() + ":1: " + where + "no module 'weather_radar'" + folders + "\n");
+}
+
 TEST_F(MissingModule, InspectListsEachPlaceholderAsOne) {
   const Output result = command({"inspect", FIXTURE.string()});
   ASSERT_EQ(result.status, 0) << result.err;
