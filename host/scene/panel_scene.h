@@ -203,7 +203,7 @@ class PanelScene {
   const std::vector<SceneWindow>& windows() const { return windows_; }
   // In drawing order: windows by number, each window's gauges in file order.
   const std::vector<SceneGauge>& gauges() const { return gauges_; }
-  // The gauge lines of missing modules, in file order; they are in no
+  // The gauge lines of missing modules, in drawing order; they are in no
   // list of gauges() and have no gauge in panel().
   const std::vector<ScenePlaceholder>& placeholders() const { return placeholders_; }
   // The first placement of a gauge by name; null when there is none.
