@@ -21,8 +21,7 @@ namespace {
 using Problem = std::optional<std::string>;
 
 // The one line of --strict, for every command that loads a panel.
-constexpr std::string_view STRICT_HELP =
-    "a module the panel names that is in no gauge folder is an error, not placeholder boxes";
+constexpr std::string_view STRICT_HELP = "a module in no gauge folder is an error, not placeholder boxes";
 
 // --- inspect
 
@@ -358,8 +357,8 @@ const std::vector<CommandInfo>& commands() {
        "List the module's gauges: name, header version, size in mm, root bitmap, elements, mouse areas,\n"
        "gauge callback, help id; then every mouse area with its box, its cursor by name and its help text.\n"
        "A 32-bit Windows module (.gau) is read from the file alone, never run;\n"
-       "--resources and --exports, one at a time, take only such a module. Given a PANEL.cfg, list the\n"
-       "panel's gauges with their windows, lines and rectangles, modules found as for render; a gauge\n"
+       "--resources and --exports, one at a time, take only such a module. Given a PANEL.cfg, load and place\n"
+       "the panel as render does and list its gauges with their windows, lines and rectangles; a gauge\n"
        "of a module in no folder is listed as a placeholder (--gauges and --strict: a panel's only).\n",
        option_infos<InspectRequest>(INSPECT_OPTIONS),
        {}},
