@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "runtime/input_file.h"
+
 namespace panelhost {
 
 namespace {
@@ -13,8 +15,13 @@ constexpr double SMALLEST_LABEL = 6.0;
 
 }  // namespace
 
-void draw_placeholder(cairo_t* cr, const PanelRect& rect, const std::string& label, bool sized) {
+void draw_placeholder(cairo_t* cr, const PanelRect& rect, const std::string& name, bool sized) {
   if (!(rect.width > 0 && rect.height > 0)) return;
+  // Names come from the file as bytes (a panel written in a Windows code
+  // page has names that are not UTF-8), and text that is not UTF-8 puts the
+  // context in an error state that draws nothing more: the label is written
+  // as messages are, in printable ASCII.
+  const std::string label = escaped(name);
   cairo_save(cr);
   cairo_rectangle(cr, rect.x, rect.y, rect.width, rect.height);
   cairo_clip(cr);

@@ -130,6 +130,27 @@ TEST_F(MissingModule, RenderDrawsPlaceholdersWhereTheGaugesWouldStandAndWarnsOnc
   }
 }
 
+// A panel written in a Windows code page names its gauges in bytes that are
+// not UTF-8: the label of such a placeholder must not stop the drawing of the
+// gauges after it.
+TEST_F(MissingModule, APlaceholderNamedInAnotherCodePageLeavesTheRestDrawn) {
+  const fs::path cfg = folder_ / "latin1.cfg";
+  std::ofstream(cfg) << "[Window00]\nsize_mm=300,200\n"
+                        "gauge00=radar!H\xF6he, 0, 0, 100, 100\n"
+                        "gauge01=engine_panel!torque1, 100, 0, 200, 200\n";
+  const fs::path png = folder_ / "latin1.png";
+  const Output result = command({"render", "--panel", cfg.string(), "--out", png.string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  Surface picture(cairo_image_surface_create_from_png(png.c_str()), cairo_surface_destroy);
+  ASSERT_EQ(cairo_surface_status(picture.get()), CAIRO_STATUS_SUCCESS);
+  // The dial's face, drawn after the placeholder, is not the black beneath it.
+  int lit = 0;
+  for (int y = 0; y < 200; y += 4) {
+    for (int x = 100; x < 300; x += 4) lit += pixel_at(picture.get(), x, y) != 0;
+  }
+  EXPECT_GT(lit, 50 * 50 / 2);
+}
+
 TEST_F(MissingModule, StrictMakesAMissingModuleAOneLineError) {
   const fs::path png = folder_ / "never.png";
   const std::string message = "panelhost: " + FIXTURE.string() +
