@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "runner.h"
+#include "runtime/input_file.h"
 #include "runtime/meanings.h"
 
 namespace flight {
@@ -65,7 +66,14 @@ void Runner::panel_command(const Words& w) {
                      ? options_.gauge_folders_for(cfg)
                      : panelhost::panel_gauge_folders(cfg, options_.gauge_folders);
   try {
-    auto scene = std::make_unique<PanelScene>(cfg, folders, options_.prepare_panel);
+    // A missing module's one line goes where the run's progress goes.
+    panelhost::SceneLoading loading{.strict = options_.strict_modules, .warn = {}};
+    if (std::FILE* progress = options_.progress) {
+      loading.warn = [progress](const std::string& line) {
+        std::fprintf(progress, "panelhost: %s\n", panelhost::escaped(line).c_str());
+      };
+    }
+    auto scene = std::make_unique<PanelScene>(cfg, folders, options_.prepare_panel, loading);
     events_ = std::make_unique<KeyEventLog>(options_.output / "events.csv");
     scene_ = std::move(scene);
   } catch (const HostError& e) {

@@ -117,6 +117,9 @@ struct ScenarioOptions {
   // Sees the panel before its modules are loaded: sets the x87 control word
   // emulated modules start each call with, or watches every update.
   std::function<void(panelhost::Panel&)> prepare_panel;
+  // A module the panel names that is in no gauge folder is an error, not
+  // placeholder boxes (panelhost::SceneLoading).
+  bool strict_modules = false;
 };
 
 struct ScenarioResult {

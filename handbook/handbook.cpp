@@ -12,6 +12,7 @@
 #include "draw/artwork.h"
 #include "draw/bitmaps.h"
 #include "handbook_page.h"
+#include "runtime/meanings.h"
 #include "runtime/output_file.h"
 #include "runtime/values.h"
 
@@ -62,6 +63,7 @@ struct Bench {
   ModuleId module = 0;
   std::map<std::string, GaugeId> gauges;
   GaugeId shown = 0;
+  AmbientLight light = AmbientLight::DAY;  // the light the picture is drawn in
 
   Bench(const fs::path& path, const std::string& gauge) {
     panel.track_lookups(true);
@@ -101,6 +103,16 @@ void run_actions(Bench& bench, const GaugeFacts& gauge, const std::string& actio
       const double count = parse_number(rest, "number of updates");
       if (!(count >= 1 && count <= 10000)) fail(gauge, "'" + action + "': update wants 1 to 10000");
       bench.panel.update(static_cast<int>(count));
+    } else if (verb == "light") {
+      const auto light = light_by_name(rest);
+      if (!light) fail(gauge, "'" + action + "': light wants day, dusk or night");
+      bench.light = *light;
+    } else if (verb == "fail") {
+      try {
+        bench.panel.set_failed(parse_failure_key(rest), true);
+      } catch (const HostError& error) {
+        fail(gauge, "'" + action + "': " + error.message());
+      }
     } else if (verb == "place") {
       bench.gauges[rest] = bench.panel.place(bench.module, rest);
     } else if (verb == "click") {
@@ -115,7 +127,7 @@ void run_actions(Bench& bench, const GaugeFacts& gauge, const std::string& actio
       }
       click(bench, placed->second, areas[static_cast<std::size_t>(number) - 1]);
     } else {
-      fail(gauge, "'" + action + "': expected set, update, place or click");
+      fail(gauge, "'" + action + "': expected set, update, place, click, light or fail");
     }
   }
 }
@@ -261,7 +273,7 @@ GaugeFacts gather(const fs::path& path, const std::string& module, const std::st
     bench.panel.update();
     StateFacts state{row.name, row.actions,
                      module + "/" + facts.stem + "_" + std::to_string(facts.states.size() + 1) + ".png"};
-    write_gauge_png(bench.panel, bench.shown, artwork, (out / state.picture).string(), facts.scale);
+    write_gauge_png(bench.panel, bench.shown, artwork, (out / state.picture).string(), facts.scale, bench.light);
     ++written.pictures;
     facts.states.push_back(state);
     if (bench.gauges.size() == 1)

@@ -7,8 +7,8 @@
 //   - pictures of the gauge in its named states (handbook_tables.cpp): each
 //     state starts from a freshly loaded module with one panel update, runs
 //     its actions (set a host variable, click a mouse area's centre, place a
-//     companion gauge, panel updates) and ends with one more update, so the
-//     picture shows what the actions did;
+//     companion gauge, panel updates, the light, a failed system) and ends
+//     with one more update, so the picture shows what the actions did;
 //   - its controls: every child mouse area, numbered 1.. in list order,
 //     outlined on a picture, with its cursor, help text and the key events a
 //     click on its centre sends in a fresh panel (during the click, and on
@@ -49,6 +49,10 @@ Written write_handbook(const std::vector<std::filesystem::path>& module_paths, c
 //   place GAUGE          places a companion gauge of the same module first
 //                        (the gauge that runs the logic the shown one shows)
 //   update N             N panel updates
+//   light day|dusk|night the ambient light the picture is drawn in (day
+//                        unless set; the panel lights are host variable 0xA)
+//   fail KEY             fails the system of a failure key (0x14 the engine
+//                        instruments, 0x15 the autopilot: runtime/meanings.h)
 struct StateRow {
   const char* gauge;
   const char* name;

@@ -91,7 +91,8 @@ std::string gauge_page(const GaugeFacts& gauge) {
 
   page +=
       "<h2>States</h2>\n<p>Each picture: the module freshly loaded, one panel update, the actions "
-      "under it, one more update.</p>\n<div class=\"states\">\n";
+      "under it, one more update; drawn by day unless the actions name another light (<code>light</code>), "
+      "with every system working unless they fail one (<code>fail</code>).</p>\n<div class=\"states\">\n";
   for (const StateFacts& state : gauge.states) {
     page += "<figure><img src=\"" + html(fs::path(state.picture).filename().string()) + "\" alt=\"" + html(state.name) +
             "\"><figcaption>" + html(state.name) + "<code>" +

@@ -24,6 +24,7 @@ const std::vector<StateRow> STATES = {
     {"power.management", "CRZ selected", "click 3; click 3; click 3"},
     {"power.management", "engine 1 torque hold on", "click 1"},
     {"power.management", "both torque holds on", "click 1; click 2"},
+    {"power.management", "engine instruments failed: target and holds dark", "click 1; click 2; fail 0x14"},
 
     {"starters", "OFF & START ABORT (at load)", ""},
     {"starters", "CRANK", "click 3"},
@@ -34,23 +35,32 @@ const std::vector<StateRow> STATES = {
     {"starters", "START 1 ON: starter 1 running", "set 0x233 1"},
     {"starters", "START 1 FAIL: a first start in START B", "click 3; click 3; click 3; click 1; update 3"},
     {"starters", "propeller brake switched on", "click 5; update 3"},
+    {"starters", "brake on, engine instruments failed: PROP BRK dark", "click 5; update 3; fail 0x14"},
 
     {"torque1", "no power (at load)", ""},
     {"torque1", "dial lit, torque 0", DIALS_LIT "; update 40"},
     {"torque1", "dial lit, torque 50 %", DIALS_LIT "; set 0x275 0.5; update 40"},
     {"torque1", "dial lit, torque 100 %", DIALS_LIT "; set 0x275 1; update 40"},
+    {"torque1", "night, panel lights on: markings lit", DIALS_LIT "; set 0x275 0.5; update 40; light night"},
+    {"torque1", "night, panel lights off", "set 0x2F1 28; set 0x275 0.5; update 40; light night"},
+    {"torque1", "dusk, panel lights on", DIALS_LIT "; set 0x275 0.5; update 40; light dusk"},
 
     {"torque2", "no power (at load)", ""},
     {"torque2", "dial lit, torque 50 %", DIALS_LIT "; set 0x288 0.5; update 40"},
     {"torque2", "dial lit, torque 100 %", DIALS_LIT "; set 0x288 1; update 40"},
+    {"torque2", "night, panel lights on: markings lit", DIALS_LIT "; set 0x288 0.5; update 40; light night"},
 
     {"proprpm1", "propeller stopped (at load)", ""},
     {"proprpm1", "dial lit, 1200 rpm", DIALS_LIT "; set 0x2BC 1200; set 0x22F 1; update 40"},
     {"proprpm1", "dial lit, 600 rpm", DIALS_LIT "; set 0x2BC 600; set 0x22F 0.5; update 40"},
+    {"proprpm1", "night, panel lights on: markings lit",
+     DIALS_LIT "; set 0x2BC 1200; set 0x22F 1; update 40; light night"},
 
     {"proprpm2", "propeller stopped (at load)", ""},
     {"proprpm2", "dial lit, 1200 rpm", DIALS_LIT "; set 0x2C4 1200; set 0x239 1; update 40"},
     {"proprpm2", "dial lit, 600 rpm", DIALS_LIT "; set 0x2C4 600; set 0x239 0.5; update 40"},
+    {"proprpm2", "night, panel lights on: markings lit",
+     DIALS_LIT "; set 0x2C4 1200; set 0x239 1; update 40; light night"},
 
     {"throttle.levers", "levers back, flaps up (at load)", ""},
     {"throttle.levers", "power levers full forward", "set 0x22E 1; set 0x238 1; update 40"},
@@ -70,6 +80,8 @@ const std::vector<StateRow> STATES = {
      "set 0x6D 9000; set 0x4A 3000; set 0x6C 1"},
     {"Autopilot controls", "cycle lamp, second position", "click 6"},
     {"Autopilot controls", "cycle lamp, third position", "click 6; click 6"},
+    {"Autopilot controls", "AP and YD engaged, autopilot failed: lamps dark", "set 0x67 1; set 0x72 1; fail 0x15"},
+    {"Autopilot controls", "AP and YD at night", "set 0x67 1; set 0x72 1; light night"},
 
     {"Autopilot display", "nothing engaged (at load)", ""},
     {"Autopilot display", "AP, YD and HDG", "set 0x67 1; set 0x72 1; set 0x6A 1"},
@@ -78,11 +90,14 @@ const std::vector<StateRow> STATES = {
     {"Autopilot display", "ALTSEL with the selected altitude",
      "place Autopilot controls; set 0x6D 9000; set 0x4A 3000; set 0x6C 1; update 2"},
     {"Autopilot display", "ALT", "place Autopilot controls; set 0x6C 1; update 2"},
+    {"Autopilot display", "AP, YD and HDG, autopilot failed", "set 0x67 1; set 0x72 1; set 0x6A 1; fail 0x15"},
+    {"Autopilot display", "AP, YD and HDG at night", "set 0x67 1; set 0x72 1; set 0x6A 1; light night"},
 
     {"Autopilot ADIdisplay", "nothing engaged (at load)", ""},
     {"Autopilot ADIdisplay", "NAV (VOR)", "set 0x69 1"},
     {"Autopilot ADIdisplay", "APP (LOC)", "set 0x70 1"},
     {"Autopilot ADIdisplay", "ALT", "place Autopilot controls; set 0x6C 1; update 2"},
+    {"Autopilot ADIdisplay", "NAV, autopilot failed", "set 0x69 1; fail 0x15"},
 
     {"alt_knob", "at rest (at load)", ""},
     {"hdg_knob", "at rest (at load)", ""},

@@ -18,6 +18,7 @@
 #include "runtime/input_file.h"
 #include "runtime/inventory.h"
 #include "runtime/panel.h"
+#include "scene/panel_listing.h"
 #include "scene/panel_scene.h"
 #include "script/script.h"
 #include "command_help.h"
@@ -29,12 +30,30 @@ namespace panelhost {
 
 namespace {
 
+// The named folders, else the panel's own (the program's for its own panel).
+std::vector<GaugeFolder> panel_folders(const std::filesystem::path& panel_cfg,
+                                       const std::vector<std::filesystem::path>& named) {
+  if (!named.empty()) return {named.begin(), named.end()};
+  return cli::gauge_folders_for(panel_cfg, cli::own_folders());
+}
+
+// A missing module's warning on the command's own error stream.
+SceneLoading scene_loading(bool strict, std::FILE* err) {
+  return {.strict = strict,
+          .warn = [err](const std::string& line) { std::fprintf(err, "panelhost: %s\n", escaped(line).c_str()); }};
+}
+
 int inspect(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
   const std::optional<cli::InspectRequest> request = cli::read_inspect_arguments(args, err);
   if (!request) return 2;
   const bool resources = request->resources;
   const bool exports = request->exports;
   const std::string& path = request->module;
+  if (cli::names_panel_file(path)) {
+    const PanelScene scene(path, panel_folders(path, request->gauge_folders), {}, scene_loading(request->strict, err));
+    std::fputs(format_panel_listing(scene).c_str(), out);
+    return 0;
+  }
   // A Windows module is known by its content, whatever its name.
   const bool windows = looks_like_windows_module(path);
   std::string text;
@@ -93,9 +112,8 @@ int render(const std::vector<std::string>& args, std::FILE* out, std::FILE* err)
   const cli::OwnFolders own = cli::own_folders();
   const std::filesystem::path panel_cfg =
       request->panel_cfg.empty() ? own.default_panel() : std::filesystem::path(request->panel_cfg);
-  std::vector<GaugeFolder> folders(request->gauge_folders.begin(), request->gauge_folders.end());
-  if (folders.empty()) folders = cli::gauge_folders_for(panel_cfg, own);
-  PanelScene scene(panel_cfg, folders);
+  PanelScene scene(panel_cfg, panel_folders(panel_cfg, request->gauge_folders), {},
+                   scene_loading(request->strict, err));
   scene.set_light(request->light);
   for (auto [token, value] : request->sets) scene.panel().set_var(token, value);
   scene.update(static_cast<int>(request->updates));

@@ -20,6 +20,9 @@ namespace {
 
 using Problem = std::optional<std::string>;
 
+// The one line of --strict, for every command that loads a panel.
+constexpr std::string_view STRICT_HELP = "a module in no gauge folder is an error, not placeholder boxes";
+
 // --- inspect
 
 using InspectOption = Option<InspectRequest>;
@@ -33,6 +36,16 @@ constexpr InspectOption INSPECT_OPTIONS[] = {
     {"--exports", Takes::NOTHING, "", false, "list a .gau's exports and the functions it imports",
      [](InspectRequest& request, OptionWords&) -> Problem {
        request.exports = true;
+       return std::nullopt;
+     }},
+    {"--gauges", Takes::VALUE, "DIR", true, "a folder of a panel's gauge modules (default: the panel's own)",
+     [](InspectRequest& request, OptionWords& words) -> Problem {
+       request.gauge_folders.emplace_back(words.value());
+       return std::nullopt;
+     }},
+    {"--strict", Takes::NOTHING, "", false, STRICT_HELP,
+     [](InspectRequest& request, OptionWords&) -> Problem {
+       request.strict = true;
        return std::nullopt;
      }},
 };
@@ -124,6 +137,11 @@ constexpr RenderOption RENDER_OPTIONS[] = {
        request.light = *light;
        return std::nullopt;
      }},
+    {"--strict", Takes::NOTHING, "", false, STRICT_HELP,
+     [](RenderRequest& request, OptionWords&) -> Problem {
+       request.strict = true;
+       return std::nullopt;
+     }},
 };
 
 // --- fly
@@ -166,6 +184,11 @@ constexpr FlyOption FLY_OPTIONS[] = {
      }},
     {"--control-word", Takes::VALUE, "WORD", false,
      "the x87 control word calls into emulated modules start with (default 0x027F)", control_word},
+    {"--strict", Takes::NOTHING, "", false, STRICT_HELP,
+     [](FlyRequest& line, OptionWords&) -> Problem {
+       line.options.strict_modules = true;
+       return std::nullopt;
+     }},
 };
 
 // The ':'-separated folders of an environment variable; none when unset.
@@ -250,6 +273,11 @@ constexpr ServeOption SERVE_OPTIONS[] = {
        request.server.bind = words.value();
        return std::nullopt;
      }},
+    {"--strict", Takes::NOTHING, "", false, STRICT_HELP,
+     [](serve::ServeRequest& request, OptionWords&) -> Problem {
+       request.session.strict_modules = true;
+       return std::nullopt;
+     }},
 };
 
 // --- help
@@ -329,7 +357,9 @@ const std::vector<CommandInfo>& commands() {
        "List the module's gauges: name, header version, size in mm, root bitmap, elements, mouse areas,\n"
        "gauge callback, help id; then every mouse area with its box, its cursor by name and its help text.\n"
        "A 32-bit Windows module (.gau) is read from the file alone, never run;\n"
-       "--resources and --exports, one at a time, take only such a module.\n",
+       "--resources and --exports, one at a time, take only such a module. Given a PANEL.cfg, load and place\n"
+       "the panel as render does and list its gauges with their windows, lines and rectangles; a gauge\n"
+       "of a module in no folder is listed as a placeholder (--gauges and --strict: a panel's only).\n",
        option_infos<InspectRequest>(INSPECT_OPTIONS),
        {}},
       {"run",
@@ -349,7 +379,9 @@ const std::vector<CommandInfo>& commands() {
        "--panel, the program's own panel. Modules are found as NAME.so, or NAME.gau run by emulation, in\n"
        "the --gauges folders, else in the folders of PANELHOST_MODULE_PATH, else in the program's own\n"
        "module folders for its own panel and in ../gauges beside any other PANEL.cfg (there only\n"
-       "NAME.gau: a panel's folder never supplies native code).\n",
+       "NAME.gau: a panel's folder never supplies native code). A module in none of the folders (another\n"
+       "aircraft's) does not stop the panel: its gauges are drawn as labelled boxes where they stand, with\n"
+       "one warning line per module; --strict makes it an error.\n",
        option_infos<RenderRequest>(RENDER_OPTIONS),
        {"--out"}},
       {"fly",
@@ -401,6 +433,12 @@ bool asks_for_help(std::string_view command, const std::vector<std::string>& arg
   return false;
 }
 
+bool names_panel_file(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return extension == ".cfg";
+}
+
 std::optional<InspectRequest> read_inspect_arguments(const std::vector<std::string>& args, std::FILE* err) {
   InspectRequest request;
   std::vector<std::string> operands;
@@ -409,6 +447,10 @@ std::optional<InspectRequest> read_inspect_arguments(const std::vector<std::stri
     wrong_line("inspect", "needs a MODULE", err);
   } else if (request.resources && request.exports) {
     wrong_line("inspect", "--resources and --exports, one at a time", err);
+  } else if (names_panel_file(operands.front()) && (request.resources || request.exports)) {
+    wrong_line("inspect", "--resources and --exports take a module, not a panel", err);
+  } else if (!names_panel_file(operands.front()) && (request.strict || !request.gauge_folders.empty())) {
+    wrong_line("inspect", "--gauges and --strict take a panel (PANEL.cfg), not a module", err);
   } else {
     request.module = operands.front();
     return request;

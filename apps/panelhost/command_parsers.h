@@ -31,12 +31,18 @@ namespace panelhost::cli {
 // -h where an option may stand (not as an option's value).
 bool asks_for_help(std::string_view command, const std::vector<std::string>& args);
 
-// `panelhost inspect [--resources|--exports] MODULE`.
+// `panelhost inspect [--resources|--exports] MODULE`, or `panelhost inspect
+// PANEL.cfg [--gauges DIR]... [--strict]` (a file named *.cfg, in any case).
 struct InspectRequest {
   std::string module;
-  bool resources = false;  // the bitmaps of a .gau
-  bool exports = false;    // the exports and imports of a .gau
+  bool resources = false;                            // the bitmaps of a .gau
+  bool exports = false;                              // the exports and imports of a .gau
+  std::vector<std::filesystem::path> gauge_folders;  // a panel's; empty: the panel's default folders
+  bool strict = false;                               // a panel's missing module is an error
 };
+// Whether inspect's operand is a panel: a file named *.cfg in any case (a
+// module is never called that).
+bool names_panel_file(const std::string& path);
 std::optional<InspectRequest> read_inspect_arguments(const std::vector<std::string>& args, std::FILE* err);
 
 // `panelhost run SCRIPT [--gauges DIR]...`: SCRIPT "-" is standard input, and
@@ -50,7 +56,8 @@ std::optional<RunRequest> read_run_arguments(const std::vector<std::string>& arg
 // `panelhost help [COMMAND]`: the command asked about, empty for the overview.
 std::optional<std::string> read_help_arguments(const std::vector<std::string>& args, std::FILE* err);
 
-// `panelhost render --out FRAME.png [--panel PANEL.cfg] [--updates N] [--set TOKEN=VALUE]... [--gauges DIR]...`;
+// `panelhost render --out FRAME.png [--panel PANEL.cfg] [--updates N] [--set TOKEN=VALUE]... [--gauges DIR]...
+// [--light day|dusk|night] [--strict]`;
 // without --panel, the program's own panel (own_folders.h).
 struct RenderRequest {
   std::string panel_cfg;  // empty: the program's own panel
@@ -59,10 +66,12 @@ struct RenderRequest {
   std::vector<std::pair<std::uint32_t, double>> sets;  // host variables set before the first update
   std::vector<std::filesystem::path> gauge_folders;    // empty: the panel's default folders
   panelhost::AmbientLight light = panelhost::AmbientLight::DAY;
+  bool strict = false;  // a missing module is an error, not placeholders
 };
 std::optional<RenderRequest> read_render_arguments(const std::vector<std::string>& args, std::FILE* err);
 
-// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word WORD]`.
+// `panelhost fly SCENARIO [--out DIR] [--gauges DIR]... [--panels DIR]... [--no-report] [--control-word WORD]
+// [--strict]`.
 // Without --out, the output goes to flight-output/NAME (NAME: the scenario's
 // stem); without --panels, the panel folders are the ':'-separated folders
 // of PANELHOST_PANEL_PATH (fly_command adds the program's own when there
@@ -74,7 +83,7 @@ struct FlyRequest {
 std::optional<FlyRequest> read_fly_arguments(const std::vector<std::string>& args, std::FILE* err);
 
 // `panelhost serve [--panel PANEL.cfg] [--gauges DIR]... [--aircraft cold|running|flight ALT IAS] [--port N]
-// [--bind ADDR]`; see serve::ServeRequest for what is left to the server.
+// [--bind ADDR] [--strict]`; see serve::ServeRequest for what is left to the server.
 std::optional<serve::ServeRequest> read_serve_arguments(const std::vector<std::string>& args, std::FILE* err);
 
 // `panelhost handbook --out DIR [--gauges DIR]...`: the gauge handbook of the

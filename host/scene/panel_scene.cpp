@@ -13,6 +13,7 @@
 #include "emu/gau_loader.h"
 #include "runtime/input_file.h"
 #include "runtime/output_file.h"
+#include "scene/placeholder.h"
 
 namespace panelhost {
 
@@ -68,7 +69,7 @@ std::vector<GaugeFolder> default_gauge_folders(const fs::path& panel_cfg) {
 }
 
 PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge_folders,
-                       const std::function<void(Panel&)>& prepare)
+                       const std::function<void(Panel&)>& prepare, const SceneLoading& loading)
     : panel_(std::make_unique<Panel>()) {
   register_gau_loader(*panel_);
   if (prepare) prepare(*panel_);
@@ -144,11 +145,13 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
   width_ = std::max(1, static_cast<int>(width));
   height_ = std::max(1, static_cast<int>(height));
 
-  // Modules, each loaded once, and their artwork.
+  // Modules, each loaded once, and their artwork; those in none of the
+  // folders by the line that first names them.
   std::map<std::string, ModuleId> modules;
+  std::map<std::string, int> missing;
   for (const PanelWindowEntry& entry : config.windows) {
     for (const PanelGaugeEntry& gauge : entry.gauges) {
-      if (modules.count(gauge.module) != 0) continue;
+      if (modules.count(gauge.module) != 0 || missing.count(gauge.module) != 0) continue;
       fs::path found;
       fs::path refused;  // a native module where only .gau files are taken
       // In each folder a native module first, where they are taken, then a
@@ -167,9 +170,13 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
                         "given with --gauges or PANELHOST_MODULE_PATH (beside a panel only " +
                         gauge.module + ".gau is used)");
       }
-      if (found.empty()) {
+      if (found.empty() && loading.strict) {
         throw HostError(at(gauge.line) + "no module '" + gauge.module + "' (" + gauge.module + ".so or " +
                         gauge.module + ".gau) in the gauge folders: " + folder_list(gauge_folders));
+      }
+      if (found.empty()) {
+        missing[gauge.module] = gauge.line;
+        continue;
       }
       try {
         modules[gauge.module] = panel_->load_module(found.string());
@@ -181,8 +188,25 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
   }
 
   // Gauges, in drawing order.
+  std::map<std::string, int> placeholder_count;
   for (std::size_t w = 0; w < config.windows.size(); ++w) {
     for (const PanelGaugeEntry& entry : config.windows[w].gauges) {
+      if (missing.count(entry.module) != 0) {
+        // Where the gauge would stand; its own size is in the module.
+        ScenePlaceholder placeholder;
+        placeholder.module = entry.module;
+        placeholder.name = entry.gauge;
+        placeholder.window = w;
+        placeholder.line = entry.line;
+        placeholder.sized = entry.height.has_value();
+        const int side = entry.width.value_or(PLACEHOLDER_SIDE);
+        placeholder.rect = {static_cast<double>(entry.x), static_cast<double>(entry.y), side * 1.0,
+                            entry.height.value_or(side) * 1.0};
+        ++placeholder_count[entry.module];
+        order_.push_back({true, placeholders_.size()});
+        placeholders_.push_back(placeholder);
+        continue;
+      }
       SceneGauge gauge;
       gauge.module = entry.module;
       gauge.name = entry.gauge;
@@ -199,6 +223,7 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
       } catch (const HostError& failure) {
         throw HostError(at(entry.line) + failure.message());
       }
+      order_.push_back({false, gauges_.size()});
       gauges_.push_back(gauge);
     }
   }
@@ -207,6 +232,28 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
   for (SceneGauge& gauge : gauges_) {
     gauge.rect.x += windows_[gauge.window].rect.x;
     gauge.rect.y += windows_[gauge.window].rect.y;
+  }
+  for (ScenePlaceholder& placeholder : placeholders_) {
+    placeholder.rect.x += windows_[placeholder.window].rect.x;
+    placeholder.rect.y += windows_[placeholder.window].rect.y;
+  }
+
+  // Built: one line per missing module, by the line that first names it.
+  std::vector<std::pair<int, std::string>> lines;
+  for (const auto& [module, line] : missing) {
+    const int count = placeholder_count[module];
+    lines.emplace_back(line, at(line) + "module '" + module + "' not found (" + module + ".so or " + module +
+                                 ".gau) in the gauge folders: " + folder_list(gauge_folders) + "; " +
+                                 (count == 1 ? std::string("its gauge is drawn as a placeholder")
+                                             : "its " + std::to_string(count) + " gauges are drawn as placeholders"));
+  }
+  std::sort(lines.begin(), lines.end());
+  for (const auto& line : lines) {
+    if (loading.warn) {
+      loading.warn(line.second);
+    } else {
+      std::fprintf(stderr, "panelhost: %s\n", escaped(line.second).c_str());
+    }
   }
 }
 
@@ -223,11 +270,18 @@ std::pair<double, double> PanelScene::to_panel(const SceneGauge& gauge, double g
   return {gauge.rect.x + gauge_x * gauge.scale_x, gauge.rect.y + gauge_y * gauge.scale_y};
 }
 
-const SceneGauge* PanelScene::gauge_at(double x, double y) const {
-  for (auto it = gauges_.rbegin(); it != gauges_.rend(); ++it) {
-    if (windows_[it->window].visible && it->rect.contains(x, y)) return &*it;
+const PanelScene::Drawn* PanelScene::drawn_at(double x, double y) const {
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    const std::size_t window = it->placeholder ? placeholders_[it->index].window : gauges_[it->index].window;
+    const PanelRect& rect = it->placeholder ? placeholders_[it->index].rect : gauges_[it->index].rect;
+    if (windows_[window].visible && rect.contains(x, y)) return &*it;
   }
   return nullptr;
+}
+
+const SceneGauge* PanelScene::gauge_at(double x, double y) const {
+  const Drawn* drawn = drawn_at(x, y);
+  return drawn == nullptr || drawn->placeholder ? nullptr : &gauges_[drawn->index];
 }
 
 void PanelScene::draw_background(cairo_t* cr, std::size_t w, AmbientLight light) const {
@@ -312,8 +366,13 @@ void PanelScene::draw_views(cairo_t* cr, const std::function<const std::vector<E
   for (std::size_t w = 0; w < windows_.size(); ++w) {
     if (!windows_[w].visible) continue;
     draw_background(cr, w, light);
-    for (std::size_t g = 0; g < gauges_.size(); ++g) {
-      if (gauges_[g].window == w) draw_placed_gauge(cr, g, views(g), light);
+    for (const Drawn& drawn : order_) {
+      if (!drawn.placeholder && gauges_[drawn.index].window == w) {
+        draw_placed_gauge(cr, drawn.index, views(drawn.index), light);
+      } else if (drawn.placeholder && placeholders_[drawn.index].window == w) {
+        const ScenePlaceholder& placeholder = placeholders_[drawn.index];
+        draw_placeholder(cr, placeholder.rect, placeholder.module + "!" + placeholder.name, placeholder.sized);
+      }
     }
   }
   cairo_restore(cr);
@@ -407,7 +466,9 @@ SceneHit PanelScene::mouse_down(double x, double y) {
   SceneHit hit;
   pressed_ = nullptr;
   panel_->mouse_up();
-  hit.gauge = gauge_at(x, y);
+  const Drawn* drawn = drawn_at(x, y);
+  if (drawn != nullptr && drawn->placeholder) hit.placeholder = &placeholders_[drawn->index];
+  if (drawn != nullptr && !drawn->placeholder) hit.gauge = &gauges_[drawn->index];
   if (hit.gauge == nullptr) return hit;
   hit.x = static_cast<int>(std::floor((x - hit.gauge->rect.x) / hit.gauge->scale_x));
   hit.y = static_cast<int>(std::floor((y - hit.gauge->rect.y) / hit.gauge->scale_y));

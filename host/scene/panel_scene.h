@@ -30,6 +30,24 @@
 // Modules are found by name in a list of gauge folders: `<folder>/<name>.so`
 // (where native modules are taken, see GaugeFolder) or `<folder>/<name>.gau`,
 // the first folder that has one; their artwork by find_module_bitmaps.
+//
+// Missing modules. A panel.cfg copied from another aircraft names that
+// aircraft's modules too. A module in none of the folders does not stop the
+// panel: each of its gauge lines becomes a placeholder (ScenePlaceholder), a
+// box at the line's place and size labelled "module!gauge", drawn in the
+// gauge's turn and taking presses without doing anything; and the scene says
+// so once per module, not per gauge, through SceneLoading::warn:
+//   panel.cfg:12: module 'weather' not found (weather.so or weather.gau) in the
+//   gauge folders: gauges; its 2 gauges are drawn as placeholders
+// A placeholder's size is the line's width and height; a line without a
+// height gives a square, one without a width PLACEHOLDER_SIDE on a side (the
+// gauge's own size is in its module, which is not there), and the box says
+// "size unknown". With SceneLoading::strict a missing module is an error like
+// any other. What is still an error: a module that is there but lacks the
+// gauge the line names (a mistake in the panel, not a gauge of another
+// aircraft), a module that is there but does not load, and a native module
+// beside the panel where only .gau files are taken (the user must choose to
+// run it).
 #pragma once
 
 #include <cairo.h>
@@ -52,6 +70,8 @@ namespace panelhost {
 
 inline constexpr int MAX_PICTURE_SIDE = 8192;
 inline constexpr long long MAX_PICTURE_PIXELS = 16LL << 20;
+// The side of a placeholder whose line gives no width, in design pixels.
+inline constexpr int PLACEHOLDER_SIDE = 100;
 
 struct PanelRect {
   double x = 0;
@@ -80,10 +100,31 @@ struct SceneGauge {
   int line = 0;  // of its gauge line
 };
 
+// A gauge line whose module was not found, drawn as a labelled box.
+struct ScenePlaceholder {
+  std::string module;      // as in the file
+  std::string name;        // gauge name
+  std::size_t window = 0;  // index into windows()
+  PanelRect rect;          // in picture pixels
+  bool sized = true;       // false: the line gave no height, the size is assumed
+  int line = 0;            // of its gauge line
+};
+
+// How a panel meets a module it cannot find (see "Missing modules" above).
+struct SceneLoading {
+  bool strict = false;  // a missing module is an error
+  // Receives the one line per missing module ("FILE:LINE: ..."), once the
+  // whole panel is built. Unset: written to standard error as
+  // "panelhost: LINE\n".
+  std::function<void(const std::string&)> warn;
+};
+
 // Where the mouse went.
 struct SceneHit {
   const SceneGauge* gauge = nullptr;  // null when no gauge holds the pixel
-  int x = 0;                          // in the gauge's own pixels
+  // The placeholder that took the press instead; it does nothing.
+  const ScenePlaceholder* placeholder = nullptr;
+  int x = 0;  // in the gauge's own pixels
   int y = 0;
   bool taken = false;  // a mouse area with a handler took it
 };
@@ -145,9 +186,10 @@ class PanelScene {
   // nothing behind. Throws HostError ("FILE:LINE: ..." where a line is at
   // fault).
   // `prepare`, when given, sees the panel before any module is loaded (to set
-  // the control word of emulated modules or watch the updates).
+  // the control word of emulated modules or watch the updates); `loading`
+  // says what a missing module does.
   PanelScene(const std::filesystem::path& panel_cfg, std::vector<GaugeFolder> gauge_folders,
-             const std::function<void(Panel&)>& prepare = {});
+             const std::function<void(Panel&)>& prepare = {}, const SceneLoading& loading = {});
   ~PanelScene();
   PanelScene(const PanelScene&) = delete;
   PanelScene& operator=(const PanelScene&) = delete;
@@ -161,11 +203,15 @@ class PanelScene {
   const std::vector<SceneWindow>& windows() const { return windows_; }
   // In drawing order: windows by number, each window's gauges in file order.
   const std::vector<SceneGauge>& gauges() const { return gauges_; }
+  // The gauge lines of missing modules, in drawing order; they are in no
+  // list of gauges() and have no gauge in panel().
+  const std::vector<ScenePlaceholder>& placeholders() const { return placeholders_; }
   // The first placement of a gauge by name; null when there is none.
   const SceneGauge* find_gauge(const std::string& name) const;
   // A gauge pixel as a picture pixel.
   std::pair<double, double> to_panel(const SceneGauge& gauge, double gauge_x, double gauge_y) const;
-  // The topmost drawn gauge whose rectangle holds the picture pixel.
+  // The topmost drawn gauge whose rectangle holds the picture pixel; null
+  // there too when a placeholder is drawn over it.
   const SceneGauge* gauge_at(double x, double y) const;
 
   // Draws the panel into a context whose origin is the picture's top left.
@@ -201,6 +247,17 @@ class PanelScene {
   std::map<std::size_t, std::unique_ptr<Artwork>> backgrounds_;  // by window index, id 0
   std::vector<SceneWindow> windows_;
   std::vector<SceneGauge> gauges_;
+  std::vector<ScenePlaceholder> placeholders_;
+  // Gauges and placeholders in drawing order (the file's order within each
+  // window): an index into gauges_, or into placeholders_ when `placeholder`.
+  struct Drawn {
+    bool placeholder;
+    std::size_t index;
+  };
+  std::vector<Drawn> order_;
+  // The topmost drawn gauge or placeholder at the picture pixel; null when
+  // none.
+  const Drawn* drawn_at(double x, double y) const;
   // Draws with the views of each gauge as `views(index)` gives them.
   void draw_views(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
                   AmbientLight light) const;

@@ -283,9 +283,14 @@ TEST(PanelhostHelp, TheHelpNamesTheOptionsTheParserTakes) {
     for (const panelhost::cli::OptionInfo& option : command.options) {
       EXPECT_NE(page.find("\n  " + std::string(option.name)), std::string::npos) << name << " " << option.name;
       EXPECT_NE(panelhost::cli::usage_line(command).find(std::string(option.name)), std::string::npos);
-      Output result = run({name, std::string(option.name)});
+      // A flag alone can make a whole line (serve --strict would serve): a
+      // word no table has after it keeps the line wrong, and it is that word
+      // the walk names, not the flag.
+      std::vector<std::string> line = {name, std::string(option.name)};
+      if (option.takes == panelhost::cli::Takes::NOTHING) line.emplace_back("--colour");
+      Output result = run(line);
       EXPECT_EQ(result.status, 2) << name << " " << option.name;
-      EXPECT_EQ(result.err.find("unknown option"), std::string::npos) << result.err;
+      EXPECT_EQ(result.err.find("unknown option '" + std::string(option.name) + "'"), std::string::npos) << result.err;
       EXPECT_NE(result.err.find(" (try 'panelhost help " + name + "')\n"), std::string::npos) << result.err;
     }
     Output unknown = run({name, "--colour"});

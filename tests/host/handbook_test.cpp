@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cairo.h>
+
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -113,6 +115,103 @@ TEST_F(Handbook, ControlsAndVariablesSayWhatTheCodeDid) {
             std::string::npos);
   EXPECT_NE(starters.find("<tr><td>0x233</td><td>starter 1 running</td><td>0 or 1</td><td>element slot</td></tr>"),
             std::string::npos);
+}
+
+// The picture of a gauge's state, by the table's order of its states.
+fs::path state_picture(const fs::path& folder, const std::string& module, const std::string& gauge,
+                       const std::string& state) {
+  int number = 0;
+  for (const auto& row : panelhost::handbook::state_rows()) {
+    if (row.gauge != gauge) continue;
+    ++number;
+    if (row.name == state) {
+      std::string stem;
+      for (const char c : gauge)
+        stem += std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::tolower(c)) : '_';
+      return folder / module / (stem + "_" + std::to_string(number) + ".png");
+    }
+  }
+  ADD_FAILURE() << gauge << " has no state '" << state << "'";
+  return {};
+}
+
+// A picture's pixels (0x00RRGGBB, row by row) and the mean of their red,
+// green and blue, 0..255.
+struct Pixels {
+  std::vector<std::uint32_t> rgb;
+  double brightness = 0;
+};
+Pixels pixels_of(const fs::path& png) {
+  Pixels pixels;
+  cairo_surface_t* surface = cairo_image_surface_create_from_png(png.c_str());
+  EXPECT_EQ(cairo_surface_status(surface), CAIRO_STATUS_SUCCESS) << png;
+  const int width = cairo_image_surface_get_width(surface);
+  const int height = cairo_image_surface_get_height(surface);
+  double sum = 0;
+  for (int y = 0; y < height; ++y) {
+    const auto* row = reinterpret_cast<const std::uint32_t*>(cairo_image_surface_get_data(surface) +
+                                                             y * cairo_image_surface_get_stride(surface));
+    for (int x = 0; x < width; ++x) {
+      pixels.rgb.push_back(row[x] & 0xFFFFFF);
+      sum += ((row[x] >> 16) & 0xFF) + ((row[x] >> 8) & 0xFF) + (row[x] & 0xFF);
+    }
+  }
+  cairo_surface_destroy(surface);
+  pixels.brightness = width * height > 0 ? sum / (3.0 * width * height) : 0.0;
+  return pixels;
+}
+
+// The night pictures are drawn at night and the failed ones with the system
+// failed: each against a state of the same gauge by day or working.
+TEST_F(Handbook, NightAndFailedPicturesShowTheLightAndTheFailure) {
+  ASSERT_EQ(result_.status, 0) << result_.err;
+  enum Relation {
+    DARKER,     // the state's picture is darker than the other's
+    DIFFERENT,  // it differs
+    SAME,       // it is the other's, pixel for pixel
+  };
+  struct Case {
+    const char* module;
+    const char* gauge;
+    const char* state;
+    Relation relation;
+    const char* other;
+  };
+  const Case cases[] = {
+      {"engine_panel", "torque1", "night, panel lights on: markings lit", DARKER, "dial lit, torque 50 %"},
+      {"engine_panel", "torque1", "night, panel lights off", DARKER, "night, panel lights on: markings lit"},
+      {"engine_panel", "torque1", "dusk, panel lights on", DARKER, "dial lit, torque 50 %"},
+      {"engine_panel", "torque1", "night, panel lights on: markings lit", DARKER, "dusk, panel lights on"},
+      {"engine_panel", "proprpm1", "night, panel lights on: markings lit", DARKER, "dial lit, 1200 rpm"},
+      {"engine_panel", "power.management", "engine instruments failed: target and holds dark", DARKER,
+       "both torque holds on"},
+      {"engine_panel", "starters", "brake on, engine instruments failed: PROP BRK dark", DIFFERENT,
+       "propeller brake switched on"},
+      {"autopilot_panel", "Autopilot controls", "AP and YD engaged, autopilot failed: lamps dark", DIFFERENT,
+       "AP and YD"},
+      {"autopilot_panel", "Autopilot controls", "AP and YD at night", DARKER, "AP and YD"},
+      {"autopilot_panel", "Autopilot display", "AP, YD and HDG, autopilot failed", DARKER, "AP, YD and HDG"},
+      // Its words dark: as blank as with nothing engaged.
+      {"autopilot_panel", "Autopilot ADIdisplay", "NAV, autopilot failed", SAME, "nothing engaged (at load)"},
+      {"autopilot_panel", "Autopilot ADIdisplay", "NAV, autopilot failed", DIFFERENT, "NAV (VOR)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.gauge) + ": " + c.state + " against " + c.other);
+    const Pixels state = pixels_of(state_picture(folder_, c.module, c.gauge, c.state));
+    const Pixels other = pixels_of(state_picture(folder_, c.module, c.gauge, c.other));
+    ASSERT_FALSE(state.rgb.empty());
+    switch (c.relation) {
+      case DARKER:
+        EXPECT_LT(state.brightness, other.brightness - 0.5);
+        break;
+      case DIFFERENT:
+        EXPECT_NE(state.rgb, other.rgb);
+        break;
+      case SAME:
+        EXPECT_EQ(state.rgb, other.rgb);
+        break;
+    }
+  }
 }
 
 TEST(HandbookCommand, AWrongLineOrMissingModulesSayWhatWasWrong) {

@@ -264,12 +264,78 @@ TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
   for (const Case& c : cases) {
     fs::path path = cfg(c.text);
     try {
-      panelhost::PanelScene scene(path, c.folders);
+      // Strict: a missing module is an error too (else see MissingModulesBecomePlaceholders).
+      panelhost::PanelScene scene(path, c.folders, {}, {.strict = true, .warn = {}});
       ADD_FAILURE() << "built: " << c.text;
     } catch (const panelhost::HostError& error) {
       EXPECT_EQ(std::string(error.what()), path.string() + ":" + c.message);
     }
   }
+}
+
+// A module in no folder (another aircraft's): its lines become placeholders
+// at their places, in the picture's drawing order, that take a press and do
+// nothing with it; the scene says so once per module.
+TEST_F(PanelSceneTest, MissingModulesBecomePlaceholders) {
+  const fs::path path =
+      cfg("[Window00]\nsize_mm=200,150\nposition=0\n"
+          "gauge00=fixture_art!art.dial, 10, 20, 60\n"
+          "gauge01=radar!screen, 30, 30, 20, 10\n"  // over part of the dial
+          "gauge02=radar!knob, 100, 100, 30\n"
+          "[Window01]\nsize_mm=100,50\nposition=2\n"
+          "gauge00=radar!mode, 5, 6\n"
+          "gauge01=clock!clock, 50, 0, 10, 10\n");
+  std::vector<std::string> warnings;
+  panelhost::PanelScene scene(path, {gauges()}, {},
+                              {.strict = false, .warn = [&](const std::string& line) { warnings.push_back(line); }});
+  const std::string folders = " in the gauge folders: " + gauges().string() + "; ";
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          path.string() + ":5: module 'radar' not found (radar.so or radar.gau)" + folders +
+                              "its 3 gauges are drawn as placeholders",
+                          path.string() + ":11: module 'clock' not found (clock.so or clock.gau)" + folders +
+                              "its gauge is drawn as a placeholder",
+                      }));
+  ASSERT_EQ(scene.gauges().size(), 1u);
+  struct Expected {
+    const char* name;
+    panelhost::PanelRect rect;  // in picture pixels: the side window starts at x 200
+    bool sized;
+  };
+  const Expected expected[] = {
+      {"screen", {30, 30, 20, 10}, true},
+      {"knob", {100, 100, 30, 30}, false},  // a width alone: a square
+      {"mode", {205, 6, panelhost::PLACEHOLDER_SIDE, panelhost::PLACEHOLDER_SIDE}, false},
+      {"clock", {250, 0, 10, 10}, true},
+  };
+  ASSERT_EQ(scene.placeholders().size(), std::size(expected));
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const panelhost::ScenePlaceholder& placeholder = scene.placeholders()[i];
+    EXPECT_EQ(placeholder.name, expected[i].name);
+    EXPECT_DOUBLE_EQ(placeholder.rect.x, expected[i].rect.x) << placeholder.name;
+    EXPECT_DOUBLE_EQ(placeholder.rect.y, expected[i].rect.y) << placeholder.name;
+    EXPECT_DOUBLE_EQ(placeholder.rect.width, expected[i].rect.width) << placeholder.name;
+    EXPECT_DOUBLE_EQ(placeholder.rect.height, expected[i].rect.height) << placeholder.name;
+    EXPECT_EQ(placeholder.sized, expected[i].sized) << placeholder.name;
+  }
+
+  scene.update();
+  events(scene);
+  // The dial's click area, at (12, 22) and under the screen at (35, 35).
+  const panelhost::SceneHit dial = scene.mouse_down(12, 22);
+  scene.mouse_up();
+  EXPECT_TRUE(dial.taken);
+  EXPECT_EQ(events(scene).size(), 1u);
+  for (const auto& [x, y] : {std::pair{35.0, 35.0}, std::pair{110.0, 110.0}, std::pair{210.0, 10.0}}) {
+    const panelhost::SceneHit hit = scene.mouse_down(x, y);
+    scene.mouse_move(x + 3, y + 3);
+    scene.mouse_up();
+    EXPECT_EQ(hit.gauge, nullptr) << x << ", " << y;
+    ASSERT_NE(hit.placeholder, nullptr) << x << ", " << y;
+    EXPECT_FALSE(hit.taken);
+    EXPECT_EQ(scene.gauge_at(x, y), nullptr);
+    EXPECT_TRUE(events(scene).empty()) << x << ", " << y;
+  }
+  EXPECT_EQ(scene.mouse_down(35, 35).placeholder->name, "screen");
 }
 
 TEST_F(PanelSceneTest, NothingIsBuiltFromAHalfReadFile) {
@@ -359,12 +425,12 @@ TEST_F(PanelSceneTest, RenderCommandFindsModulesByTheDocumentedRule) {
     EXPECT_NE(result.err.find("is native code beside the panel"), std::string::npos) << result.err;
   }
   {
-    // Set: its folders, and only those.
+    // Set: its folders, and only those (the gauge is drawn as a placeholder).
     ModulePathSetting setting("/nonexistent");
     Output result = run({"render", "--panel", path.string(), "--out", frame.string()});
-    EXPECT_EQ(result.status, 1);
-    EXPECT_NE(result.err.find(
-                  "no module 'fixture_art' (fixture_art.so or fixture_art.gau) in the gauge folders: /nonexistent"),
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(result.err.find("module 'fixture_art' not found (fixture_art.so or fixture_art.gau) in the gauge "
+                              "folders: /nonexistent; its gauge is drawn as a placeholder"),
               std::string::npos)
         << result.err;
   }

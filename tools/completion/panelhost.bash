@@ -11,17 +11,18 @@ _panelhost() {
   fi
   local options operand
   case ${words[1]} in
-    inspect) options='--resources --exports --help' operand=file ;;
+    inspect) options='--resources --exports --gauges --strict --help' operand=file ;;
     run) options='--gauges --help' operand=file ;;
-    render) options='--panel --out --updates --set --gauges --light --help' operand= ;;
-    fly) options='--out --gauges --panels --no-report --control-word --help' operand=file ;;
-    serve) options='--panel --gauges --aircraft --port --bind --help' operand= ;;
+    render) options='--panel --out --updates --set --gauges --light --strict --help' operand= ;;
+    fly) options='--out --gauges --panels --no-report --control-word --strict --help' operand=file ;;
+    serve) options='--panel --gauges --aircraft --port --bind --strict --help' operand= ;;
     handbook) options='--out --gauges --help' operand= ;;
     help) options='--help' operand=command ;;
     *) return ;;
   esac
   # The value of the option before the cursor.
   case "${words[1]} $prev" in
+    'inspect --gauges') _filedir -d ;;
     'run --gauges') _filedir -d ;;
     'render --panel') _filedir cfg ;;
     'render --out') _filedir png ;;

@@ -45,7 +45,9 @@ LiveSession::LiveSession(const SessionOptions& options) : options_(options) {
   scene_ = std::make_unique<PanelScene>(options.panel_cfg,
                                         options.gauge_folders.empty() && !options.default_folders.empty()
                                             ? options.default_folders
-                                            : panel_gauge_folders(options.panel_cfg, options.gauge_folders));
+                                            : panel_gauge_folders(options.panel_cfg, options.gauge_folders),
+                                        std::function<void(Panel&)>(),
+                                        SceneLoading{.strict = options.strict_modules, .warn = {}});
   aircraft::AircraftState state;
   switch (options.aircraft.kind) {
     case AircraftStart::COLD:

@@ -41,6 +41,7 @@ struct SessionOptions {
   // folders, else the panel file's absolute path.
   std::string panel_name;
   AircraftStart aircraft;
+  bool strict_modules = false;  // a missing module is an error, not placeholders
   // The inputs kept for the recording, from the session's start (a recording
   // replays them all to reach its mark). At the bound the log stops: input
   // is still applied, but recording is refused from then on, since a script
