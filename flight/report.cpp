@@ -1,11 +1,6 @@
 #include "report.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <iterator>
 #include <fstream>
 #include <map>
@@ -13,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "gnuplot.h"
 #include "quantity_names.h"
 #include "runtime/output_file.h"
 
@@ -55,43 +51,6 @@ std::string gnuplot_quote(const std::string& text) {
 }
 
 namespace {
-
-// Runs gnuplot on the script in the folder without a shell: the folder and
-// file names never pass through a command line interpreter.
-void run_gnuplot(const std::filesystem::path& folder, const std::string& script) {
-  int error_pipe[2];
-  if (pipe(error_pipe) != 0) throw std::runtime_error(std::string("cannot start gnuplot: ") + std::strerror(errno));
-  pid_t child = fork();
-  if (child < 0) throw std::runtime_error(std::string("cannot start gnuplot: ") + std::strerror(errno));
-  if (child == 0) {
-    close(error_pipe[0]);
-    dup2(error_pipe[1], 2);
-    if (chdir(folder.c_str()) != 0) _exit(126);
-    char program[] = "gnuplot";
-    std::string script_arg = script;
-    char* argv[] = {program, script_arg.data(), nullptr};
-    execvp(program, argv);
-    const char message[] = "gnuplot is not installed (Debian package gnuplot-nox)\n";
-    ssize_t ignored = write(2, message, sizeof message - 1);
-    (void)ignored;
-    _exit(127);
-  }
-  close(error_pipe[1]);
-  std::string errors;
-  char buffer[512];
-  ssize_t n;
-  while ((n = read(error_pipe[0], buffer, sizeof buffer)) > 0) errors.append(buffer, static_cast<std::size_t>(n));
-  close(error_pipe[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-    auto line_end = errors.find_last_not_of("\n");
-    errors = line_end == std::string::npos ? "" : errors.substr(0, line_end + 1);
-    auto last = errors.rfind('\n');
-    if (last != std::string::npos) errors = errors.substr(last + 1);
-    throw std::runtime_error("gnuplot failed on " + (folder / script).string() + (errors.empty() ? "" : ": " + errors));
-  }
-}
 
 // The lanes of events.csv (time_s,update,lane,id,value,"name") and their
 // names, read once.
@@ -307,22 +266,31 @@ void lines_and_strips(std::ostringstream& gp, const std::string& file, const std
      << time_marks(events, lines.empty()) << strips_plot(rows) << "unset multiplot\n";
 }
 
-// The gnuplot script of the report's pictures; each picture goes to its
-// file name followed by `suffix`.
-std::string plot_script(const ReportContent& content, const std::map<long, std::string>& lanes,
-                        const std::string& suffix) {
-  std::ostringstream gp;
-  gp << "# Written by the scenario runner; run with gnuplot in this folder.\n";
+// The gnuplot scripts of the report's pictures, one a picture, each standing
+// alone; each picture goes to its file name followed by `suffix`.
+struct PictureScript {
+  std::string picture;  // its file name
+  std::string script;
+};
+
+std::vector<PictureScript> picture_scripts(const ReportContent& content, const std::map<long, std::string>& lanes,
+                                           const std::string& suffix) {
+  std::vector<PictureScript> pictures;
   for (const auto& plot : content.plots) {
+    std::ostringstream gp;
     lines_and_strips(gp, plot.name + ".png" + suffix, plot.title, plot.y_label, plot.lines, strip_rows(plot.strips),
                      content.scenario_events);
+    pictures.push_back({plot.name + ".png", gp.str()});
   }
   const auto modes = mode_probes(content);
   if (!modes.empty()) {
+    std::ostringstream gp;
     lines_and_strips(gp, "modes.png" + suffix, "Modes and holds over the flight", "", {}, strip_rows(modes),
                      content.scenario_events);
+    pictures.push_back({"modes.png", gp.str()});
   }
   if (content.events_plot) {
+    std::ostringstream gp;
     gp << picture_start("key_events.png" + suffix, 420)
        << "set title 'Key events sent by the gauges'\n"
           "set ylabel ''\nset key off\nset offsets 0,0,0.5,0.5\n"
@@ -340,31 +308,42 @@ std::string plot_script(const ReportContent& content, const std::map<long, std::
       gp << "set label 1 'no key events' at graph 0.5, graph 0.5 center\n"
             "plot [0:1][0:1] NaN\n";
     }
+    pictures.push_back({"key_events.png", gp.str()});
   }
-  return gp.str();
+  return pictures;
 }
 
-// Has gnuplot draw the report's pictures under temporary names and puts
-// them in place once all of them are drawn: a failed run leaves none half
-// drawn.
+// The report's pictures in one script, as plots.gp keeps them for a reader.
+std::string plot_script(const std::vector<PictureScript>& pictures) {
+  std::string script = "# Written by the scenario runner; run with gnuplot in this folder.\n";
+  for (const auto& picture : pictures) script += picture.script;
+  return script;
+}
+
+// Has gnuplot draw the report's pictures under temporary names, a process
+// for each picture, all at once, and puts them in place once all of them
+// are drawn: a failed run leaves none half drawn.
 void draw_pictures(const std::filesystem::path& folder, const ReportContent& content,
                    const std::map<long, std::string>& lanes) {
   const std::string suffix = ".partial";
-  std::vector<std::string> pictures;
-  for (const auto& plot : content.plots) pictures.push_back(plot.name + ".png");
-  if (!mode_probes(content).empty()) pictures.push_back("modes.png");
-  if (content.events_plot) pictures.push_back("key_events.png");
-  const std::string script = "plots.gp" + suffix;
+  const std::vector<PictureScript> pictures = picture_scripts(content, lanes, suffix);
+  std::vector<std::string> scripts;
+  for (std::size_t i = 0; i < pictures.size(); ++i)
+    scripts.push_back("plots." + std::to_string(i + 1) + ".gp" + suffix);
   auto remove_partial = [&] {
     std::error_code ignored;
-    std::filesystem::remove(folder / script, ignored);
-    for (const auto& picture : pictures) std::filesystem::remove(folder / (picture + suffix), ignored);
+    for (const auto& script : scripts) std::filesystem::remove(folder / script, ignored);
+    for (const auto& picture : pictures) std::filesystem::remove(folder / (picture.picture + suffix), ignored);
   };
   try {
-    panelhost::write_file_atomically(folder / script, plot_script(content, lanes, suffix));
-    run_gnuplot(folder, script);
+    for (std::size_t i = 0; i < pictures.size(); ++i) {
+      panelhost::write_file_atomically(
+          folder / scripts[i],
+          "# Written by the scenario runner; run with gnuplot in this folder.\n" + pictures[i].script);
+    }
+    run_gnuplot(folder, scripts);
     for (const auto& picture : pictures) {
-      panelhost::put_file_in_place(folder / (picture + suffix), folder / picture, "picture");
+      panelhost::put_file_in_place(folder / (picture.picture + suffix), folder / picture.picture, "picture");
     }
   } catch (...) {
     remove_partial();
@@ -458,7 +437,7 @@ std::string scenario_event_sections(const std::vector<ScenarioEvent>& events) {
 std::filesystem::path write_report(const std::filesystem::path& folder, const ReportContent& content) {
   const auto lanes = content.events_plot ? event_lanes(folder / "events.csv") : std::map<long, std::string>{};
   draw_pictures(folder, content, lanes);
-  panelhost::write_file_atomically(folder / "plots.gp", plot_script(content, lanes, ""));
+  panelhost::write_file_atomically(folder / "plots.gp", plot_script(picture_scripts(content, lanes, "")));
 
   std::ostringstream html;
   html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << html_escape(content.title)
