@@ -1,8 +1,7 @@
-// Running gnuplot on scripts in a folder: one process per script, all at
-// once, without a shell (folder and file names never pass through a command
-// interpreter). A report's pictures are drawn side by side this way: each
-// picture's script stands alone, and gnuplot's start-up and drawing on one
-// core was most of the time a report added.
+// Running gnuplot on scripts in a folder: a process per script, all at once,
+// without a shell (folder and file names never pass through a command
+// interpreter). The report draws its key-event picture this way beside its
+// other pictures (report.cpp).
 #pragma once
 
 #include <filesystem>

@@ -85,6 +85,36 @@ std::map<long, std::string> event_lanes(const std::filesystem::path& events_csv)
   return lanes;
 }
 
+// The columns of a CSV file by the names in its first line, numbered from 1
+// as gnuplot numbers them.
+using Columns = std::map<std::string, int>;
+
+Columns csv_columns(const std::filesystem::path& csv) {
+  Columns columns;
+  std::ifstream in(csv);
+  std::string header;
+  std::getline(in, header);
+  std::size_t start = 0;
+  for (int number = 1; start <= header.size(); ++number) {
+    std::size_t end = header.find(',', start);
+    if (end == std::string::npos) end = header.size();
+    columns.emplace(header.substr(start, end - start), number);
+    start = end + 1;
+  }
+  return columns;
+}
+
+// A column in a `using` clause: by its number where the file's header names
+// it, else by its name (for gnuplot to report). gnuplot reads a numbered
+// column as it stands, where a named one is an expression it evaluates for
+// every row, setting up and taking down its arithmetic-error handler with
+// two system calls each time: for the demonstration flight's key events
+// (15,655 rows) about half of that picture's time.
+std::string column(const Columns& columns, const std::string& name) {
+  const auto found = columns.find(name);
+  return found != columns.end() ? std::to_string(found->second) : gnuplot_quote(name);
+}
+
 // One strip under a plot: a probe on while its value is not 0, or while it
 // equals one of its named states.
 struct StripRow {
@@ -185,6 +215,8 @@ std::string picture_start(const std::string& file, int height) {
      << gnuplot_quote(file)
      << "\n"
         "set datafile separator ','\n"
+        // The first line names the columns; data are read by number.
+        "set datafile columnheaders\n"
         "set grid\n"
         "set key outside right top\n"
         "set xlabel 'simulated time (s)'\n"
@@ -197,7 +229,7 @@ std::string picture_start(const std::string& file, int height) {
 
 // The strips panel: one row per strip, the first at the top, each a band
 // filled while it is on and a step line along its foot while it is off.
-std::string strips_plot(const std::vector<StripRow>& rows) {
+std::string strips_plot(const std::vector<StripRow>& rows, const Columns& columns) {
   std::ostringstream gp;
   const std::size_t n = rows.size();
   gp << "set yrange [0:" << n << "]\nset ytics scale 0 (";
@@ -211,9 +243,9 @@ std::string strips_plot(const std::vector<StripRow>& rows) {
     const std::string on = row.state < 0 ? "v == v && v != 0" : "v == " + std::to_string(row.state);
     const std::string y = "(v = column(" + gnuplot_quote(row.column) + "), " + foot + " + 0.7 * (" + on + "))";
     const std::string colour = STRIP_COLOURS[i % std::size(STRIP_COLOURS)];
-    gp << (i == 0 ? "" : ", \\\n     ") << "'flight.csv' using 'time_s':" << y << " with fillsteps above y=" << foot
-       << " lc rgb '" << colour << "', \\\n     '' using 'time_s':" << y << " with steps lw 1 lc rgb '" << colour
-       << "'";
+    gp << (i == 0 ? "" : ", \\\n     ") << "'flight.csv' using " << column(columns, "time_s") << ":" << y
+       << " with fillsteps above y=" << foot << " lc rgb '" << colour << "', \\\n     '' using "
+       << column(columns, "time_s") << ":" << y << " with steps lw 1 lc rgb '" << colour << "'";
   }
   gp << "\n";
   return gp.str();
@@ -222,7 +254,7 @@ std::string strips_plot(const std::vector<StripRow>& rows) {
 // A picture of lines with strips under it on the same time line (multiplot:
 // the strips take the x range the lines were drawn with), or of the strips
 // alone when there are no lines.
-void lines_and_strips(std::ostringstream& gp, const std::string& file, const std::string& title,
+void lines_and_strips(std::ostringstream& gp, const Columns& columns, const std::string& file, const std::string& title,
                       const std::string& y_label, const std::vector<std::string>& lines,
                       const std::vector<StripRow>& rows, const std::vector<ScenarioEvent>& events) {
   constexpr int LINES_HEIGHT = 330;
@@ -252,8 +284,8 @@ void lines_and_strips(std::ostringstream& gp, const std::string& file, const std
     }
   }
   for (std::size_t i = 0; i < lines.size(); ++i) {
-    gp << (i == 0 ? "" : ", \\\n     ") << "'flight.csv' using 'time_s':" << gnuplot_quote(lines[i])
-       << " with lines lw 2 title " << gnuplot_quote(lines[i]);
+    gp << (i == 0 ? "" : ", \\\n     ") << "'flight.csv' using " << column(columns, "time_s") << ":"
+       << column(columns, lines[i]) << " with lines lw 2 title " << gnuplot_quote(lines[i]);
   }
   if (!lines.empty()) gp << "\n";
   if (rows.empty()) return;
@@ -263,8 +295,16 @@ void lines_and_strips(std::ostringstream& gp, const std::string& file, const std
   }
   gp << "set tmargin at screen " << screen(strips_height - (lines.empty() ? 0 : 6)) << "\nset bmargin at screen "
      << screen(STRIPS_FOOT) << "\n"
-     << time_marks(events, lines.empty()) << strips_plot(rows) << "unset multiplot\n";
+     << time_marks(events, lines.empty()) << strips_plot(rows, columns) << "unset multiplot\n";
 }
+
+// What the scripts need of the data files: their columns, and the lanes of
+// the key events with their names.
+struct DataFiles {
+  Columns flight;
+  Columns events;
+  std::map<long, std::string> lanes;
+};
 
 // The gnuplot scripts of the report's pictures, one a picture, each standing
 // alone; each picture goes to its file name followed by `suffix`.
@@ -273,20 +313,20 @@ struct PictureScript {
   std::string script;
 };
 
-std::vector<PictureScript> picture_scripts(const ReportContent& content, const std::map<long, std::string>& lanes,
+std::vector<PictureScript> picture_scripts(const ReportContent& content, const DataFiles& files,
                                            const std::string& suffix) {
   std::vector<PictureScript> pictures;
   for (const auto& plot : content.plots) {
     std::ostringstream gp;
-    lines_and_strips(gp, plot.name + ".png" + suffix, plot.title, plot.y_label, plot.lines, strip_rows(plot.strips),
-                     content.scenario_events);
+    lines_and_strips(gp, files.flight, plot.name + ".png" + suffix, plot.title, plot.y_label, plot.lines,
+                     strip_rows(plot.strips), content.scenario_events);
     pictures.push_back({plot.name + ".png", gp.str()});
   }
   const auto modes = mode_probes(content);
   if (!modes.empty()) {
     std::ostringstream gp;
-    lines_and_strips(gp, "modes.png" + suffix, "Modes and holds over the flight", "", {}, strip_rows(modes),
-                     content.scenario_events);
+    lines_and_strips(gp, files.flight, "modes.png" + suffix, "Modes and holds over the flight", "", {},
+                     strip_rows(modes), content.scenario_events);
     pictures.push_back({"modes.png", gp.str()});
   }
   if (content.events_plot) {
@@ -296,14 +336,15 @@ std::vector<PictureScript> picture_scripts(const ReportContent& content, const s
           "set ylabel ''\nset key off\nset offsets 0,0,0.5,0.5\n"
        << time_marks(content.scenario_events, true);
     // Each lane's name is given once here rather than read with every event.
-    if (!lanes.empty()) {
+    if (!files.lanes.empty()) {
       gp << "set ytics (";
       bool first = true;
-      for (const auto& [lane, name] : lanes) {
+      for (const auto& [lane, name] : files.lanes) {
         gp << (first ? "" : ", ") << gnuplot_quote(name) << " " << lane;
         first = false;
       }
-      gp << ")\nplot 'events.csv' using 'time_s':'lane' with points pt 7 ps 0.6\n";
+      gp << ")\nplot 'events.csv' using " << column(files.events, "time_s") << ":" << column(files.events, "lane")
+         << " with points pt 7 ps 0.6\n";
     } else {
       gp << "set label 1 'no key events' at graph 0.5, graph 0.5 center\n"
             "plot [0:1][0:1] NaN\n";
@@ -320,26 +361,32 @@ std::string plot_script(const std::vector<PictureScript>& pictures) {
   return script;
 }
 
-// Has gnuplot draw the report's pictures under temporary names, a process
-// for each picture, all at once, and puts them in place once all of them
-// are drawn: a failed run leaves none half drawn.
-void draw_pictures(const std::filesystem::path& folder, const ReportContent& content,
-                   const std::map<long, std::string>& lanes) {
+// Has gnuplot draw the report's pictures under temporary names and puts
+// them in place once all of them are drawn: a failed run leaves none half
+// drawn. The key-event picture (a point for every event: 15,655 in the
+// demonstration flight, as long to draw as all the other pictures together)
+// is drawn by a gnuplot process of its own beside one for the others. A
+// process for every picture was tried: each start costs gnuplot's set-up
+// again, and on a busy machine the seven took twice the processor time of
+// one and longer than it to finish.
+void draw_pictures(const std::filesystem::path& folder, const ReportContent& content, const DataFiles& files) {
   const std::string suffix = ".partial";
-  const std::vector<PictureScript> pictures = picture_scripts(content, lanes, suffix);
+  const std::vector<PictureScript> pictures = picture_scripts(content, files, suffix);
+  const std::string header = "# Written by the scenario runner; run with gnuplot in this folder.\n";
+  std::string others = header;
+  std::string events = header;
+  for (const auto& picture : pictures) (picture.picture == "key_events.png" ? events : others) += picture.script;
   std::vector<std::string> scripts;
-  for (std::size_t i = 0; i < pictures.size(); ++i)
-    scripts.push_back("plots." + std::to_string(i + 1) + ".gp" + suffix);
+  if (others.size() > header.size()) scripts.push_back("plots.1.gp" + suffix);
+  if (events.size() > header.size()) scripts.push_back("plots.2.gp" + suffix);
   auto remove_partial = [&] {
     std::error_code ignored;
     for (const auto& script : scripts) std::filesystem::remove(folder / script, ignored);
     for (const auto& picture : pictures) std::filesystem::remove(folder / (picture.picture + suffix), ignored);
   };
   try {
-    for (std::size_t i = 0; i < pictures.size(); ++i) {
-      panelhost::write_file_atomically(
-          folder / scripts[i],
-          "# Written by the scenario runner; run with gnuplot in this folder.\n" + pictures[i].script);
+    for (const auto& script : scripts) {
+      panelhost::write_file_atomically(folder / script, script.starts_with("plots.1.") ? others : events);
     }
     run_gnuplot(folder, scripts);
     for (const auto& picture : pictures) {
@@ -435,9 +482,14 @@ std::string scenario_event_sections(const std::vector<ScenarioEvent>& events) {
 }  // namespace
 
 std::filesystem::path write_report(const std::filesystem::path& folder, const ReportContent& content) {
-  const auto lanes = content.events_plot ? event_lanes(folder / "events.csv") : std::map<long, std::string>{};
-  draw_pictures(folder, content, lanes);
-  panelhost::write_file_atomically(folder / "plots.gp", plot_script(picture_scripts(content, lanes, "")));
+  DataFiles files;
+  files.flight = csv_columns(folder / "flight.csv");
+  if (content.events_plot) {
+    files.events = csv_columns(folder / "events.csv");
+    files.lanes = event_lanes(folder / "events.csv");
+  }
+  draw_pictures(folder, content, files);
+  panelhost::write_file_atomically(folder / "plots.gp", plot_script(picture_scripts(content, files, "")));
 
   std::ostringstream html;
   html << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" << html_escape(content.title)

@@ -65,7 +65,8 @@ struct ReportContent {
 };
 
 // Writes plots.gp, has gnuplot draw the pictures in the folder (which holds
-// flight.csv and events.csv; a gnuplot process per picture, side by side)
+// flight.csv and events.csv; the key events' picture and the others drawn
+// by two gnuplot processes side by side)
 // and writes report.html. Returns the page's path. Throws
 // std::runtime_error with one line when gnuplot is missing or fails.
 std::filesystem::path write_report(const std::filesystem::path& folder, const ReportContent& content);
