@@ -64,8 +64,10 @@ struct ReportContent {
   bool events_plot = true;  // key events over time, from events.csv
 };
 
-// Writes plots.gp, runs gnuplot in the folder (which holds flight.csv and
-// events.csv) and writes report.html. Returns the page's path. Throws
+// Writes plots.gp, has gnuplot draw the pictures in the folder (which holds
+// flight.csv and events.csv; the key events' picture and the others drawn
+// by two gnuplot processes side by side)
+// and writes report.html. Returns the page's path. Throws
 // std::runtime_error with one line when gnuplot is missing or fails.
 std::filesystem::path write_report(const std::filesystem::path& folder, const ReportContent& content);
 

@@ -69,6 +69,22 @@ def fly(build: Path, report: bool, times: int, modules: Path = None):
     return min(walls), statistics.median(walls), simulated
 
 
+def fly_instructions(build: Path):
+    """Instructions of the demonstration flight (--no-report) on all its
+    threads, callgrind's count: exact, unlike the wall time on a shared
+    machine."""
+    with tempfile.TemporaryDirectory() as tmp:
+        out = Path(tmp) / "out"
+        run(["valgrind", "--tool=callgrind", f"--callgrind-out-file={Path(tmp) / 'callgrind.out'}",
+             str(build / "host/panelhost"), "fly", str(ROOT / "scenarios/demo_flight.scenario"), "--out", str(out),
+             "--panels", str(build / "panels"), "--gauges", str(build / "engine_panel"),
+             "--gauges", str(build / "autopilot_panel"), "--no-report"])
+        for line in (Path(tmp) / "callgrind.out").read_text().splitlines():
+            if line.startswith("summary:") or line.startswith("totals:"):
+                return int(line.split()[1])
+    return None
+
+
 def mb(n):
     return f"{n / 1e6:.2f} MB"
 
@@ -110,6 +126,9 @@ def main() -> int:
         row("demonstration flight, fly --no-report", ">= 10,000 x real time",
             f"{typical:,.0f}-{fast:,.0f} x real time ({med:.2f} s for {simulated:.0f} s)",
             "met" if typical >= 10000 else f"{typical / 10000:.2f}x goal")
+    instructions = fly_instructions(build)
+    if instructions:
+        row("  its instructions, all threads (callgrind)", "(no goal)", f"{instructions / 1e6:,.0f} M")
     if all((windows / m / f"{m}.gau").exists() for m in MODULES):
         elo, emed, _ = fly(build, False, 1 if quick else 3, windows)
         row("demonstration flight on the .gau files (emulated)", "<= 20 x the native flight",

@@ -82,6 +82,9 @@ enum class Shading : std::uint8_t { PLAIN, DUSK_DIMMED, DUSK_BACKLIT, NIGHT_DIMM
 Shading shading_for(AmbientLight light, bool lit);
 // One pixel (0x00RRGGBB) as the shading shows it.
 std::uint32_t shade_pixel(std::uint32_t rgb, Shading shading);
+// Opaque ARGB pixels (alpha 0xFF) of an image, `stride` pixels a row, as
+// shade_pixel shows them; transparent ones (0) are left.
+void shade_pixels(std::uint32_t* pixels, std::size_t width, std::size_t height, std::size_t stride, Shading shading);
 
 // A module's bitmaps as Cairo surfaces, each converted on first use and kept:
 // a bitmap as an ARGB image whose pure black pixels have alpha 0, and as an

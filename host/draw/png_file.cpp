@@ -28,14 +28,15 @@ constexpr int MAX_STRIPS = 4;
 constexpr int MIN_STRIP_ROWS = 32;
 
 // One row of the surface as PNG bytes: RGB, or RGBA with the colours
-// un-premultiplied.
-void convert_row(const std::uint32_t* in, int width, bool alpha, std::uint8_t* out) {
+// un-premultiplied (a loop for each, not a test a pixel).
+template <bool ALPHA>
+void convert_row(const std::uint32_t* in, int width, std::uint8_t* out) {
   for (int x = 0; x < width; ++x) {
     const std::uint32_t pixel = in[x];
     std::uint32_t r = (pixel >> 16) & 0xFF;
     std::uint32_t g = (pixel >> 8) & 0xFF;
     std::uint32_t b = pixel & 0xFF;
-    if (alpha) {
+    if constexpr (ALPHA) {
       const std::uint32_t a = pixel >> 24;
       if (a != 0 && a != 255) {
         r = (r * 255 + a / 2) / a;
@@ -54,6 +55,8 @@ void convert_row(const std::uint32_t* in, int width, bool alpha, std::uint8_t* o
   }
 }
 
+constexpr int DEFLATE_LEVEL = 2;
+
 struct PngInput {
   const unsigned char* data = nullptr;
   int width = 0;
@@ -62,7 +65,7 @@ struct PngInput {
   bool alpha = false;
 };
 
-// A compressor (raw deflate at zlib's fastest level) and its output buffer,
+// A compressor (raw deflate) and its output buffer,
 // kept from one picture to the next: a fresh one costs its quarter megabyte
 // of tables again, in new pages. The buffer is sized for the worst case but
 // left uninitialised: a picture compresses to a fraction of it, and only the
@@ -73,7 +76,13 @@ struct Deflater {
   std::unique_ptr<std::uint8_t[]> out;
   std::size_t capacity = 0;
 
-  Deflater() { ready = deflateInit2(&z, 1, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) == Z_OK; }
+  // Level 2 with memory level 5: of zlib's settings the fewest instructions
+  // for the panel's pictures (callgrind, 1024 x 768 snapshots: 40-42 M
+  // against 51-52 M at level 1 with the default memory level 8, which the
+  // smaller hash tables and blocks beat, and 3-4 % smaller files). Run-length
+  // and Huffman-only strategies, with or without row filters, took more
+  // (56-215 M) for files 2.5-11 times larger.
+  Deflater() { ready = deflateInit2(&z, DEFLATE_LEVEL, Z_DEFLATED, -15, 5, Z_DEFAULT_STRATEGY) == Z_OK; }
   ~Deflater() {
     if (ready) deflateEnd(&z);
   }
@@ -126,8 +135,9 @@ struct Strip {
   bool ok = false;
 };
 
-// The zlib stream's header: deflate, 32 KiB window, fastest.
-constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x01};
+// The zlib stream's header: deflate, 32 KiB window, a fast level (the
+// level is only a note for readers of the stream).
+constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x5E};
 
 void compress_strip(const PngInput& in, Strip& strip) {
   strip.deflater = deflaters().take();
@@ -149,8 +159,12 @@ void compress_strip(const PngInput& in, Strip& strip) {
   z.avail_out = static_cast<uInt>(capacity - head);
   bool ok = true;
   for (int y = strip.first; y < strip.last && ok; ++y) {
-    convert_row(reinterpret_cast<const std::uint32_t*>(in.data + static_cast<std::ptrdiff_t>(y) * in.stride), in.width,
-                in.alpha, row.data() + 1);
+    const auto* pixels = reinterpret_cast<const std::uint32_t*>(in.data + static_cast<std::ptrdiff_t>(y) * in.stride);
+    if (in.alpha) {
+      convert_row<true>(pixels, in.width, row.data() + 1);
+    } else {
+      convert_row<false>(pixels, in.width, row.data() + 1);
+    }
     strip.adler = adler32(strip.adler, row.data(), static_cast<uInt>(row_bytes));
     strip.length += static_cast<uLong>(row_bytes);
     z.next_in = row.data();

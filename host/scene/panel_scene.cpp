@@ -356,9 +356,11 @@ void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vec
 void PanelScene::draw_views(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
                             AmbientLight light) const {
   std::lock_guard<std::mutex> lock(draw_mutex_);
-  if (!prepared_) {
+  // A new light needs its own shaded images: the night picture made them on
+  // one thread, 142 M instructions at the end of the demonstration flight.
+  if (const unsigned bit = 1u << static_cast<unsigned>(light); (prepared_ & bit) == 0) {
     prepare_artwork(cr, views, light);
-    prepared_ = true;
+    prepared_ |= bit;
   }
   cairo_save(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);

@@ -264,15 +264,16 @@ class PanelScene {
   void draw_background(cairo_t* cr, std::size_t window, AmbientLight light) const;
   void draw_placed_gauge(cairo_t* cr, std::size_t gauge, const std::vector<ElementView>& views,
                          AmbientLight light) const;
-  // Before the first drawing: each module's images (decoded, converted,
-  // scaled) made on a thread of its own, by drawing its gauges once where it
-  // does not show; the backgrounds' on this thread meanwhile.
+  // Before the first drawing in each light: each module's images (decoded,
+  // converted, shaded, scaled) made on a thread of its own, by drawing its
+  // gauges once where it does not show; the backgrounds' on this thread
+  // meanwhile.
   void prepare_artwork(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
                        AmbientLight light) const;
   void write_png_with(const std::filesystem::path& path, const std::function<void(cairo_t*)>& draw) const;
 
   mutable std::mutex draw_mutex_;
-  mutable bool prepared_ = false;  // under draw_mutex_
+  mutable unsigned prepared_ = 0;  // a bit for each light prepared (under draw_mutex_)
   // The surface pictures are written from, kept from one to the next: a fresh
   // surface of the whole panel costs its every page again. Pictures are
   // written one at a time (the encoder has threads of its own).

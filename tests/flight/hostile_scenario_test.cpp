@@ -246,30 +246,45 @@ TEST_F(HostileScenario, ErrorLinesShowControlCharactersEscaped) {
 
 namespace {
 
-// gnuplot stops on a column that flight.csv lacks: the report fails with one
-// line and leaves neither a picture nor a temporary file.
+// gnuplot stops on a column that a data file lacks: the report fails with
+// one line and leaves neither a picture nor a temporary file, whichever of
+// its gnuplot processes (the key events' or the other pictures') failed.
 TEST(ReportPictures, AFailedDrawingLeavesNoPicture) {
-  const fs::path folder = fs::temp_directory_path() / ("report_pictures_" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
-  std::ofstream(folder / "flight.csv") << "time_s,update,phase,a\n0,0,,1\n1,18,,2\n";
-  std::ofstream(folder / "events.csv") << "time_s,update,lane,id,value,name\n";
-  flight::ReportContent content;
-  content.title = "t";
-  content.plots = {{"first", "First", "y", {"a"}, {}}, {"second", "Second", "y", {"missing"}, {}}};
-  try {
-    flight::write_report(folder, content);
-    ADD_FAILURE() << "gnuplot drew a column that does not exist";
-  } catch (const std::runtime_error& e) {
-    const std::string message = e.what();
-    EXPECT_EQ(message.find('\n'), std::string::npos) << message;
-    EXPECT_NE(message.find("gnuplot failed"), std::string::npos) << message;
+  struct Case {
+    const char* what;
+    const char* plotted;  // the second plot's column
+    const char* events;   // events.csv
+    const char* script;   // the one gnuplot stops on
+  };
+  const Case cases[] = {
+      {"a plot of a column flight.csv lacks", "missing", "time_s,update,lane,id,value,name\n", "plots.1.gp"},
+      {"key events without their lane column", "a", "time_s,update,id,value,name\n1.000,18,0,0x10000,1,\"X\"\n",
+       "plots.2.gp"},
+  };
+  for (const Case& c : cases) {
+    const fs::path folder = fs::temp_directory_path() / ("report_pictures_" + std::to_string(::getpid()));
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    std::ofstream(folder / "flight.csv") << "time_s,update,phase,a\n0,0,,1\n1,18,,2\n";
+    std::ofstream(folder / "events.csv") << c.events;
+    flight::ReportContent content;
+    content.title = "t";
+    content.plots = {{"first", "First", "y", {"a"}, {}}, {"second", "Second", "y", {c.plotted}, {}}};
+    try {
+      flight::write_report(folder, content);
+      ADD_FAILURE() << c.what << ": gnuplot drew a column that does not exist";
+    } catch (const std::runtime_error& e) {
+      const std::string message = e.what();
+      EXPECT_EQ(message.find('\n'), std::string::npos) << message;
+      EXPECT_NE(message.find("gnuplot failed"), std::string::npos) << c.what << ": " << message;
+      EXPECT_NE(message.find(c.script), std::string::npos) << c.what << ": " << message;
+    }
+    for (const auto& entry : fs::directory_iterator(folder)) {
+      const std::string name = entry.path().filename().string();
+      EXPECT_TRUE(name == "flight.csv" || name == "events.csv") << c.what << ": " << name;
+    }
+    fs::remove_all(folder);
   }
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name == "flight.csv" || name == "events.csv") << name;
-  }
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -367,4 +367,41 @@ TEST(Shading, DimsUnlitAndBacklightsMarkings) {
   for (const Case& c : cases) EXPECT_EQ(shade_pixel(c.rgb, c.shading), c.expected) << std::hex << c.rgb;
 }
 
+// A whole image shaded at once works out each colour once and keeps it in a
+// small table: every pixel must still be what shade_pixel makes of it, also
+// for colours that meet in the table and push each other out, and what lies
+// beyond a row's width (and the transparent pixels) must stay as it was.
+TEST(Shading, AnImageIsShadedAsPixelByPixel) {
+  constexpr std::size_t WIDTH = 61;
+  constexpr std::size_t STRIDE = 64;
+  constexpr std::size_t HEIGHT = 90;
+  constexpr std::uint32_t PADDING = 0x12345678;
+  std::vector<std::uint32_t> image(STRIDE * HEIGHT, PADDING);
+  // About 5,000 colours, each met again a few hundred pixels on, when
+  // others have had time to take its place; every seventh pixel transparent.
+  std::uint32_t random = 1;
+  std::vector<std::uint32_t> colours;
+  for (std::size_t y = 0; y < HEIGHT; ++y) {
+    for (std::size_t x = 0; x < WIDTH; ++x) {
+      random = random * 1103515245u + 12345u;
+      std::uint32_t pixel = 0xFF000000u | (random >> 8);
+      if (colours.size() > 300 && random % 3 == 0) pixel = colours[colours.size() - 300 + random % 7];
+      colours.push_back(pixel);
+      image[y * STRIDE + x] = (y * WIDTH + x) % 7 == 0 ? 0u : pixel;
+    }
+  }
+  for (Shading shading :
+       {Shading::PLAIN, Shading::DUSK_DIMMED, Shading::DUSK_BACKLIT, Shading::NIGHT_DIMMED, Shading::NIGHT_BACKLIT}) {
+    std::vector<std::uint32_t> shaded = image;
+    shade_pixels(shaded.data(), WIDTH, HEIGHT, STRIDE, shading);
+    for (std::size_t i = 0; i < image.size(); ++i) {
+      const bool beyond = i % STRIDE >= WIDTH;
+      const std::uint32_t expected =
+          beyond || image[i] == 0 ? image[i] : 0xFF000000u | shade_pixel(image[i] & 0xFFFFFF, shading);
+      ASSERT_EQ(shaded[i], expected) << "pixel " << i << " of " << std::hex << image[i] << ", shading "
+                                     << static_cast<int>(shading);
+    }
+  }
+}
+
 }  // namespace
