@@ -181,6 +181,8 @@ test('pictures of the page at 1280 x 720 and 1600 x 1000, inspector collapsed an
   await page.screenshot({ path: path.join(docs, 'live_panel_1280.png') });
   await page.locator('#toggle-inspector').click();
   await page.setViewportSize({ width: 1600, height: 1000 });
+  // The inspector from its top: the switches, the light level and the failures.
+  await page.evaluate(() => { document.getElementById('inspector').scrollTop = 0; });
   await page.waitForTimeout(400);
   await parked();
   await page.screenshot({ path: path.join(docs, 'live_panel_1600.png') });
