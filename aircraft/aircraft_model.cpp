@@ -80,6 +80,12 @@ double full_throttle_torque(const AircraftState& s) {
   return SEA_LEVEL_FULL_TORQUE * std::pow(density_ratio(s), TORQUE_DENSITY_EXPONENT);
 }
 
+double lift_coefficient(const AircraftState& s) {
+  const double ias_ms = std::max(s.ias_kt, 0.0) * MS_PER_KNOT;  // indicated: sea-level dynamic pressure
+  const double q = 0.5 * SEA_LEVEL_DENSITY * ias_ms * ias_ms;
+  return q > 0.0 ? std::min(MASS_KG * GRAVITY / (q * WING_AREA_M2), MAX_LIFT_COEFFICIENT) : MAX_LIFT_COEFFICIENT;
+}
+
 // ---- presets
 
 AircraftState AircraftModel::cold_and_dark() {
@@ -257,6 +263,7 @@ void AircraftModel::step() {
   if (!enabled_) return;
   for (auto& engine : state_.engines) integrate_engine(engine, STEP_SECONDS);
   integrate_flight(STEP_SECONDS);
+  state_.attitude = advance_attitude(state_, STEP_SECONDS);
   ++state_.steps;
   state_.time_s = static_cast<double>(state_.steps) * STEP_SECONDS;
   write_tokens();

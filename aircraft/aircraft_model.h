@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+#include "attitude.h"
+
 namespace panelhost {
 class Panel;
 struct KeyEvent;
@@ -155,6 +157,7 @@ struct AircraftState {
   bool battery = true;
   bool panel_lights = false;
   AutopilotSettings autopilot{};
+  Attitude attitude{};  // heading and bank, following the flight path
 };
 
 // A key event whose role the gauges do not show: recorded once per id.
@@ -171,6 +174,9 @@ double true_airspeed_kt(const AircraftState& state);
 double bus_volts(const AircraftState& state);
 // Full-throttle torque (fraction) at the state's altitude.
 double full_throttle_torque(const AircraftState& state);
+// The wing's lift coefficient for lift equal to weight at this speed and
+// altitude (bounded as the drag polar bounds it).
+double lift_coefficient(const AircraftState& state);
 
 class AircraftModel {
  public:

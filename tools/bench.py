@@ -13,9 +13,11 @@ import os
 import re
 import statistics
 import subprocess
+import signal
 import sys
 import tempfile
 import time
+import urllib.request
 from pathlib import Path
 
 ROOT = Path(__file__).resolve().parent.parent
@@ -83,6 +85,34 @@ def fly_instructions(build: Path):
             if line.startswith("summary:") or line.startswith("totals:"):
                 return int(line.split()[1])
     return None
+
+
+def serve_idle_cpu(build: Path, seconds: float):
+    """`panelhost serve` (in flight) with no viewer: the share of one core its
+    threads use over `seconds` after a settling second, and the updates a
+    second it flew meanwhile (the aircraft keeps flying with no one watching)."""
+    cmd = [str(build / "host/panelhost"), "serve", "--port", "0", "--aircraft", "flight", "5000", "180",
+           "--gauges", str(build / "engine_panel"), "--gauges", str(build / "autopilot_panel")]
+    server = subprocess.Popen(cmd, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    try:
+        port = re.search(r"127\.0\.0\.1:(\d+)/", server.stdout.readline()).group(1)
+
+        def cpu_ns():  # every thread's time on a CPU, in nanoseconds
+            tasks = Path(f"/proc/{server.pid}/task")
+            return sum(int((t / "schedstat").read_text().split()[0]) for t in tasks.iterdir())
+
+        def update():
+            with urllib.request.urlopen(f"http://127.0.0.1:{port}/api/state?events=0") as answer:
+                return json.load(answer)["update"]
+
+        time.sleep(1.0)
+        u0, c0, w0 = update(), cpu_ns(), time.monotonic()
+        time.sleep(seconds)
+        c1, w1, u1 = cpu_ns(), time.monotonic(), update()
+        return 100.0 * (c1 - c0) / 1e9 / (w1 - w0), (u1 - u0) / (w1 - w0), w1 - w0
+    finally:
+        server.send_signal(signal.SIGINT)
+        server.wait(timeout=10)
 
 
 def mb(n):
@@ -176,6 +206,9 @@ def main() -> int:
         if key in draws:
             lo, med, _ = draws[key]
             row(f"  reading its bitmaps", "(no goal)", f"{lo * 1e3:.1f} / {med * 1e3:.1f} ms")
+    share, rate, wall = serve_idle_cpu(build, 10 if quick else 30)
+    row("panelhost serve with no viewer, CPU", "<= 0.5 % of a core",
+        f"{share:.2f} % over {wall:.0f} s, flying {rate:.1f} updates/s", "met" if share <= 0.5 else "not met")
     row(".ci/run from a clean clone on 2 cores", "<= 10 min", "not run here: see docs/performance.md")
 
     widths = [max(len(r[i]) for r in rows + [("figure", "goal", "measured", "standing")]) for i in range(4)]

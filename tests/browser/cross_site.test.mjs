@@ -5,21 +5,13 @@
 // with JSON, which needs a preflight), the scenario upload among them.
 // Afterwards the panel is as it was.
 //
-// Environment (set by CTest): PANELHOST, GAUGES, CHROMIUM, as for
-// live_panel.test.mjs.
+// Environment: as support.mjs says.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import http from 'node:http';
-import { chromium } from 'playwright-core';
+import { until, serve, launchBrowser } from './support.mjs';
 
-const env = (name) => {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set`);
-  return value;
-};
-
-let server, port, other, otherPort, browser;
+let server, other, otherPort, browser;
 
 // What each route would do if it were obeyed. The field "a" lets a
 // text/plain form write valid JSON: name + "=" + value.
@@ -82,53 +74,31 @@ window.attack = async () => {
 </script>`;
 }
 
-async function state() {
-  const response = await fetch(`http://127.0.0.1:${port}/api/state?events=1000`);
-  assert.equal(response.status, 200);
-  return response.json();
-}
+const state = () => server.api('/api/state?events=1000');
 
 before(async () => {
-  const args = ['serve', '--port', '0', '--aircraft', 'flight', '5000', '180'];
-  for (const folder of env('GAUGES').split(':')) args.push('--gauges', folder);
-  server = spawn(env('PANELHOST'), args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  const errors = [];
-  server.stderr.on('data', (d) => errors.push(String(d)));
-  port = await new Promise((resolve, reject) => {
-    let text = '';
-    server.stdout.on('data', (d) => {
-      text += String(d);
-      const found = text.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (found) resolve(Number(found[1]));
-    });
-    server.on('exit', (code) => reject(new Error(`panelhost serve ended (${code}): ${errors.join('')}`)));
-  });
+  server = await serve(['--aircraft', 'flight', '5000', '180']);
   other = http.createServer((req, res) => {
     res.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-    res.end(attackPage(`http://127.0.0.1:${port}`));
+    res.end(attackPage(`http://127.0.0.1:${server.port}`));
   });
   otherPort = await new Promise((resolve) => other.listen(0, '127.0.0.1', () => resolve(other.address().port)));
-  browser = await chromium.launch({ executablePath: env('CHROMIUM'), args: ['--no-sandbox'] });
+  browser = await launchBrowser();
 });
 
 after(async () => {
   if (browser) await browser.close();
   if (other) other.close();
-  if (server && server.exitCode === null) {
-    const ended = new Promise((resolve) => server.on('exit', resolve));
-    server.kill('SIGINT');
-    await ended;
-  }
+  if (server) await server.stop();
 });
 
 test('a page of another origin changes nothing, by form or by fetch', async () => {
   // Paused through the panel's own page, so that any step, mouse press or
   // resume would show.
   const own = await browser.newPage();
-  await own.goto(`http://127.0.0.1:${port}/`);
+  await own.goto(server.url);
   await own.click('#pause');
-  const start = Date.now();
-  while (!(await state()).paused && Date.now() - start < 20000) await new Promise((r) => setTimeout(r, 50));
+  await until(async () => (await state()).paused, 'paused by the own page');
   await own.close();
   const before = await state();
   assert.equal(before.paused, true, 'the own page paused the panel');

@@ -4,21 +4,14 @@
 // cold and from engines running that `panelhost fly` replays to the same key
 // events.
 //
-// Environment as for live_panel.test.mjs.
+// Environment: as support.mjs says.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { env, until, serve, launchBrowser, framesShown, onPage, flyEvents, eventsSince } from './support.mjs';
 
-const env = (name) => {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set`);
-  return value;
-};
 const work = env('WORK');
-const gauges = env('GAUGES').split(':');
 
 // Points of the default panel, in panel pixels.
 const AP_BUTTON = { x: 317, y: 589 };
@@ -29,69 +22,25 @@ const PANEL_LIGHTS_TOKEN = '0xA';
 let browser;
 const servers = [];
 
-function until(check, what, ms = 20000) {
-  const start = Date.now();
-  return new Promise((resolve, reject) => {
-    const poll = async () => {
-      try {
-        const value = await check();
-        if (value) return resolve(value);
-      } catch (e) { /* not yet */ }
-      if (Date.now() - start > ms) return reject(new Error(`timed out waiting for ${what}`));
-      setTimeout(poll, 50);
-    };
-    poll();
-  });
-}
-
 // `panelhost serve` with the aircraft at `start`, and a page open on it.
 async function open(start) {
-  const args = ['serve', '--port', '0', '--aircraft', start];
-  for (const folder of gauges) args.push('--gauges', folder);
-  const server = spawn(env('PANELHOST'), args, { stdio: ['ignore', 'pipe', 'pipe'] });
+  const server = await serve(['--aircraft', start]);
   servers.push(server);
-  const output = [];
-  server.stderr.on('data', (d) => output.push(String(d)));
-  const port = await new Promise((resolve, reject) => {
-    let text = '';
-    server.stdout.on('data', (d) => {
-      text += String(d);
-      const found = text.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (found) resolve(Number(found[1]));
-    });
-    server.on('exit', (code) => reject(new Error(`panelhost serve ended (${code}): ${output.join('')}`)));
-  });
   const page = await browser.newPage({ viewport: { width: 1500, height: 900 }, acceptDownloads: true });
-  await page.goto(`http://127.0.0.1:${port}/`);
-  await until(() => page.evaluate(() => Number(document.getElementById('panel').dataset.frame || 0) >= 2), 'frames');
-  const api = async (pathname) => {
-    const response = await fetch(`http://127.0.0.1:${port}${pathname}`);
-    assert.equal(response.status, 200, pathname);
-    return response.json();
-  };
-  return { page, api };
-}
-
-// A panel pixel as a point of the page.
-async function onPage(page, point) {
-  const box = await page.locator('#panel').boundingBox();
-  return { x: box.x + (point.x + 0.5) * box.width / 1024, y: box.y + (point.y + 0.5) * box.height / 768 };
+  await page.goto(server.url);
+  await framesShown(page);
+  return { page, api: server.api };
 }
 
 let cold;
 before(async () => {
-  browser = await chromium.launch({ executablePath: env('CHROMIUM'), args: ['--no-sandbox'] });
+  browser = await launchBrowser();
   cold = await open('cold');
 });
 
 after(async () => {
   if (browser) await browser.close();
-  for (const server of servers) {
-    if (server.exitCode !== null) continue;
-    const ended = new Promise((resolve) => server.on('exit', resolve));
-    server.kill('SIGINT');
-    await ended;
-  }
+  for (const server of servers) await server.stop();
 });
 
 test('every speed of the list, and the keys + = -, set the clock\'s speed, held at 1 and 16', async () => {
@@ -232,20 +181,11 @@ async function recordAndReplay({ page, api }, name, startLine) {
   assert.match(script, /^expect-event 0x1002C/m);
 
   const state = await api('/api/state?events=1000');
-  assert.ok(state.events.length === state.event_count || state.events[state.events.length - 1].update < recordFrom,
-    'the state holds every event since the recording began');
-  const live = state.events.filter((e) => e.update >= recordFrom).reverse().map((e) => `${e.update},${e.id},${e.value}`);
+  const live = eventsSince(state, recordFrom);
   assert.ok(live.some((e) => e.includes(',0x1002C,')), 'the AP press sent its event');
 
-  const out = path.join(work, `${name}_replay`);
-  rmSync(out, { recursive: true, force: true });
-  const args = ['fly', file, '--out', out, '--panels', env('PANELS'), '--no-report'];
-  for (const folder of gauges) args.push('--gauges', folder);
   // Fails (non-zero) when a check the recording wrote does not hold.
-  execFileSync(env('PANELHOST'), args, { stdio: 'pipe' });
-  const replayed = readFileSync(path.join(out, 'events.csv'), 'utf8').trim().split('\n').slice(1)
-    .map((line) => line.split(',')).filter((f) => Number(f[1]) >= recordFrom && Number(f[1]) <= state.update)
-    .map((f) => `${f[1]},${f[3]},${f[4]}`);
+  const replayed = flyEvents(file, path.join(work, `${name}_replay`), recordFrom, state.update);
   assert.deepEqual(replayed, live);
 }
 

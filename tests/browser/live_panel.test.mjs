@@ -4,23 +4,14 @@
 // end the recording is replayed by `panelhost fly` and must send the same key
 // events.
 //
-// Environment (set by CTest): PANELHOST (the command), PANELS (the panel
-// folder of the build), GAUGES (module folders, ':'-separated), CHROMIUM (the
-// browser), SCREENSHOT (where the page's picture goes), WORK (a scratch folder).
+// Environment: as support.mjs says; SCREENSHOT is where the page's picture goes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn, execFileSync } from 'node:child_process';
-import { mkdirSync, readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { env, until, serve, launchBrowser, onPage as panelPoint, flyEvents, eventsSince } from './support.mjs';
 
-const env = (name) => {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set`);
-  return value;
-};
 const work = env('WORK');
-const gauges = env('GAUGES').split(':');
 
 // Points of the default panel, in panel pixels.
 const AP_BUTTON = { x: 317, y: 589 };
@@ -32,29 +23,9 @@ const TORQUE_2 = { x: 224, y: 12, width: 200, height: 200 };
 const ALT_KNOB_UP = { x: 445, y: 612 };
 const DISPLAY_ALT_ROW = { x: 220, y: 262, width: 100, height: 24 };
 
-let server, port, browser, page;
-const serverOutput = [];
+let server, browser, page;
 
-function until(check, what, ms = 20000) {
-  const start = Date.now();
-  return new Promise((resolve, reject) => {
-    const poll = async () => {
-      try {
-        const value = await check();
-        if (value) return resolve(value);
-      } catch (e) { /* not yet */ }
-      if (Date.now() - start > ms) return reject(new Error(`timed out waiting for ${what}`));
-      setTimeout(poll, 50);
-    };
-    poll();
-  });
-}
-
-async function api(pathname) {
-  const response = await fetch(`http://127.0.0.1:${port}${pathname}`);
-  assert.equal(response.status, 200, pathname);
-  return response.json();
-}
+const api = (pathname) => server.api(pathname);
 
 // Mean brightness of a panel rectangle as the page's canvas shows it.
 function brightness(box) {
@@ -73,12 +44,7 @@ function pixels(box) {
     .getImageData(b.x, b.y, b.width, b.height).data).join(','), box);
 }
 
-// A panel pixel as a point of the page (the picture is scaled to the window).
-async function onPage(point) {
-  const box = await page.locator('#panel').boundingBox();
-  const size = await page.evaluate(() => [document.getElementById('panel').width, document.getElementById('panel').height]);
-  return { x: box.x + (point.x + 0.5) * box.width / size[0], y: box.y + (point.y + 0.5) * box.height / size[1] };
-}
+const onPage = (point) => panelPoint(page, point);
 
 // Clicks Pause or Resume once the page shows that button.
 async function pressClock(label) {
@@ -97,31 +63,15 @@ async function elementValue(gauge, index) {
 }
 
 before(async () => {
-  const args = ['serve', '--port', '0', '--aircraft', 'flight', '5000', '180'];
-  for (const folder of gauges) args.push('--gauges', folder);
-  server = spawn(env('PANELHOST'), args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  server.stderr.on('data', (d) => serverOutput.push(String(d)));
-  port = await new Promise((resolve, reject) => {
-    let text = '';
-    server.stdout.on('data', (d) => {
-      text += String(d);
-      const found = text.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (found) resolve(Number(found[1]));
-    });
-    server.on('exit', (code) => reject(new Error(`panelhost serve ended (${code}): ${serverOutput.join('')}`)));
-  });
-  browser = await chromium.launch({ executablePath: env('CHROMIUM'), args: ['--no-sandbox'] });
+  server = await serve(['--aircraft', 'flight', '5000', '180']);
+  browser = await launchBrowser();
   page = await browser.newPage({ viewport: { width: 1500, height: 900 }, acceptDownloads: true });
-  await page.goto(`http://127.0.0.1:${port}/`);
+  await page.goto(server.url);
 });
 
 after(async () => {
   if (browser) await browser.close();
-  if (server && server.exitCode === null) {
-    const ended = new Promise((resolve) => server.on('exit', resolve));
-    server.kill('SIGINT');
-    await ended;
-  }
+  if (server) await server.stop();
 });
 
 let recordFrom = 0;
@@ -218,19 +168,9 @@ test('the recording replays with panelhost fly to the same key events', async ()
   assert.match(script, /^set 0x288 0\.91$/m);
 
   const state = await api('/api/state?events=1000');
-  assert.ok(state.events.length === state.event_count || state.events[state.events.length - 1].update < recordFrom,
-    'the state holds every event since the recording began');
-  const live = state.events.filter((e) => e.update >= recordFrom).reverse()
-    .map((e) => `${e.update},${e.id},${e.value}`);
+  const live = eventsSince(state, recordFrom);
   assert.ok(live.length > 10);
 
-  const out = path.join(work, 'replay');
-  rmSync(out, { recursive: true, force: true });
-  const args = ['fly', file, '--out', out, '--panels', env('PANELS'), '--no-report'];
-  for (const folder of gauges) args.push('--gauges', folder);
-  execFileSync(env('PANELHOST'), args, { stdio: 'pipe' });
-  const replayed = readFileSync(path.join(out, 'events.csv'), 'utf8').trim().split('\n').slice(1)
-    .map((line) => line.split(',')).filter((f) => Number(f[1]) >= recordFrom && Number(f[1]) <= state.update)
-    .map((f) => `${f[1]},${f[3]},${f[4]}`);
+  const replayed = flyEvents(file, path.join(work, 'replay'), recordFrom, state.update);
   assert.deepEqual(replayed, live);
 });

@@ -3,80 +3,35 @@
 // viewer limit and a stopped server, a scenario loaded from a file, and the
 // page's pictures at two window sizes (docs/).
 //
-// Environment as for live_panel.test.mjs; DOCS is where the pictures go.
+// Environment: as support.mjs says; DOCS is where the pictures go.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { spawn } from 'node:child_process';
 import { mkdirSync, writeFileSync } from 'node:fs';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { env, until, serve, launchBrowser, framesShown, onPage as panelPoint } from './support.mjs';
 
-const env = (name) => {
-  const value = process.env[name];
-  if (!value) throw new Error(`${name} is not set`);
-  return value;
-};
 const work = env('WORK');
-const gauges = env('GAUGES').split(':');
 
 const ALT_KNOB_TOP = { x: 440, y: 612 };
 const AP_BUTTON = { x: 317, y: 589 };
 
-let server, port, browser, page;
-const serverOutput = [];
+let server, browser, page;
 
-function until(check, what, ms = 15000) {
-  const start = Date.now();
-  return new Promise((resolve, reject) => {
-    const poll = async () => {
-      try {
-        const value = await check();
-        if (value) return resolve(value);
-      } catch (e) { /* not yet */ }
-      if (Date.now() - start > ms) return reject(new Error(`timed out waiting for ${what}`));
-      setTimeout(poll, 50);
-    };
-    poll();
-  });
-}
-async function api(pathname) {
-  const response = await fetch(`http://127.0.0.1:${port}${pathname}`);
-  assert.equal(response.status, 200, pathname);
-  return response.json();
-}
-async function onPage(point) {
-  const box = await page.locator('#panel').boundingBox();
-  return { x: box.x + (point.x + 0.5) * box.width / 1024, y: box.y + (point.y + 0.5) * box.height / 768 };
-}
+const api = (pathname) => server.api(pathname);
+const onPage = (point) => panelPoint(page, point);
 
 before(async () => {
-  const args = ['serve', '--port', '0', '--aircraft', 'running'];
-  for (const folder of gauges) args.push('--gauges', folder);
-  server = spawn(env('PANELHOST'), args, { stdio: ['ignore', 'pipe', 'pipe'] });
-  server.stderr.on('data', (d) => serverOutput.push(String(d)));
-  port = await new Promise((resolve, reject) => {
-    let text = '';
-    server.stdout.on('data', (d) => {
-      text += String(d);
-      const found = text.match(/http:\/\/127\.0\.0\.1:(\d+)\//);
-      if (found) resolve(Number(found[1]));
-    });
-    server.on('exit', (code) => reject(new Error(`panelhost serve ended (${code}): ${serverOutput.join('')}`)));
-  });
-  browser = await chromium.launch({ executablePath: env('CHROMIUM'), args: ['--no-sandbox'] });
+  server = await serve(['--aircraft', 'running']);
+  browser = await launchBrowser();
   page = await browser.newPage({ viewport: { width: 1280, height: 720 } });
-  await page.goto(`http://127.0.0.1:${port}/`);
-  await until(() => page.evaluate(() => Number(document.getElementById('panel').dataset.frame || 0) >= 2), 'frames');
+  await page.goto(server.url);
+  await framesShown(page);
   await until(async () => (await page.locator('#gauge option').count()) > 5, 'the gauges listed');
 });
 
 after(async () => {
   if (browser) await browser.close();
-  if (server && server.exitCode === null) {
-    const ended = new Promise((resolve) => server.on('exit', resolve));
-    server.kill('SIGINT');
-    await ended;
-  }
+  if (server) await server.stop();
 });
 
 test('hovering a control names it with its gauge and takes its cursor', async () => {
@@ -208,15 +163,28 @@ test('a loaded scenario flies live and checks its events', async () => {
 test('pictures of the page at 1280 x 720 and 1600 x 1000, inspector collapsed and open', async () => {
   const docs = env('DOCS');
   mkdirSync(docs, { recursive: true });
+  // The pointer parked on the header's title, off the panel: no tooltip, no
+  // outline left from an inspector row (the earlier tests hovered some), and
+  // no veil box over the panel while it runs.
+  const parked = async () => {
+    await page.mouse.move(4, 4);
+    assert.equal(await page.locator('#tooltip').isVisible(), false, 'no tooltip in the picture');
+    assert.equal(await page.locator('#highlight').isVisible(), false, 'no outline in the picture');
+    assert.equal(await page.locator('#veil-text').isVisible(), false, 'no veil while live');
+  };
   await page.locator('#toggle-inspector').click();
   await page.waitForTimeout(400);
   // The panel fills the window without the inspector.
   const box = await page.locator('#panel').boundingBox();
   assert.ok(box.height > 560 && box.y + box.height <= 720, `panel fits: ${JSON.stringify(box)}`);
+  await parked();
   await page.screenshot({ path: path.join(docs, 'live_panel_1280.png') });
   await page.locator('#toggle-inspector').click();
   await page.setViewportSize({ width: 1600, height: 1000 });
+  // The inspector from its top: the switches, the light level and the failures.
+  await page.evaluate(() => { document.getElementById('inspector').scrollTop = 0; });
   await page.waitForTimeout(400);
+  await parked();
   await page.screenshot({ path: path.join(docs, 'live_panel_1600.png') });
 });
 
@@ -224,19 +192,17 @@ test('a fifth viewer is told there are too many; a stopped server greys the pict
   const others = [];
   for (let i = 0; i < 3; i += 1) {
     const other = await browser.newPage();
-    await other.goto(`http://127.0.0.1:${port}/`);
+    await other.goto(server.url);
     others.push(other);
   }
   await until(async () => (await api('/api/viewers')).viewers === 4, 'four viewers');
   const fifth = await browser.newPage();
-  await fifth.goto(`http://127.0.0.1:${port}/`);
+  await fifth.goto(server.url);
   await until(async () => /too many viewers \(4\)/.test(await fifth.textContent('#veil-text')), 'the fifth told');
   assert.equal(await fifth.locator('#veil').isVisible(), true);
   for (const other of [...others, fifth]) await other.close();
 
-  const ended = new Promise((resolve) => server.on('exit', resolve));
-  server.kill('SIGINT');
-  await ended;
+  await server.stop();
   await until(async () => /server has stopped/.test(await page.textContent('#veil-text')), 'the stopped message');
   assert.equal(await page.evaluate(() => document.getElementById('veil').className), 'stopped');
 });

@@ -29,6 +29,11 @@ namespace {
 using nlohmann::json;
 
 constexpr auto TICK = std::chrono::microseconds(1000000 / 18);
+// With no one watching, the ticks run in batches of this many, one wakeup a
+// batch (2 a second): on a busy machine a wakeup costs far more than the
+// updates it runs (about 0.3 ms against a few microseconds), and the aircraft
+// flies on the same.
+constexpr int IDLE_BATCH = 9;
 
 // Counts a viewer for as long as its stream lasts; claimed by check and
 // count in one step.
@@ -126,10 +131,23 @@ void LiveServer::clock() {
     }
     next += TICK;
     const auto now = std::chrono::steady_clock::now();
-    // Behind by more than a tick: start afresh rather than catch up.
-    if (next < now) next = now;
-    std::this_thread::sleep_until(next);
+    const bool watched = viewers_.load() > 0 || frame_wanted_.load();
+    // Behind by more than a tick (watched) or a batch: start afresh rather than catch up.
+    if (next + (watched ? TICK * 0 : TICK * IDLE_BATCH) < now) next = now;
+    if (next <= now) continue;  // a tick due: the rest of a batch
+    if (watched) {
+      std::this_thread::sleep_until(next);
+      continue;
+    }
+    std::unique_lock lock(clock_mutex_);
+    clock_wake_.wait_until(lock, next + TICK * (IDLE_BATCH - 1),
+                           [this] { return !running_ || viewers_.load() > 0 || frame_wanted_.load(); });
   }
+}
+
+void LiveServer::wake_clock() {
+  { std::lock_guard lock(clock_mutex_); }  // the clock is waiting, or will see the change before it does
+  clock_wake_.notify_all();
 }
 
 void LiveServer::run() {
@@ -140,6 +158,7 @@ void LiveServer::run() {
   std::thread clock_thread([this] { clock(); });
   http_->run();
   running_ = false;
+  wake_clock();
   frames_->close();
   clock_thread.join();
 }
@@ -209,6 +228,7 @@ void LiveServer::frame(HttpResponse& res) {
   // A fresh picture: the clock draws one when asked, even with no viewer.
   const std::uint64_t seen = frames_->frame();
   frame_wanted_ = true;
+  wake_clock();
   frames_->wait_newer(seen, 1000);
   res.type = "image/png";
   res.body = frames_->whole_png();
@@ -242,6 +262,7 @@ void LiveServer::stream(HttpResponse& res) {
     return res.error(503, "too many viewers (at most " + std::to_string(options_.max_viewers) + ")");
   }
   auto slot = std::make_shared<ViewerSlot>(viewers_);
+  wake_clock();
   auto seen = std::make_shared<std::uint64_t>(0);
   res.type = "text/event-stream";
   res.stream = [this, slot, seen](std::string& message) {

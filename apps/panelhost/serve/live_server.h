@@ -39,8 +39,10 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -103,6 +105,10 @@ class LiveServer {
   std::atomic<bool> stopping_{false};
   std::atomic<int> viewers_{0};
   std::atomic<bool> frame_wanted_{false};  // a frame.png waits for a fresh picture
+  // Wakes the clock from its batched sleep when someone wants a picture.
+  void wake_clock();
+  std::mutex clock_mutex_;
+  std::condition_variable clock_wake_;
 };
 
 // What `panelhost serve` is asked for, as the command front reads it from the

@@ -161,6 +161,9 @@ std::string LiveSession::state_json(std::size_t max_events, const std::vector<st
   }
   json plane = json::object();
   for (const auto& [name, value] : model_->sample()) plane[name] = number(value);
+  // The attitude is shown, not recorded: it stays out of the sampled row (the flights' columns).
+  plane["heading_deg"] = number(model_->state().attitude.heading_deg);
+  plane["pitch_deg"] = number(aircraft::pitch_deg(model_->state()));
   state["aircraft"] = plane;
   state["light"] = std::string(light_meaning(scene_->light()).name);
   json failures = json::array();

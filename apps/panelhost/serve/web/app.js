@@ -369,7 +369,7 @@ function format(value) {
 // The aircraft's quantities, grouped, each with its unit.
 const GROUPS = [
   ['Engines', /^engine\d\.(?!prop)/], ['Propellers', /^engine\d\.prop/], ['Autopilot', /^ap\./],
-  ['Flight', /^(altitude|ias|tas|vs|on_ground|air_|density|time|flaps)/], ['Switches', /./],
+  ['Flight', /^(altitude|ias|tas|vs|heading|pitch|on_ground|air_|density|time|flaps)/], ['Switches', /./],
 ];
 function unitOf(name) {
   const units = [[/_ft$/, 'ft'], [/_kt$/, 'kt'], [/_fpm$/, 'ft/min'], [/_deg$/, '°'], [/_pct$/, '%'], [/_c$/, '°C'],
@@ -408,10 +408,10 @@ function showStrip(state) {
   $('fd-ias').textContent = whole(a.ias_kt);
   $('fd-alt').textContent = whole(a.altitude_ft);
   $('fd-vs').textContent = whole(a.vs_fpm);
-  // The model flies no heading or attitude of its own: the selected heading stands in.
-  $('fd-hdg').textContent = typeof a.heading_deg === 'number' ? whole(a.heading_deg) + '°'
-    : `sel ${whole(a['ap.heading_target_deg'])}°`;
-  $('fd-pitch').textContent = typeof a.pitch_deg === 'number' ? a.pitch_deg.toFixed(1) + '°' : 'not modelled';
+  // A heading of 359.6 reads 000, as a compass card does.
+  $('fd-hdg').textContent = typeof a.heading_deg === 'number'
+    ? String(Math.round(a.heading_deg) % 360).padStart(3, '0') + '°' : '—';
+  $('fd-pitch').textContent = typeof a.pitch_deg === 'number' ? a.pitch_deg.toFixed(1) + '°' : '—';
   const modes = [['master', 'AP'], ['yaw_damper', 'YD'], ['heading_hold', 'HDG'], ['nav_hold', 'NAV'],
     ['approach_hold', 'APR'], ['altitude_hold', 'ALT']].filter(([k]) => a['ap.' + k] === 1).map(([, n]) => n);
   $('fd-ap').textContent = modes.length ? modes.join(' ') : 'off';
@@ -648,6 +648,8 @@ async function showElements() {
   }
 }
 $('gauge').onchange = showElements;
+// An outline belongs to a row under the pointer: closing the box takes the row, and the outline, away.
+$('gauges-box').addEventListener('toggle', () => { if (!$('gauges-box').open) outline(null); });
 $('gauge').onfocus = () => { const g = gauges[Number($('gauge').value) || 0]; if (g) outline(g.rect); };
 $('gauge').onblur = () => outline(null);
 
