@@ -101,6 +101,10 @@ class EmulatedModule {
   double f64(std::uint32_t address) const;
   void put_u32(std::uint32_t address, std::uint32_t value) { write(address, &value, 4); }
   void put_f64(std::uint32_t address, double value) { write(address, &value, 8); }
+  // Guest memory [address, address + size) as the host sees it, to read in
+  // place: valid as long as the module. A HostError when that is not all
+  // inside one mapped range.
+  const std::uint8_t* view(std::uint32_t address, std::size_t size) const;
   // The NUL-terminated text at an address, at most max characters.
   std::string c_string(std::uint32_t address, std::size_t max) const;
   // Guest memory that lives as long as the module, zero-filled.
