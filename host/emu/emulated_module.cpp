@@ -30,12 +30,13 @@ bool EmulatedModule::Engine::map(std::uint32_t begin, std::uint32_t size, std::u
 
 EmulatedModule::Engine::~Engine() {
   if (uc == nullptr) return;
+  // An engine the library aborted in is never closed (its state is unknown),
+  // but it is never run again either, so the guest memory goes.
   if (abandoned) {
-    // Its memory stays with it: the library may still point into it.
     abandon_engine(uc);
-    return;
+  } else {
+    unicorn().close(uc);
   }
-  unicorn().close(uc);
   for (const Region& region : regions) munmap(region.host, region.size);
 }
 
@@ -123,6 +124,8 @@ EmulatedModule::EmulatedModule(const std::filesystem::path& path, GuestServices&
 }
 
 EmulatedModule::~EmulatedModule() = default;
+
+bool EmulatedModule::given_up() const { return engine_->abandoned; }
 
 void EmulatedModule::fail(const std::string& what) const { image_.fail(what); }
 

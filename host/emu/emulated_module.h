@@ -126,6 +126,9 @@ class EmulatedModule {
   void set_instruction_limit(std::uint64_t limit) { instruction_limit_ = limit; }
   // Calls a stdcall function with 32-bit arguments.
   GuestResult call(std::uint32_t function, std::initializer_list<std::uint32_t> arguments);
+  // Whether the emulator's library aborted in a call: the module is then
+  // stopped for good, and every use of it is a HostError.
+  bool given_up() const;
   // Instructions run by calls so far (the bound counted per call).
   std::uint64_t calls() const { return calls_; }
   // Counts every step from one block of guest code to the next into
