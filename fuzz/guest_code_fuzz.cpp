@@ -22,6 +22,12 @@
 #include "fuzz_support.h"
 #include "runtime/host_error.h"
 
+#ifdef GUEST_CODE_EDGES
+// The guest code carries no instrumentation: its block-to-block edges are
+// counted here, where libFuzzer reads them as coverage.
+__attribute__((used, section("__libfuzzer_extra_counters"))) std::uint8_t guest_edges[1 << 16];
+#endif
+
 namespace {
 
 constexpr std::size_t MAX_CODE = 4096;
@@ -48,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!loaded) {
     loaded = std::make_unique<Loaded>();
     loaded->module.set_instruction_limit(100'000);
+#ifdef GUEST_CODE_EDGES
+    loaded->module.count_edges(guest_edges, 1);
+#endif
   } else {
     loaded->module.restore_state(loaded->at_load);
   }

@@ -4,12 +4,11 @@
 //
 // Guest memory is the host's own: every range is mapped from memory this
 // engine allocated (uc_mem_map_ptr), so the host reads and writes it as plain
-// memory. The emulator translates guest code page by page and must drop a
-// page's translations when that page is written; it sees the guest's own
-// stores, not the host's. So the engine notes every page guest code ran from
-// (its block hook sees each block), and a host write that touches such a page
-// goes through the emulator's write, which drops them; any other host write
-// is a copy.
+// memory. The emulator keeps translations of the guest code it ran, and
+// drops those of a page when the guest stores to it, but not when the host
+// writes it (not even through uc_mem_write). So the engine notes every page
+// guest code ran from (its block hook sees each block), and a host write that
+// touches such a page drops every translation.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -82,6 +81,9 @@ struct EmulatedModule::Engine {
       if (page == last) return false;
     }
   }
+  // Drops every translation (and so every page's note); false when the
+  // emulator cannot.
+  bool forget_code();
   void note_code(std::uint32_t address, std::uint32_t size) {
     for (const std::uint32_t page : {address >> guest::PAGE_BITS, (address + size - 1) >> guest::PAGE_BITS}) {
       code_pages[page >> 6] |= std::uint64_t{1} << (page & 63);

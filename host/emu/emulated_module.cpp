@@ -28,6 +28,12 @@ bool EmulatedModule::Engine::map(std::uint32_t begin, std::uint32_t size, std::u
   return true;
 }
 
+bool EmulatedModule::Engine::forget_code() {
+  if (unicorn().ctl(uc, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0)) != UC_ERR_OK) return false;
+  std::fill(code_pages.begin(), code_pages.end(), 0);
+  return true;
+}
+
 EmulatedModule::Engine::~Engine() {
   if (uc == nullptr) return;
   // An engine the library aborted in is never closed (its state is unknown),
@@ -148,11 +154,12 @@ void EmulatedModule::read(std::uint32_t address, void* out, std::size_t size) co
 
 void EmulatedModule::write(std::uint32_t address, const void* data, std::size_t size) {
   if (engine_->abandoned) fail("its emulator was given up after a fatal error");
-  // A page the guest ran code from goes through the emulator, which drops
-  // what it translated there (see emulated_engine.h).
-  if (std::uint8_t* host = engine_->host_at(address, size);
-      host != nullptr && size != 0 && !engine_->runs_code(address, size)) {
+  if (std::uint8_t* host = engine_->host_at(address, size); host != nullptr && size != 0) {
     std::memcpy(host, data, size);
+    // Over code the guest ran: the emulator's translations of it go (all of
+    // them; this is rare: code the host placed, overwritten).
+    if (engine_->runs_code(address, size) && !engine_->forget_code())
+      fail("cannot drop the emulator's translated code");
     return;
   }
   if (unicorn().mem_write(engine_->uc, address, data, size) != UC_ERR_OK) {

@@ -46,6 +46,7 @@ const UnicornApi& unicorn() {
     find(loaded.mem_map_ptr, "uc_mem_map_ptr");
     find(loaded.mem_read, "uc_mem_read");
     find(loaded.mem_write, "uc_mem_write");
+    find(loaded.ctl, "uc_ctl");
     find(loaded.reg_read, "uc_reg_read");
     find(loaded.reg_write, "uc_reg_write");
     find(loaded.hook_add, "uc_hook_add");

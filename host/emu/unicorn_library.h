@@ -22,6 +22,7 @@ struct UnicornApi {
   decltype(&::uc_mem_map_ptr) mem_map_ptr = nullptr;
   decltype(&::uc_mem_read) mem_read = nullptr;
   decltype(&::uc_mem_write) mem_write = nullptr;
+  decltype(&::uc_ctl) ctl = nullptr;
   decltype(&::uc_reg_read) reg_read = nullptr;
   decltype(&::uc_reg_write) reg_write = nullptr;
   decltype(&::uc_hook_add) hook_add = nullptr;
