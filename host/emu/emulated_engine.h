@@ -8,7 +8,7 @@
 // drops those of a page when the guest stores to it, but not when the host
 // writes it (not even through uc_mem_write). So the engine notes every page
 // guest code ran from (its block hook sees each block), and a host write that
-// touches such a page drops every translation.
+// touches such a page drops the translations of what it wrote.
 #pragma once
 
 #include <unicorn/unicorn.h>
@@ -81,9 +81,9 @@ struct EmulatedModule::Engine {
       if (page == last) return false;
     }
   }
-  // Drops every translation (and so every page's note); false when the
-  // emulator cannot.
-  bool forget_code();
+  // Drops the translations of the code in [address, address + size); false
+  // when the emulator cannot.
+  bool forget_code(std::uint32_t address, std::size_t size);
   void note_code(std::uint32_t address, std::uint32_t size) {
     for (const std::uint32_t page : {address >> guest::PAGE_BITS, (address + size - 1) >> guest::PAGE_BITS}) {
       code_pages[page >> 6] |= std::uint64_t{1} << (page & 63);

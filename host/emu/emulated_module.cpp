@@ -28,10 +28,9 @@ bool EmulatedModule::Engine::map(std::uint32_t begin, std::uint32_t size, std::u
   return true;
 }
 
-bool EmulatedModule::Engine::forget_code() {
-  if (unicorn().ctl(uc, UC_CTL_WRITE(UC_CTL_TB_FLUSH, 0)) != UC_ERR_OK) return false;
-  std::fill(code_pages.begin(), code_pages.end(), 0);
-  return true;
+bool EmulatedModule::Engine::forget_code(std::uint32_t address, std::size_t size) {
+  const std::uint64_t begin = address, end = begin + size;
+  return unicorn().ctl(uc, UC_CTL_WRITE(UC_CTL_TB_REMOVE_CACHE, 2), begin, end) == UC_ERR_OK;
 }
 
 EmulatedModule::Engine::~Engine() {
@@ -158,7 +157,7 @@ void EmulatedModule::write(std::uint32_t address, const void* data, std::size_t 
     std::memcpy(host, data, size);
     // Over code the guest ran: the emulator's translations of it go (all of
     // them; this is rare: code the host placed, overwritten).
-    if (engine_->runs_code(address, size) && !engine_->forget_code())
+    if (engine_->runs_code(address, size) && !engine_->forget_code(address, size))
       fail("cannot drop the emulator's translated code");
     return;
   }
