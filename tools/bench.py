@@ -167,12 +167,12 @@ def main() -> int:
     fuzzer = build.parent / "fuzz/fuzz/gauge_gau_fuzz"
     if fuzzer.exists():
         with tempfile.TemporaryDirectory() as corpus:
-            result = subprocess.run([str(fuzzer), corpus, str(ROOT / "fuzz/seeds/gauge"), "-seed=1", "-runs=200",
+            result = subprocess.run([str(fuzzer), corpus, str(ROOT / "fuzz/seeds/gauge"), "-seed=1", "-runs=1000",
                                      "-max_len=128", "-len_control=0", "-print_final_stats=1"],
                                     capture_output=True, text=True)
         rate = re.search(r"stat::average_exec_per_sec:\s*([0-9]+)", result.stderr)
         row("gauge_gau fuzzer (build/fuzz, ASan + UBSan)", ">= 50 inputs/s",
-            f"{rate.group(1)} inputs/s (200 inputs from seed 1)" if rate else "did not run",
+            f"{rate.group(1)} inputs/s (1000 inputs from seed 1)" if rate else "did not run",
             ("met" if int(rate.group(1)) >= 50 else "not met") if rate else "")
     else:
         row("gauge_gau fuzzer", ">= 50 inputs/s", "not built here (tools/fuzz.sh gauge_gau)")

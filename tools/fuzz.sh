@@ -8,7 +8,7 @@
 # Usage: tools/fuzz.sh TARGET|all [SECONDS] [extra libFuzzer options ...]
 #        tools/fuzz.sh brief
 # Targets: gau_reader panel_cfg script scenario_parse scenario_flight
-#          resource_script bitmap http_request gauge gauge_gau
+#          resource_script bitmap http_request gauge gauge_gau guest_code
 # Environment: FUZZ_JOBS (default 1) parallel workers per target, at most 4.
 #
 # "brief" is what CI runs: every target for a fixed number of inputs from a
@@ -17,10 +17,11 @@
 # finding that comes back, stops it; new ground is for the long runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-all_targets=(gau_reader panel_cfg resource_script bitmap http_request script scenario_parse scenario_flight gauge gauge_gau)
+all_targets=(gau_reader panel_cfg resource_script bitmap http_request script scenario_parse scenario_flight gauge gauge_gau guest_code)
 # Inputs per target in the brief runs.
 declare -A brief_runs=([gau_reader]=4000 [panel_cfg]=100000 [resource_script]=30000 [bitmap]=150000 [http_request]=20000
-  [script]=3000 [scenario_parse]=15000 [scenario_flight]=40 [gauge]=5000 [gauge_gau]=60)
+  [script]=3000 [scenario_parse]=15000 [scenario_flight]=40 [gauge]=5000 [gauge_gau]=60
+  [guest_code]=3000)
 # libFuzzer options of a target's own. gauge_gau runs a few inputs a second:
 # left to grow the input length by itself, libFuzzer kept it at the seeds'
 # 20 bytes (three or four steps) through a 20-minute run. A 128-byte input

@@ -136,7 +136,7 @@ EmulatedCode::EmulatedCode(const std::filesystem::path& path, Panel& panel) : pa
     span_end_ = std::max(span_end_, address + ELEMENT_SIZE[element->kind]);
   }
   if (span_end_ - span_begin_ > (1u << 22)) module_.image().fail("its element records are spread too far apart");
-  span_.resize(span_end_ - span_begin_);
+  if (span_end_ > span_begin_) span_ = module_.view(span_begin_, span_end_ - span_begin_);
   for (const auto& [address, element] : element_at_) {
     refresh_entries_.push_back({address - span_begin_, element, slots_of(element)});
   }
@@ -330,8 +330,7 @@ MouseArea* EmulatedCode::copy_mouse_areas(std::uint32_t address) {
 }
 
 void EmulatedCode::refresh() {
-  if (span_.empty()) return;
-  module_.read(span_begin_, span_.data(), span_.size());
+  if (span_ == nullptr) return;
   // The fields a module may change lie in three runs, each at the same
   // distances in the copy as in the 32-bit record, so each run is one copy.
   constexpr std::uint32_t PLACES = ElementAt::gauge - ElementAt::bitmap_id;  // bitmap, positions, offset
@@ -350,7 +349,7 @@ void EmulatedCode::refresh() {
                 native_at(offsetof(Element, reserved) + 4, offsetof(Element, image_flags)) == FLAGS);
   static_assert(native_at(offsetof(SourceVar, previous_value) + 8, offsetof(SourceVar, value)) == VALUES);
   for (const RefreshEntry& entry : refresh_entries_) {
-    const std::uint8_t* at = span_.data() + entry.offset;
+    const std::uint8_t* at = span_ + entry.offset;
     auto* element = reinterpret_cast<unsigned char*>(entry.element);
     std::memcpy(element + offsetof(Element, bitmap_id), at + ElementAt::bitmap_id, PLACES);
     std::memcpy(element + offsetof(Element, image_flags), at + ElementAt::image_flags, FLAGS);

@@ -99,10 +99,10 @@ class EmulatedCode : public ModuleCode, private GuestServices {
   std::unordered_map<const GaugeHeader*, std::uint32_t> gauge_address_;
   std::unordered_map<const MouseArea*, std::uint32_t> area_address_;
   std::uint32_t point_ = 0;  // guest PixPoint passed to mouse handlers
-  // The span of guest memory holding every copied element, read in one go.
+  // The span of guest memory holding every copied element, read in place.
   std::uint32_t span_begin_ = 0;
   std::uint32_t span_end_ = 0;
-  std::vector<std::uint8_t> span_;
+  const std::uint8_t* span_ = nullptr;
   // Each copied element, where its record lies in the span and its slots.
   struct RefreshEntry {
     std::uint32_t offset;

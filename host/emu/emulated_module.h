@@ -101,6 +101,10 @@ class EmulatedModule {
   double f64(std::uint32_t address) const;
   void put_u32(std::uint32_t address, std::uint32_t value) { write(address, &value, 4); }
   void put_f64(std::uint32_t address, double value) { write(address, &value, 8); }
+  // Guest memory [address, address + size) as the host sees it, to read in
+  // place: valid as long as the module. A HostError when that is not all
+  // inside one mapped range.
+  const std::uint8_t* view(std::uint32_t address, std::size_t size) const;
   // The NUL-terminated text at an address, at most max characters.
   std::string c_string(std::uint32_t address, std::size_t max) const;
   // Guest memory that lives as long as the module, zero-filled.
@@ -122,6 +126,9 @@ class EmulatedModule {
   void set_instruction_limit(std::uint64_t limit) { instruction_limit_ = limit; }
   // Calls a stdcall function with 32-bit arguments.
   GuestResult call(std::uint32_t function, std::initializer_list<std::uint32_t> arguments);
+  // Whether the emulator's library aborted in a call: the module is then
+  // stopped for good, and every use of it is a HostError.
+  bool given_up() const;
   // Instructions run by calls so far (the bound counted per call).
   std::uint64_t calls() const { return calls_; }
   // Counts every step from one block of guest code to the next into

@@ -116,6 +116,27 @@ TEST(EmulatedModule, ARunawayCallIsStopped) {
   EXPECT_EQ(module.call(answer, {}).eax, 42u);
 }
 
+// The host writing over code the guest ran, in one piece or a byte at a
+// time, and the guest rewriting its own next instruction: each call runs the
+// code as it now stands, not a translation of what was there before.
+TEST(EmulatedModule, CodeRewrittenAfterItRanRunsAsRewritten) {
+  SKIP_UNLESS_BUILT(ENGINE_GAU);
+  RecordingServices services;
+  EmulatedModule module(ENGINE_GAU, services);
+  const std::uint32_t code = place_code(module, {0xB8, 0x07, 0x00, 0x00, 0x00, 0xC3});  // mov eax, 7; ret
+  EXPECT_EQ(module.call(code, {}).eax, 7u);
+  const std::uint8_t nine[] = {0xB8, 0x09, 0x00, 0x00, 0x00, 0xC3};
+  module.write(code, nine, sizeof nine);
+  EXPECT_EQ(module.call(code, {}).eax, 9u);
+  const std::uint8_t eleven = 0x0B;
+  module.write(code + 1, &eleven, 1);
+  EXPECT_EQ(module.call(code, {}).eax, 11u);
+  // call next; pop eax; mov byte [eax+5], ret (over the nop); nop; mov eax, 1; ret
+  const std::uint32_t rewriting = place_code(
+      module, {0xE8, 0x00, 0x00, 0x00, 0x00, 0x58, 0xC6, 0x40, 0x05, 0xC3, 0x90, 0xB8, 0x01, 0x00, 0x00, 0x00, 0xC3});
+  EXPECT_EQ(module.call(rewriting, {}).eax, rewriting + 5) << "the rewritten ret did not end the call";
+}
+
 TEST(EmulatedModule, AFaultNamesTheAddress) {
   SKIP_UNLESS_BUILT(ENGINE_GAU);
   RecordingServices services;

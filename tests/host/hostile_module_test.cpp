@@ -168,7 +168,11 @@ TEST_F(HostileModule, EachDamagedModuleEndsRenderInOneLine) {
     SCOPED_TRACE(damage.name);
     const fs::path module = damaged(damage.apply);
     const fs::path cfg = panel_cfg("engine_panel!torque1");
+    // The process's own standard error, where the emulator's library would
+    // write: a user sees only the host's line.
+    testing::internal::CaptureStderr();
     const Output result = render(cfg, true);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << "written beside the host's line";
     EXPECT_EQ(result.status, 1);
     const std::string start = "panelhost: " + cfg.string() + ":3: " + module.string() + ": ";
     EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
