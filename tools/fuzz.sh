@@ -58,8 +58,12 @@ tools/install-deps.sh clang libclang-rt-14-dev
 # The .gau seeds, and the modules gauge_gau runs, come from the Windows build.
 cmake --preset windows >/dev/null
 cmake --build --preset windows -j4
+# Optimised, with line tables only: a sanitizer's report names file and line
+# all the same, and the whole tree compiles in about a fifth less time than
+# with full debugging information (-g).
 cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang \
-  -DCMAKE_CXX_COMPILER=clang++ -DPANEL_FUZZ=ON -DPANEL_BUILD_HOST=OFF >/dev/null
+  -DCMAKE_CXX_COMPILER=clang++ "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" \
+  "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -gline-tables-only -DNDEBUG" -DPANEL_FUZZ=ON -DPANEL_BUILD_HOST=OFF >/dev/null
 build_targets=()
 for t in "${targets[@]}"; do build_targets+=("${t}_fuzz"); done
 cmake --build build/fuzz -j4 --target "${build_targets[@]}"
