@@ -68,21 +68,9 @@ inline bool put_padded_integer(StringElement* element, IntegerFormat format, int
                                                100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
   const int digits_room = format.width - (value < 0 ? 1 : 0);
   if (digits_room < 1 || digits_room > 9 || static_cast<std::uint32_t>(format.width) > element->max_chars) return false;
-  unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
+  const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
   if (magnitude >= POWERS_OF_TEN[digits_room]) return false;
-  char* const out = element->text;
-  char* p = out + format.width;
-  *p = '\0';
-  do {
-    *--p = static_cast<char>('0' + magnitude % 10);
-    magnitude /= 10;
-  } while (magnitude != 0);
-  if (value < 0 && !format.zeros) *--p = '-';
-  const char fill = format.zeros ? '0' : ' ';
-  while (p > out + (value < 0 && format.zeros ? 1 : 0)) {
-    *--p = fill;
-  }
-  if (value < 0 && format.zeros) out[0] = '-';
+  put_integer(element->text, format, value, format.width);
   return true;
 }
 
