@@ -58,22 +58,6 @@ inline void put_integer(char* out, IntegerFormat format, int value, int length) 
   if (value < 0 && format.zeros) out[0] = '-';
 }
 
-// Writes the value through that format into the element when its text is
-// exactly `width` characters that fit, as the gauges' readouts are: one
-// comparison with a power of ten says so before any digit is made, so the
-// digits are made once, straight into place; false (nothing written) for
-// any other value.
-inline bool put_padded_integer(StringElement* element, IntegerFormat format, int value) {
-  static constexpr unsigned POWERS_OF_TEN[] = {1u,      10u,      100u,      1000u,      10000u,
-                                               100000u, 1000000u, 10000000u, 100000000u, 1000000000u};
-  const int digits_room = format.width - (value < 0 ? 1 : 0);
-  if (digits_room < 1 || digits_room > 9 || static_cast<std::uint32_t>(format.width) > element->max_chars) return false;
-  const unsigned magnitude = value < 0 ? 0u - static_cast<unsigned>(value) : static_cast<unsigned>(value);
-  if (magnitude >= POWERS_OF_TEN[digits_room]) return false;
-  put_integer(element->text, format, value, format.width);
-  return true;
-}
-
 }  // namespace
 
 // The gauges' integer formats are written directly; anything else goes
@@ -152,8 +136,12 @@ std::int32_t write_number(StringElement* element, const char* format, std::int32
   // Natively a value in one of the gauges' integer formats whose text fits,
   // as most do, is written straight into the element.
   IntegerFormat integer;
-  if (parse_integer_format(format, integer) && put_padded_integer(element, integer, value)) [[likely]] {
-    return value;
+  if (parse_integer_format(format, integer)) {
+    const int length = integer_length(integer, value);
+    if (static_cast<std::uint32_t>(length) <= element->max_chars) [[likely]] {
+      put_integer(element->text, integer, value, length);
+      return value;
+    }
   }
 #endif
   return pin_and_write_number(element, format, value);
