@@ -146,8 +146,13 @@ TEST(WriteNumber, PinsValuesThatDoNotFitToTheNearestValueThatDoes) {
 // Every integer format and maximum against the C library's text of the value
 // pinned one digit at a time, as the documented rule reads.
 TEST(WriteNumber, GivesTheCLibrarysTextOfThePinnedValue) {
-  const char* formats[] = {"%d", "%3d", "%03d", "%5d", "%05d", "%8d", "%012d"};
-  const int values[] = {0, 7, -7, 42, -42, 999, 1000, -1000, 12345, -123456, INT32_MAX, INT32_MIN};
+  // Values on each side of a power of ten, and widths up to and past ten
+  // characters, meet the edges of the path that writes a text of exactly the
+  // format's width.
+  const char* formats[] = {"%d", "%2d", "%3d", "%03d", "%5d", "%05d", "%8d", "%9d", "%10d", "%010d", "%012d"};
+  const int values[] = {0,        7,         -7,        42,         -42,        99,        100,      -99,
+                        -100,     999,       1000,      -1000,      9999,       -9999,     12345,    -123456,
+                        99999999, -99999999, 999999999, -999999999, 1000000000, INT32_MAX, INT32_MIN};
   for (const char* format : formats) {
     for (int value : values) {
       for (std::uint32_t max = 0; max <= 12; ++max) {
