@@ -1,5 +1,5 @@
 // What panelhost says about its commands, made from the commands' option
-// tables (command_parsers.cpp), so that a usage line, a help page, the man
+// tables (options_*.cpp), so that a usage line, a help page, the man
 // page and the shell completion name exactly the options the parser takes.
 //
 //   usage_line     "usage: panelhost fly SCENARIO [--out DIR] [--gauges DIR]... ..."

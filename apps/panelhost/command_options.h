@@ -11,7 +11,7 @@
 // `dash_operands`, so is a word of one dash: "-" and "-x", as `run` takes
 // them). `--help` and `-h` are every command's, in no table. The walk stops
 // at the first fault, which the command front words the same way for every
-// command (command_parsers.cpp):
+// command (command_reading.h):
 //
 //   HELP            --help or -h where an option may stand (`word` is it)
 //   UNKNOWN_OPTION  "-x" is in no row (`word` is it)

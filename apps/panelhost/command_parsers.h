@@ -1,7 +1,7 @@
 // The command lines of every command, read into what each command is asked
-// to do. Each command's options are one table (command_options.h) in
-// command_parsers.cpp, which also describes the commands for the help, the
-// man page and the completion (command_help.h).
+// to do. Each command's options are one table (command_options.h) in its
+// own file, options_*.cpp, beside its reader; command_parsers.cpp describes
+// the commands for the help, the man page and the completion (command_help.h).
 //
 // A reader that finds the line wrong prints one line on `err` and returns
 // nothing; the command then exits with 2. Every command words it the same way:
