@@ -74,7 +74,7 @@ window.attack = async () => {
 </script>`;
 }
 
-const state = () => server.api('/api/state?events=1000');
+const state = () => server.api('/api/state?events=4096');
 
 before(async () => {
   server = await serve(['--aircraft', 'flight', '5000', '180']);

@@ -180,7 +180,7 @@ async function recordAndReplay({ page, api }, name, startLine) {
   assert.match(script, /^aircraft lights on$/m);
   assert.match(script, /^expect-event 0x1002C/m);
 
-  const state = await api('/api/state?events=1000');
+  const state = await api('/api/state?events=4096');
   const live = eventsSince(state, recordFrom);
   assert.ok(live.some((e) => e.includes(',0x1002C,')), 'the AP press sent its event');
 

@@ -167,7 +167,7 @@ test('the recording replays with panelhost fly to the same key events', async ()
   assert.match(script, /^aircraft off$/m);
   assert.match(script, /^set 0x288 0\.91$/m);
 
-  const state = await api('/api/state?events=1000');
+  const state = await api('/api/state?events=4096');
   const live = eventsSince(state, recordFrom);
   assert.ok(live.length > 10);
 

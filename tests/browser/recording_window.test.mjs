@@ -58,7 +58,7 @@ test('a recording started after 10,000 updates has its event checks and replays 
   mkdirSync(work, { recursive: true });
   await (await download).saveAs(file);
   const script = readFileSync(file, 'utf8');
-  const state = await server.api('/api/state?events=1000');
+  const state = await server.api('/api/state?events=4096');
   const live = eventsSince(state, recordFrom);
 
   // Brought to the mark in one run, then the press.

@@ -124,6 +124,9 @@ TEST_F(LiveServerTest, BadInputIsRefusedWithAMessageAndChangesNothing) {
         << c.path << " " << c.body << ": " << res->body;
   }
   EXPECT_EQ(client->Get("/api/state?events=-3")->status, 400);
+  // As many events as the panel keeps, and not one more.
+  EXPECT_EQ(client->Get("/api/state?events=4096")->status, 200);
+  EXPECT_EQ(client->Get("/api/state?events=4097")->status, 400);
   EXPECT_EQ(client->Get("/api/state?hide=zz")->status, 400);
 
   json after = state();

@@ -240,7 +240,11 @@ void LiveServer::state(const HttpRequest& req, HttpResponse& res) {
   if (auto text = req.param("events")) {
     char* end = nullptr;
     const long n = std::strtol(text->c_str(), &end, 10);
-    if (text->empty() || *end != '\0' || n < 0 || n > 1000) return res.error(400, "events takes 0 to 1000");
+    // At most what the panel keeps, so a client can always have every event the panel still holds.
+    constexpr long most = static_cast<long>(DEFAULT_KEY_EVENT_WINDOW);
+    if (text->empty() || *end != '\0' || n < 0 || n > most) {
+      return res.error(400, "events takes 0 to " + std::to_string(most));
+    }
     events = static_cast<std::size_t>(n);
   }
   if (auto text = req.param("hide")) {
