@@ -44,7 +44,10 @@ for file in $prefix/share/man/man1/panelhost.1 $prefix/share/bash-completion/com
 done
 run panelhost help fly | sed -n 1p
 echo "== panelhost serve: the installed live server and default panel"
-run panelhost serve --port 0 >"$work/serve.out" 2>"$work/serve.err" &
+# Started as the program itself (not through the run function, whose
+# background subshell would be the process $! names, leaving the server
+# running when it is stopped).
+env -i PATH=/usr/bin:/bin HOME="$work" panelhost serve --port 0 >"$work/serve.out" 2>"$work/serve.err" &
 server=$!
 port=""
 for _ in $(seq 100); do
