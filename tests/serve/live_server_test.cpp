@@ -8,7 +8,7 @@ namespace live_server_test {
 namespace {
 
 TEST_F(LiveServerTest, ServesTheBuiltInFilesAndNothingElse) {
-  for (const char* path : {"/", "/index.html", "/app.js", "/page.js", "/inspector.js", "/style.css"}) {
+  for (const char* path : {"/", "/index.html", "/app.js", "/page.js", "/views.js", "/style.css"}) {
     auto res = client->Get(path);
     ASSERT_TRUE(res) << path;
     EXPECT_EQ(res->status, 200) << path;

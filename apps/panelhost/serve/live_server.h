@@ -2,7 +2,7 @@
 // its picture sent as changed tiles over server-sent events, the page built
 // into the binary, and a small JSON interface.
 //
-//   GET  /, /app.js, /page.js, /inspector.js, /style.css
+//   GET  /, /app.js, /page.js, /views.js, /style.css
 //                                   the page (built-in files only)
 //   GET  /frame.png                 the whole panel now
 //   GET  /api/state[?events=N&hide=ID,ID]

@@ -4,7 +4,7 @@
 'use strict';
 
 import { $, post, say } from './page.js';
-import { cell, drawPlot, format, history, showAircraft, showEvents, showStrip, showVariables } from './inspector.js';
+import { cell, drawPlot, format, history, showAircraft, showEvents, showStrip, showVariables } from './views.js';
 
 const canvas = $('panel');
 const context = canvas.getContext('2d');
@@ -339,7 +339,7 @@ for (const box of document.querySelectorAll('#failures-box input')) {
   };
 }
 
-// --- the inspector (its views: inspector.js)
+// --- the inspector (its views: views.js)
 let plotBuilt = false;
 function showState(state) {
   $('clock').textContent = 'update ' + state.update + ' · ' + state.time_s.toFixed(1) + ' s';
