@@ -20,6 +20,7 @@
 #include "event_names.h"
 #include "quantity_names.h"
 #include "report.h"
+#include "read_text.h"
 
 // A namespace of its own: the tests are compiled together with the other
 // flight tests (unity build), which have helpers of the same names.
@@ -27,13 +28,6 @@ namespace report_test {
 
 namespace fs = std::filesystem;
 using flight::ScenarioEvent;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A recording of ten seconds, a row every half second: a line `a`, the
 // torque hold `hold1` unknown (NaN) for the first second, on from 2 s to

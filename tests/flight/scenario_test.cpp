@@ -12,17 +12,11 @@
 #include <string>
 
 #include "report.h"
+#include "read_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 class ScenarioTest : public ::testing::Test {
  protected:

@@ -14,19 +14,13 @@
 #include "handbook.h"
 #include "runtime/inventory.h"
 #include "runtime/panel.h"
+#include "read_text.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using hosttest::Output;
 using hosttest::run;
-
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 std::size_t child_areas(const GaugeHeader* header) {
   std::size_t children = 0;

@@ -15,6 +15,7 @@
 
 #include "command_output.h"
 #include "scene/panel_scene.h"
+#include "read_text.h"
 
 namespace {
 
@@ -24,13 +25,6 @@ using hosttest::run;
 using Surface = std::unique_ptr<cairo_surface_t, decltype(&cairo_surface_destroy)>;
 
 const fs::path FIXTURE = fs::path(TEST_DATA_DIR) / "missing_module" / "panel.cfg";
-
-std::string read_text(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::stringstream text;
-  text << file.rdbuf();
-  return text.str();
-}
 
 // Where the placeholders stand in the fixture: its window is at the picture's
 // top left. The knob's line gives no size, so it is PLACEHOLDER_SIDE square.
