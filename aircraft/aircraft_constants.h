@@ -1,11 +1,13 @@
 // The model's constants, shared by the files that carry out its jobs
 // (aircraft_model.cpp: presets and dynamics; key_events.cpp: what the
 // panel's key events do; host_variables.cpp: the tokens written and the
-// sampled row). The README's "Constants" table says what each stands for.
+// sampled row; attitude.cpp: heading, bank and pitch). The README's
+// "Constants" table says what each stands for.
 // Not part of the model's interface: included by its own files only.
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 
 namespace aircraft {
 
@@ -97,5 +99,11 @@ inline constexpr double AIRSPEED_TARGET_MAX_KT = 999.0;  // airspeed target rang
 inline constexpr double ANGLE_STEP_DEG = 1.0;            // one step of the heading target or course
 
 inline double clamp(double v, double lo, double hi) { return std::min(std::max(v, lo), hi); }
+
+// An angle in degrees brought into [0, 360).
+inline double wrap_degrees(double deg) {
+  const double r = std::fmod(deg, 360.0);
+  return r < 0.0 ? r + 360.0 : r;
+}
 
 }  // namespace aircraft

@@ -5,15 +5,13 @@
 #include <cmath>
 #include <numbers>
 
+#include "aircraft_constants.h"
 #include "aircraft_model.h"
 
 namespace aircraft {
 
 namespace {
 
-constexpr double GRAVITY = 9.80665;           // m/s^2
-constexpr double MS_PER_KNOT = 0.514444;      // metres per second in one knot
-constexpr double MS_PER_FPM = 0.3048 / 60.0;  // metres per second in one foot per minute
 constexpr double DEG_PER_RAD = 180.0 / std::numbers::pi;
 
 // Lateral autopilot.
@@ -30,11 +28,6 @@ constexpr double FULL_FLAP_LIFT_AT_ZERO_PITCH = 0.8;
 constexpr double LIFT_SLOPE_PER_DEG = 0.094;
 constexpr double MIN_ANGLE_OF_ATTACK_DEG = -4.0;  // bounds of the angle of attack shown
 constexpr double MAX_ANGLE_OF_ATTACK_DEG = 16.0;
-
-double wrap_degrees(double deg) {
-  const double r = std::fmod(deg, 360.0);
-  return r < 0.0 ? r + 360.0 : r;
-}
 
 // The turn from `heading` to `target` the short way, -180 .. 180 (right positive).
 double heading_error(double target, double heading) {

@@ -14,11 +14,6 @@ double lever_fraction(std::int32_t value, double full_scale, double lo, double h
   return clamp(static_cast<double>(value) / full_scale, lo, hi);
 }
 
-double wrap_degrees(double deg) {
-  double r = std::fmod(deg, 360.0);
-  return r < 0.0 ? r + 360.0 : r;
-}
-
 // The host's lateral modes are exclusive: heading, nav and approach each
 // toggle, and engaging one releases the other two. The lower-left state (the
 // back course) qualifies the approach: engaging it engages the approach on the
