@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 word=${1:-0x027F}
 cmake --preset windows >/dev/null && cmake --build --preset windows -j4 >/dev/null
-cmake --preset release >/dev/null && cmake --build --preset release -j4 >/dev/null
-host=build/release/host/panelhost
+cmake --preset default >/dev/null && cmake --build --preset default -j4 >/dev/null
+host=build/default/host/panelhost
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 run() {
@@ -16,9 +16,9 @@ run() {
   local start end
   start=$(date +%s.%N)
   taskset -c 0,1 "$host" fly scenarios/demo_flight.scenario --out "$out/$label" --no-report \
-    --panels build/release/panels --control-word "$word" "$@" 2>/dev/null >/dev/null
+    --panels build/default/panels --control-word "$word" "$@" 2>/dev/null >/dev/null
   end=$(date +%s.%N)
   awk -v label="$label" -v s="$start" -v e="$end" 'BEGIN { printf "%-9s %6.1f s wall\n", label, e - s }'
 }
-run native --gauges build/release/engine_panel --gauges build/release/autopilot_panel
+run native --gauges build/default/engine_panel --gauges build/default/autopilot_panel
 run emulated --gauges build/windows/engine_panel --gauges build/windows/autopilot_panel

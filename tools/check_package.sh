@@ -8,7 +8,7 @@
 # then apt-get remove, which must leave no panelhost behind. As root (CI is).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-version=$(sed -n 's/^#define PANEL_VERSION "\(.*\)"$/\1/p' build/release/generated/panel_version.h)
+version=$(sed -n 's/^#define PANEL_VERSION "\(.*\)"$/\1/p' build/default/generated/panel_version.h)
 deb="$PWD/dist/panelhost_${version}_amd64.deb"
 [[ -f $deb ]] || { echo "check_package: $deb: expected the package (run tools/package.sh), found none" >&2; exit 1; }
 export DEBIAN_FRONTEND=noninteractive

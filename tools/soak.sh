@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The soak benchmark (bench/soak/): UPDATES panel updates (default 10^6) of
 # the default panel with the simulated aircraft and random mouse input,
-# printing resident memory every 10^5 updates. Builds the default preset (RelWithDebInfo).
+# printing resident memory every 10^5 updates. Builds the default preset (Release, with debugging information).
 # Usage: tools/soak.sh [UPDATES] [SEED] [--drop-events]
 # (--drop-events: empty the host's key-event log as it goes, to see the
 # memory of everything else)
