@@ -8,6 +8,8 @@
 
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace annunciators {
 namespace {
 
 constexpr std::uint32_t ALTITUDE = 0x4a, AP_MASTER = 0x67, NAV_HOLD = 0x69, HDG_HOLD = 0x6a, HDG_TARGET = 0x6b,
@@ -223,3 +225,4 @@ TEST_F(Annunciators, StripShowsTheOneVerticalModeEngaged) {
 }
 
 }  // namespace
+}  // namespace annunciators

@@ -12,6 +12,8 @@
 #include "declaration_rows.h"
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace declarations {
 namespace {
 
 using paneltest::AreaRow;
@@ -207,3 +209,4 @@ TEST_F(Declarations, HeadersElementsAndMouseAreasAreAsDeclared) {
 }
 
 }  // namespace
+}  // namespace declarations

@@ -10,6 +10,8 @@
 
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace mode_panel {
 namespace {
 
 using Events = std::vector<std::pair<std::uint32_t, std::int32_t>>;
@@ -520,3 +522,4 @@ TEST_F(ModePanel, ClicksBesideTheButtonsDoNothing) {
 }
 
 }  // namespace
+}  // namespace mode_panel

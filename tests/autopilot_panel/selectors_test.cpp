@@ -9,6 +9,8 @@
 
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace selectors {
 namespace {
 
 using Events = std::vector<std::pair<std::uint32_t, std::int32_t>>;
@@ -250,3 +252,4 @@ TEST(AltitudeKnobBeforeTheControls, ClicksBeforeTheFirstControlsUpdateAreOverwri
 }
 
 }  // namespace
+}  // namespace selectors

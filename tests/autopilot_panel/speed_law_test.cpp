@@ -9,6 +9,8 @@
 
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace speed_law {
 namespace {
 
 using Nudges = std::vector<std::uint32_t>;
@@ -232,3 +234,4 @@ TEST_F(SpeedLaw, IdleWithoutIasButStillReadsAndSignalsEveryUpdate) {
 }
 
 }  // namespace
+}  // namespace speed_law

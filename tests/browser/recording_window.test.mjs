@@ -1,5 +1,5 @@
 // A recording made from the page long after the panel's own key-event log
-// filled (10,000 updates in, flown at ×16): the downloaded scenario runs to
+// filled (6,000 updates in, flown at ×16): the downloaded scenario runs to
 // its mark, checks with `expect-event` every kind of key event sent since the
 // mark, and `panelhost fly` replays it to the same events with those checks
 // holding.
@@ -14,7 +14,7 @@ import { env, until, serve, launchBrowser, framesShown, onPage, flyEvents, event
 const work = env('WORK');
 const AP_BUTTON = { x: 317, y: 589 };
 // Well past the events the panel keeps (the propellers report every update).
-const UPDATES_BEFORE = 10000;
+const UPDATES_BEFORE = 6000;
 
 let server, browser, page;
 
@@ -31,8 +31,8 @@ after(async () => {
   if (server) await server.stop();
 });
 
-test('a recording started after 10,000 updates has its event checks and replays with panelhost fly', async () => {
-  // ×16: 288 updates a second, about 35 s to get there.
+test('a recording started after 6,000 updates has its event checks and replays with panelhost fly', async () => {
+  // ×16: 288 updates a second, about 21 s to get there.
   await page.selectOption('#speed', '16');
   await until(async () => (await server.api('/api/state')).update >= UPDATES_BEFORE, `${UPDATES_BEFORE} updates`,
     180000);

@@ -14,6 +14,8 @@
 #include "declaration_rows.h"
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace declarations {
 namespace {
 
 using paneltest::AreaRow;
@@ -262,3 +264,4 @@ TEST_F(Declarations, TheElementsOfALeverShareItsCallbacks) {
 }
 
 }  // namespace
+}  // namespace declarations

@@ -3,6 +3,8 @@
 
 #include "runtime/inventory.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace inventory {
 namespace {
 
 TEST(EnginePanelInventory, MatchesTheGaugeTable) {
@@ -19,3 +21,4 @@ TEST(EnginePanelInventory, MatchesTheGaugeTable) {
 }
 
 }  // namespace
+}  // namespace inventory

@@ -9,6 +9,8 @@
 
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace power_management {
 namespace {
 
 constexpr std::uint32_t TOKEN_TICK = 0x1;
@@ -367,3 +369,4 @@ TEST_F(PowerManagementTest, HoldPacingDoesNotDependOnHowOftenTheHostUpdates) {
 }
 
 }  // namespace
+}  // namespace power_management

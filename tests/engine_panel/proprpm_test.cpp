@@ -10,6 +10,8 @@
 
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace proprpm {
 namespace {
 
 using panelhost::GaugeId;
@@ -434,3 +436,4 @@ TEST_F(PropRpmTest, ThePulseStopsOnceTheQuadrantDrawsTheConditionLevers) {
 }
 
 }  // namespace
+}  // namespace proprpm

@@ -10,6 +10,8 @@
 
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace starters {
 namespace {
 
 // Elements in tree order.
@@ -411,3 +413,4 @@ TEST_F(StartersTest, ReadyFollowsTheDrawnConditionLever2) {
 }
 
 }  // namespace
+}  // namespace starters

@@ -10,6 +10,8 @@
 
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace throttle_levers {
 namespace {
 
 using panelhost::GaugeId;
@@ -530,3 +532,4 @@ TEST_F(ThrottleLeversTest, ConditionDetentsStartAtOneForThePropellerGoverning) {
 }
 
 }  // namespace
+}  // namespace throttle_levers

@@ -9,6 +9,8 @@
 
 #include "panel_test_support.h"
 
+// Named, then anonymous: the files of a module are compiled together.
+namespace torque {
 namespace {
 
 // Chain positions (= tree order) of a dial.
@@ -314,3 +316,4 @@ TEST_F(TorqueTest, PropellerDialsLightWithTorque1) {
 }
 
 }  // namespace
+}  // namespace torque
