@@ -12,6 +12,8 @@
 
 #include "aircraft_model.h"
 
+// Named, then anonymous: the aircraft's test files are compiled together.
+namespace attitude {
 namespace {
 
 using aircraft::AircraftModel;
@@ -153,3 +155,4 @@ TEST(Attitude, FlownByTheModelStepsOnlyWhileItIsOn) {
 }
 
 }  // namespace
+}  // namespace attitude

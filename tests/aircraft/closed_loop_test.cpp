@@ -14,6 +14,8 @@
 
 #include "closed_loop_support.h"
 
+// Named, then anonymous: the aircraft's test files are compiled together.
+namespace closed_loop {
 namespace {
 
 using aircraft::AircraftModel;
@@ -543,3 +545,4 @@ TEST_F(ClosedLoopTest, AnyButtonSequenceShowsOneModeWordPerPosition) {
 }
 
 }  // namespace
+}  // namespace closed_loop

@@ -15,6 +15,8 @@
 #include "aircraft_model.h"
 #include "runtime/panel.h"
 
+// Named, then anonymous: the aircraft's test files are compiled together.
+namespace model {
 namespace {
 
 using aircraft::AircraftModel;
@@ -379,3 +381,4 @@ TEST(AircraftModel, EachQuantityAloneIsItsValueInTheRowFoundByItsName) {
 }
 
 }  // namespace
+}  // namespace model

@@ -14,7 +14,7 @@
 #include "declaration_rows.h"
 #include "panel_test_support.h"
 
-// Named, then anonymous: the files of a module are compiled together.
+// Named, then anonymous: the module's test files are compiled together.
 namespace declarations {
 namespace {
 

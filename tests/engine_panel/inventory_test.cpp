@@ -3,7 +3,7 @@
 
 #include "runtime/inventory.h"
 
-// Named, then anonymous: the files of a module are compiled together.
+// Named, then anonymous: the module's test files are compiled together.
 namespace inventory {
 namespace {
 

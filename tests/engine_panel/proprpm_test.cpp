@@ -10,7 +10,7 @@
 
 #include "panel_test_support.h"
 
-// Named, then anonymous: the files of a module are compiled together.
+// Named, then anonymous: the module's test files are compiled together.
 namespace proprpm {
 namespace {
 
