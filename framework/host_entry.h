@@ -45,17 +45,36 @@ inline std::uint16_t control_word() {
 }
 
 // Loads a control word after clearing the exception flags, so that a flag
-// set under one word never raises an exception the other unmasks.
-inline void load_control_word(std::uint16_t word) { asm volatile("fnclex\n\tfldcw %0" : : "m"(word) : "memory"); }
+// set under one word never raises an exception the other unmasks. The word
+// is loaded where it lies, never copied first: where a module runs emulated
+// every store costs, so the entry keeps the host's word where fnstcw put it
+// and loads the module's from the module's data.
+inline void load_control_word(const std::uint16_t& word) {
+  asm volatile("fnclex\n\tfldcw %0" : : "m"(word) : "memory");
+}
+
+// MODULE_X87_CONTROL_WORD in the module's data, for fldcw.
+inline constexpr std::uint16_t module_control_word = MODULE_X87_CONTROL_WORD;
+
+// The entry does no arithmetic, it only passes the result on: compiled with
+// -ffloat-store (the module build's flags) it would store the result twice
+// more on its way out, where one store under the module's word is all the
+// rounding it needs.
+#if defined(__GNUC__) && !defined(__clang__)
+#define X87_ENTRY_STORES_ONCE [[gnu::optimize("no-float-store")]]
+#else
+#define X87_ENTRY_STORES_ONCE
+#endif
 
 template <auto fn>
 struct Entry;
 
 template <typename Result, typename... Args, Result(PANEL_CALL* fn)(Args...)>
 struct Entry<fn> {
-  static Result PANEL_CALL call(Args... args) {
-    const std::uint16_t host_word = control_word();
-    load_control_word(MODULE_X87_CONTROL_WORD);
+  X87_ENTRY_STORES_ONCE static Result PANEL_CALL call(Args... args) {
+    std::uint16_t host_word;
+    asm volatile("fnstcw %0" : "=m"(host_word));
+    load_control_word(module_control_word);
     // Called through a pointer the compiler cannot see through, so none of
     // the function's arithmetic is inlined here and moved across the loads
     // of the control word.

@@ -76,8 +76,12 @@ inline PanelServices* panel_services() { return static_cast<PanelServices*>(Impo
 
 // The current value of a host variable. Inline: most gauges read a few on
 // every update, and a call of its own would cost as much as the read.
+// Every read goes through one record: the host fills its value before it
+// returns and calls into no module while it does, so no read sees another's;
+// and a record built afresh on the stack each time was most of a read's
+// stores, which cost where a module runs emulated.
 inline double lookup_var(std::uint32_t token) {
-  SourceVar var{};
+  static SourceVar var;
   var.token = token;
   panel_services()->lookup_var(&var);
   return var.value;
