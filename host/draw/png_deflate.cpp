@@ -307,23 +307,29 @@ constexpr std::array<std::uint8_t, 19> LENGTH_CODE_ORDER = {16, 17, 18, 0, 8,  7
 PngDeflater::PngDeflater() : symbols_(new Symbol[BLOCK_SYMBOLS]) {}
 PngDeflater::~PngDeflater() = default;
 
-void PngDeflater::make_room(std::size_t bytes, std::vector<std::uint8_t>& out) {
-  // Grown by half again at least, so that a growing stream is copied a
-  // few times, not once a block.
-  if (out.size() < written_ + bytes) out.resize(std::max(written_ + bytes, out.size() + out.size() / 2));
+void PngDeflater::make_room(std::size_t bytes) {
+  if (written_ + bytes <= capacity_) return;
+  // Grown by half again at least, so that a growing stream is copied a few
+  // times, not once a block; left uninitialised (std::make_unique would
+  // write every byte).
+  const std::size_t capacity = std::max(written_ + bytes, capacity_ + capacity_ / 2);
+  std::unique_ptr<std::uint8_t[]> grown(new std::uint8_t[capacity]);
+  if (written_ > 0) std::copy_n(out_.get(), written_, grown.get());
+  out_ = std::move(grown);
+  capacity_ = capacity;
 }
 
-void PngDeflater::align(std::vector<std::uint8_t>& out) {
-  make_room(8, out);
+void PngDeflater::align() {
+  make_room(8);
   while (bit_count_ > 0) {
-    out[written_++] = static_cast<std::uint8_t>(bits_);
+    out_[written_++] = static_cast<std::uint8_t>(bits_);
     bits_ >>= 8;
     bit_count_ = std::max(bit_count_ - 8, 0);
   }
   bits_ = 0;
 }
 
-void PngDeflater::write_block(bool final, std::vector<std::uint8_t>& out) {
+void PngDeflater::write_block(bool final) {
   // A picture's matches are at two distances (a pixel, a row): their codes
   // found once.
   DistanceCode near = distance_code(1);
@@ -409,20 +415,29 @@ void PngDeflater::write_block(bool final, std::vector<std::uint8_t>& out) {
   int sent = 19;
   while (sent > 4 && length_lengths[LENGTH_CODE_ORDER[static_cast<std::size_t>(sent - 1)]] == 0) --sent;
 
-  // At most 48 bits a symbol (a 15-bit length code and its 5 extra bits, a
-  // 15-bit distance code and its 13), and the tables before them.
-  make_room(count_ * 6 + 1024, out);
-  put(final ? 1 : 0, 1, out);
-  put(2, 2, out);  // dynamic Huffman codes
-  put(static_cast<std::uint32_t>(literals - 257), 5, out);
-  put(static_cast<std::uint32_t>(distances - 1), 5, out);
-  put(static_cast<std::uint32_t>(sent - 4), 4, out);
-  for (int i = 0; i < sent; ++i) put(length_lengths[LENGTH_CODE_ORDER[static_cast<std::size_t>(i)]], 3, out);
+  // The block's size in bits, to make room for it: the tables (at most 17
+  // bits and 19 x 3 bits, then at most 7 + 7 bits a length), each symbol's
+  // code and the extra bits of the lengths and distances.
+  std::uint64_t bits = 17 + 19 * 3 + 14 * static_cast<std::uint64_t>(run_count);
+  for (std::size_t c = 0; c < LITERAL_CODES; ++c) {
+    bits += static_cast<std::uint64_t>(literal_frequency[c]) *
+            (literal_lengths[c] + (c > END_OF_BLOCK ? LENGTH_EXTRA[c - 257] : 0));
+  }
+  for (std::size_t c = 0; c < DISTANCE_CODES; ++c) {
+    bits += static_cast<std::uint64_t>(distance_frequency[c]) * (distance_lengths[c] + (c < 4 ? 0 : c / 2 - 1));
+  }
+  make_room(static_cast<std::size_t>(bits / 8) + 16);
+  put(final ? 1 : 0, 1);
+  put(2, 2);  // dynamic Huffman codes
+  put(static_cast<std::uint32_t>(literals - 257), 5);
+  put(static_cast<std::uint32_t>(distances - 1), 5);
+  put(static_cast<std::uint32_t>(sent - 4), 4);
+  for (int i = 0; i < sent; ++i) put(length_lengths[LENGTH_CODE_ORDER[static_cast<std::size_t>(i)]], 3);
   static constexpr std::array<int, 3> REPEAT_BITS = {2, 3, 7};
   for (int i = 0; i < run_count; ++i) {
     const Run run = runs[static_cast<std::size_t>(i)];
-    put(length_codes[run.code], length_lengths[run.code], out);
-    if (run.code >= 16) put(run.extra, REPEAT_BITS[static_cast<std::size_t>(run.code - 16)], out);
+    put(length_codes[run.code], length_lengths[run.code]);
+    if (run.code >= 16) put(run.extra, REPEAT_BITS[static_cast<std::size_t>(run.code - 16)]);
   }
 
   const auto literal_codes = codes_of<LITERAL_CODES>(literal_lengths);
@@ -430,7 +445,7 @@ void PngDeflater::write_block(bool final, std::vector<std::uint8_t>& out) {
   for (std::size_t i = 0; i < count_; ++i) {
     const Symbol s = symbols_[i];
     if (s.distance == 0) {
-      put(literal_codes[s.value], literal_lengths[s.value], out);
+      put(literal_codes[s.value], literal_lengths[s.value]);
       continue;
     }
     // The length's code and extra bits at once (at most 20 bits), then the
@@ -438,19 +453,17 @@ void PngDeflater::write_block(bool final, std::vector<std::uint8_t>& out) {
     const std::size_t length_code = LENGTH_CODE[s.value];
     const int code_bits = literal_lengths[257 + length_code];
     put(literal_codes[257 + length_code] | static_cast<std::uint32_t>(s.value - LENGTH_BASE[length_code]) << code_bits,
-        code_bits + LENGTH_EXTRA[length_code], out);
+        code_bits + LENGTH_EXTRA[length_code]);
     const DistanceCode d = code_of(s.distance);
     const int distance_bits = distance_lengths[static_cast<std::size_t>(d.code)];
     put(distance_codes[static_cast<std::size_t>(d.code)] | static_cast<std::uint32_t>(d.extra) << distance_bits,
-        distance_bits + d.extra_bits, out);
+        distance_bits + d.extra_bits);
   }
-  put(literal_codes[END_OF_BLOCK], literal_lengths[END_OF_BLOCK], out);
+  put(literal_codes[END_OF_BLOCK], literal_lengths[END_OF_BLOCK]);
   count_ = 0;
 }
 
-std::uint32_t PngDeflater::compress(const PngPixels& picture, int first, int last, bool final,
-                                    std::vector<std::uint8_t>& out) {
-  out.clear();
+std::uint32_t PngDeflater::compress(const PngPixels& picture, int first, int last, bool final) {
   count_ = 0;
   bits_ = 0;
   bit_count_ = 0;
@@ -483,7 +496,7 @@ std::uint32_t PngDeflater::compress(const PngPixels& picture, int first, int las
     } else {
       adler = adler32_of_rgb_row(adler, pixels, width);
     }
-    literal(0, out);  // no filter
+    literal(0);  // no filter
     for (int x = 0; x < width;) {
       const int room = std::min(width - x, longest);
       int up = 0;
@@ -497,41 +510,40 @@ std::uint32_t PngDeflater::compress(const PngPixels& picture, int first, int las
       }
       // The pixel to the left on a tie: its distance costs no extra bits.
       if (left > 0 && left >= up) {
-        add({static_cast<std::uint16_t>(left * bytes_per_pixel), pixel_distance}, out);
+        add({static_cast<std::uint16_t>(left * bytes_per_pixel), pixel_distance});
         x += left;
       } else if (up > 0) {
-        add({static_cast<std::uint16_t>(up * bytes_per_pixel), row_distance}, out);
+        add({static_cast<std::uint16_t>(up * bytes_per_pixel), row_distance});
         x += up;
       } else if (picture.alpha) {
         const std::uint8_t* bytes = row_.data() + 1 + static_cast<std::size_t>(x) * 4;
-        for (int i = 0; i < 4; ++i) literal(bytes[i], out);
+        for (int i = 0; i < 4; ++i) literal(bytes[i]);
         ++x;
       } else {
         const std::uint32_t pixel = pixels[x];
-        literal(static_cast<std::uint8_t>(pixel >> 16), out);
-        literal(static_cast<std::uint8_t>(pixel >> 8), out);
-        literal(static_cast<std::uint8_t>(pixel), out);
+        literal(static_cast<std::uint8_t>(pixel >> 16));
+        literal(static_cast<std::uint8_t>(pixel >> 8));
+        literal(static_cast<std::uint8_t>(pixel));
         ++x;
       }
     }
   }
-  make_room(16, out);
+  make_room(16);
   if (count_ > 0) {
-    write_block(final, out);
-    make_room(16, out);
+    write_block(final);
+    make_room(16);
   } else if (final) {
-    put(1, 1, out);  // the last block: empty, with the fixed codes
-    put(1, 2, out);
-    put(0, 7, out);  // the end of the block is 7 zero bits in the fixed code
+    put(1, 1);  // the last block: empty, with the fixed codes
+    put(1, 2);
+    put(0, 7);  // the end of the block is 7 zero bits in the fixed code
   }
   if (!final) {
-    put(0, 3, out);  // an empty stored block, which starts on a byte
-    align(out);
-    put(0x0000, 16, out);
-    put(0xFFFF, 16, out);
+    put(0, 3);  // an empty stored block, which starts on a byte
+    align();
+    put(0x0000, 16);
+    put(0xFFFF, 16);
   }
-  align(out);
-  out.resize(written_);
+  align();
   return adler;
 }
 

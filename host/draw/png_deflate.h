@@ -48,37 +48,39 @@ class PngDeflater {
   PngDeflater& operator=(const PngDeflater&) = delete;
 
   // Compresses rows [first, last) of the picture (0 <= first < last <=
-  // height) into `out`, which it replaces; the stream's last part when
-  // `final`. Returns the adler-32 of the rows' bytes, to be combined with
-  // the other parts' (zlib's adler32_combine).
-  std::uint32_t compress(const PngPixels& picture, int first, int last, bool final, std::vector<std::uint8_t>& out);
+  // height); the stream's last part when `final`. Returns the adler-32 of
+  // the rows' bytes, to be combined with the other parts' (zlib's
+  // adler32_combine). The bytes made are output() until the next call.
+  std::uint32_t compress(const PngPixels& picture, int first, int last, bool final);
+  const std::uint8_t* output() const { return out_.get(); }
+  std::size_t output_size() const { return written_; }
 
  private:
   struct Symbol {
     std::uint16_t value;     // a byte, or a match's length in bytes
     std::uint16_t distance;  // 0 for a byte
   };
-  void literal(std::uint8_t byte, std::vector<std::uint8_t>& out) { add({byte, 0}, out); }
-  void add(Symbol symbol, std::vector<std::uint8_t>& out) {
+  void literal(std::uint8_t byte) { add({byte, 0}); }
+  void add(Symbol symbol) {
     symbols_[count_++] = symbol;
-    if (count_ == BLOCK_SYMBOLS) write_block(false, out);
+    if (count_ == BLOCK_SYMBOLS) write_block(false);
   }
-  void write_block(bool final, std::vector<std::uint8_t>& out);
-  // Room in `out` for `bytes` more bytes past those written.
-  void make_room(std::size_t bytes, std::vector<std::uint8_t>& out);
+  void write_block(bool final);
+  // Room for `bytes` more bytes past those written.
+  void make_room(std::size_t bytes);
   // Up to 32 bits at once, into the room made.
-  void put(std::uint32_t bits, int count, std::vector<std::uint8_t>& out) {
+  void put(std::uint32_t bits, int count) {
     bits_ |= static_cast<std::uint64_t>(bits) << bit_count_;
     bit_count_ += count;
     if (bit_count_ >= 32) {
-      std::uint8_t* to = out.data() + written_;
+      std::uint8_t* to = out_.get() + written_;
       for (int i = 0; i < 4; ++i) to[i] = static_cast<std::uint8_t>(bits_ >> (8 * i));
       written_ += 4;
       bits_ >>= 32;
       bit_count_ -= 32;
     }
   }
-  void align(std::vector<std::uint8_t>& out);
+  void align();
 
   // Symbols a block at most: enough for the codes to follow the picture's
   // parts, few enough that each block's code tables (~80 bytes) are noise.
@@ -88,7 +90,11 @@ class PngDeflater {
   std::vector<std::uint8_t> row_;
   std::uint64_t bits_ = 0;  // not yet written, the first in the lowest bit
   int bit_count_ = 0;
-  std::size_t written_ = 0;  // bytes of `out` written
+  // The output, as large as it has had to be: left unwritten beyond what a
+  // block needs, so that its pages cost nothing until used.
+  std::unique_ptr<std::uint8_t[]> out_;
+  std::size_t capacity_ = 0;
+  std::size_t written_ = 0;
 };
 
 }  // namespace panelhost

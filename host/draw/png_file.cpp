@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cerrno>
 #include <cstdio>
+#include <initializer_list>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,11 +29,10 @@ namespace {
 constexpr int MAX_STRIPS = 4;
 constexpr int MIN_STRIP_ROWS = 32;
 
-// Work spaces and output buffers of the compression, kept from one picture
+// Work spaces of the compression with their output, kept from one picture
 // to the next: fresh ones cost their pages again.
 struct StripSpace {
   PngDeflater deflater;
-  std::vector<std::uint8_t> out;
 };
 
 class StripSpaces {
@@ -71,7 +71,7 @@ struct Strip {
   int first = 0;
   int last = 0;
   bool final = false;
-  std::unique_ptr<StripSpace> space;  // its `out` holds the output
+  std::unique_ptr<StripSpace> space;  // its deflater holds the output
   uLong adler = 1;
   uLong length = 0;
   bool ok = false;
@@ -84,7 +84,7 @@ constexpr std::uint8_t ZLIB_HEADER[2] = {0x78, 0x5E};
 void compress_strip(const PngPixels& in, Strip& strip) {
   try {
     strip.space = strip_spaces().take();
-    strip.adler = strip.space->deflater.compress(in, strip.first, strip.last, strip.final, strip.space->out);
+    strip.adler = strip.space->deflater.compress(in, strip.first, strip.last, strip.final);
     strip.length = static_cast<uLong>((1 + static_cast<std::size_t>(in.width) * (in.alpha ? 4 : 3)) *
                                       static_cast<std::size_t>(strip.last - strip.first));
     strip.ok = true;
@@ -97,17 +97,29 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
   for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
 }
 
-bool write_chunk(std::FILE* file, const char type[4], const std::uint8_t* data, std::size_t size) {
+// A chunk whose data are the pieces one after another.
+bool write_chunk(std::FILE* file, const char type[4],
+                 std::initializer_list<std::pair<const std::uint8_t*, std::size_t>> pieces) {
+  std::size_t size = 0;
+  for (const auto& piece : pieces) size += piece.second;
   std::array<std::uint8_t, 8> head{};
   const auto length = static_cast<std::uint32_t>(size);
   for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
   std::copy(type, type + 4, head.begin() + 4);
   uLong crc = crc32(0, head.data() + 4, 4);
-  if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
+  bool ok = std::fwrite(head.data(), 1, head.size(), file) == head.size();
+  for (const auto& [data, bytes] : pieces) {
+    if (bytes == 0) continue;
+    crc = crc32(crc, data, static_cast<uInt>(bytes));
+    ok = ok && std::fwrite(data, 1, bytes, file) == bytes;
+  }
   std::vector<std::uint8_t> tail;
   put_u32(tail, static_cast<std::uint32_t>(crc));
-  return std::fwrite(head.data(), 1, head.size(), file) == head.size() &&
-         (size == 0 || std::fwrite(data, 1, size, file) == size) && std::fwrite(tail.data(), 1, 4, file) == 4;
+  return ok && std::fwrite(tail.data(), 1, 4, file) == 4;
+}
+
+bool write_chunk(std::FILE* file, const char type[4], const std::uint8_t* data, std::size_t size) {
+  return write_chunk(file, type, {{data, size}});
 }
 
 // Compresses the strips (all but the first on threads of their own) and writes
@@ -129,14 +141,8 @@ bool encode(std::FILE* file, const PngPixels& in) {
   for (int i = 1; i < count; ++i)
     adler = adler32_combine(adler, strips[i].adler, static_cast<z_off_t>(strips[i].length));
   // The stream's header before the first strip, its checksum after the last.
-  if (strips.front().ok) {
-    auto& first = strips.front().space->out;
-    first.insert(first.begin(), ZLIB_HEADER, ZLIB_HEADER + sizeof ZLIB_HEADER);
-  }
-  if (strips.back().ok) {
-    for (int shift = 24; shift >= 0; shift -= 8)
-      strips.back().space->out.push_back(static_cast<std::uint8_t>(adler >> shift));
-  }
+  std::uint8_t checksum[4];
+  for (int i = 0; i < 4; ++i) checksum[i] = static_cast<std::uint8_t>(adler >> (24 - 8 * i));
 
   static constexpr std::uint8_t SIGNATURE[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
   std::vector<std::uint8_t> header;
@@ -145,8 +151,14 @@ bool encode(std::FILE* file, const PngPixels& in) {
   header.insert(header.end(), {8, static_cast<std::uint8_t>(in.alpha ? 6 : 2), 0, 0, 0});
   bool ok = std::fwrite(SIGNATURE, 1, sizeof SIGNATURE, file) == sizeof SIGNATURE &&
             write_chunk(file, "IHDR", header.data(), header.size());
-  for (const Strip& strip : strips)
-    ok = ok && strip.ok && write_chunk(file, "IDAT", strip.space->out.data(), strip.space->out.size());
+  for (std::size_t i = 0; i < strips.size(); ++i) {
+    const Strip& strip = strips[i];
+    ok = ok && strip.ok &&
+         write_chunk(file, "IDAT",
+                     {{ZLIB_HEADER, i == 0 ? sizeof ZLIB_HEADER : 0},
+                      {strip.space->deflater.output(), strip.space->deflater.output_size()},
+                      {checksum, strip.final ? sizeof checksum : 0}});
+  }
   ok = ok && write_chunk(file, "IEND", nullptr, 0);
   for (Strip& strip : strips) strip_spaces().give_back(std::move(strip.space));
   return ok;
