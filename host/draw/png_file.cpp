@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -133,7 +134,13 @@ bool encode(std::FILE* file, const PngPixels& in) {
     strips[i].final = i + 1 == count;
   }
   std::vector<std::thread> threads;
-  for (int i = 1; i < count; ++i) threads.emplace_back([&in, &strip = strips[i]] { compress_strip(in, strip); });
+  for (int i = 1; i < count; ++i) {
+    try {
+      threads.emplace_back([&in, &strip = strips[i]] { compress_strip(in, strip); });
+    } catch (const std::system_error&) {
+      compress_strip(in, strips[i]);  // no thread to be had: compressed here
+    }
+  }
   compress_strip(in, strips[0]);
   for (std::thread& thread : threads) thread.join();
 
