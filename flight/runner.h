@@ -153,6 +153,9 @@ class Runner {
 
   // --- snapshots (snapshots.cpp)
   void snapshot_command(const Words& w);
+  // The lights the scenario's own `light` lines set, in their order, each
+  // once (those of included files are not looked for).
+  static std::vector<panelhost::AmbientLight> lights_named(const std::string& text);
   static void wait_for(PendingSnapshot& shot);
   bool snapshot_failed() const;
   std::string finish_snapshots();
@@ -185,6 +188,8 @@ class Runner {
   std::unordered_map<std::string, std::size_t> quantity_places_;
   std::vector<PlotRequest> plots_;
   std::vector<Snapshot> snapshots_;
+  // Prepared beside the first snapshot's drawing (lights_named).
+  std::vector<panelhost::AmbientLight> lights_ahead_;
   // After the scene, which their threads draw: they end first.
   std::vector<std::unique_ptr<PendingSnapshot>> pending_;
   std::string title_;

@@ -55,6 +55,7 @@ ScenarioResult Runner::run(const std::filesystem::path& file) {
     if (const std::string why = panelhost::make_folders(options_.output); !why.empty()) {
       throw ScenarioError("cannot make the output folder " + options_.output.string() + ": " + why);
     }
+    lights_ahead_ = lights_named(text);
     run_lines(file, text);
   } catch (const std::exception& e) {
     result.status = 1;

@@ -2,18 +2,25 @@
 // written to NAME.png on a thread of its own while the flight goes on; at
 // most a few at once, and the first that could not be written is the
 // scenario's error, at the line that took it.
+#include <algorithm>
 #include <cstdio>
+#include <sstream>
 #include <system_error>
 
 #include "runner.h"
+
+#include "runtime/meanings.h"
 #include "runtime/output_file.h"
+#include "script/script.h"
 
 namespace flight {
 
 namespace {
 
-// Snapshots drawn and written at once at most; the next waits for the oldest.
-constexpr std::size_t MAX_PENDING_SNAPSHOTS = 4;
+// Snapshots pending at once at most; the next waits for the oldest. A
+// pending snapshot holds its thread and its moment (a few kilobytes); the
+// scene draws them one at a time and encodes a few at once.
+constexpr std::size_t MAX_PENDING_SNAPSHOTS = 8;
 
 }  // namespace
 
@@ -48,8 +55,34 @@ void Runner::snapshot_command(const Words& w) {
     write();  // no thread to be had: written here and now
   }
   pending_.push_back(std::move(shot));
+  // The lights the flight goes into later are prepared beside this first
+  // picture's drawing, not on the way to their own first picture (the
+  // night's took 20 ms at the end of the demonstration flight).
+  if (snapshots_.empty()) {
+    for (const panelhost::AmbientLight light : lights_ahead_) {
+      if (light != scene().light()) scene().prepare_light(light);
+    }
+  }
   snapshots_.push_back({name + ".png", w.size() > 2 ? join_words(w, 2) : name, seconds()});
   if (out_) std::fprintf(out_, "[%7.1f s] snapshot %s\n", seconds(), file.string().c_str());
+}
+
+std::vector<panelhost::AmbientLight> Runner::lights_named(const std::string& text) {
+  std::vector<panelhost::AmbientLight> lights;
+  std::istringstream lines(text);
+  std::string line;
+  while (std::getline(lines, line)) {
+    Words words;
+    try {
+      words = panelhost::split_script_words(line);
+    } catch (const std::runtime_error&) {
+      continue;  // the line's error is reported when it is run
+    }
+    if (words.size() < 2 || words[0] != "light") continue;
+    const auto light = panelhost::light_by_name(words[1]);
+    if (light && std::find(lights.begin(), lights.end(), *light) == lights.end()) lights.push_back(*light);
+  }
+  return lights;
 }
 
 bool Runner::snapshot_failed() const {

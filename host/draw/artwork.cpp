@@ -63,7 +63,9 @@ constexpr std::size_t MAX_SCALED_COPIES = 4096;
 
 }  // namespace
 
-Artwork::Artwork(BitmapSet bitmaps) : bitmaps_(std::move(bitmaps)) {}
+Artwork::Artwork(BitmapSet bitmaps) : bitmaps_(std::make_shared<const BitmapSet>(std::move(bitmaps))) {}
+
+Artwork::Artwork(std::shared_ptr<const BitmapSet> bitmaps) : bitmaps_(std::move(bitmaps)) {}
 
 Artwork::~Artwork() {
   for (auto& [id, surfaces] : surfaces_) {
@@ -77,7 +79,7 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   const ScaledKey key{id, scale_x, scale_y, kind, shading};
   if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
   if (!has(id)) return nullptr;
-  const auto size = bitmaps_.size(id);
+  const auto size = bitmaps_->size(id);
   // Whole output pixels covering the scaled bitmap; a sliver of a pixel is
   // not worth one.
   const double wide = std::ceil(size->first * scale_x - 1e-6);
@@ -104,15 +106,15 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   }
   if (kept == nullptr && passing_.data() == nullptr) {
     std::size_t largest = 0;
-    for (std::uint32_t other : bitmaps_.ids()) {
-      const auto [other_width, other_height] = *bitmaps_.size(other);
+    for (std::uint32_t other : bitmaps_->ids()) {
+      const auto [other_width, other_height] = *bitmaps_->size(other);
       largest = std::max(largest, static_cast<std::size_t>(std::max(other_width, 0)) *
                                       static_cast<std::size_t>(std::max(other_height, 0)) * 4);
     }
     passing_ = ImageMemory(largest);
   }
   cairo_surface_t* source =
-      kept != nullptr ? kept : make_image(bitmaps_, id, size->first, size->second, as_mask, &passing_, shading);
+      kept != nullptr ? kept : make_image(*bitmaps_, id, size->first, size->second, as_mask, &passing_, shading);
   cairo_surface_t* surface =
       cairo_image_surface_create(kind == Kind::MASK ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
@@ -137,15 +139,15 @@ cairo_surface_t* Artwork::scaled_mask(std::uint32_t id, double scale_x, double s
 
 cairo_surface_t* Artwork::surface(std::uint32_t id, bool as_mask, Shading shading) const {
   if (!has(id)) return nullptr;
-  const auto size = bitmaps_.size(id);
+  const auto size = bitmaps_->size(id);
   Surfaces& made = surfaces_[{id, as_mask ? Shading::PLAIN : shading}];
   cairo_surface_t*& surface = as_mask ? made.mask : made.image;
-  if (surface == nullptr) surface = make_image(bitmaps_, id, size->first, size->second, as_mask, nullptr, shading);
+  if (surface == nullptr) surface = make_image(*bitmaps_, id, size->first, size->second, as_mask, nullptr, shading);
   return surface;
 }
 
 bool Artwork::has(std::uint32_t id) const {
-  const auto size = bitmaps_.size(id);
+  const auto size = bitmaps_->size(id);
   return size && size->first > 0 && size->second > 0;
 }
 

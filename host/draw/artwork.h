@@ -97,15 +97,19 @@ void shade_pixels(std::uint32_t* pixels, std::size_t width, std::size_t height, 
 // at full size too.
 //
 // What is made on use is kept without a lock: one thread at a time draws with
-// an artwork (PanelScene serialises its drawings).
+// an artwork (PanelScene serialises its drawings). Two artworks may share
+// their bitmaps (which decode safely on any thread), each with copies of its
+// own, and be drawn with on two threads at once.
 class Artwork {
  public:
   explicit Artwork(BitmapSet bitmaps);
+  explicit Artwork(std::shared_ptr<const BitmapSet> bitmaps);
   ~Artwork();
   Artwork(const Artwork&) = delete;
   Artwork& operator=(const Artwork&) = delete;
 
-  const BitmapSet& bitmaps() const { return bitmaps_; }
+  const BitmapSet& bitmaps() const { return *bitmaps_; }
+  const std::shared_ptr<const BitmapSet>& shared_bitmaps() const { return bitmaps_; }
   // Whether the module has a bitmap by this number to draw (one of at least
   // a pixel), without making its image.
   bool has(std::uint32_t id) const;
@@ -134,7 +138,7 @@ class Artwork {
   cairo_surface_t* scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind, Shading shading) const;
   cairo_surface_t* surface(std::uint32_t id, bool as_mask, Shading shading) const;
 
-  BitmapSet bitmaps_;
+  std::shared_ptr<const BitmapSet> bitmaps_;
   mutable std::map<std::pair<std::uint32_t, Shading>, Surfaces> surfaces_;
   mutable std::map<ScaledKey, cairo_surface_t*> scaled_;
   // Where images made only to be scaled lie, one at a time.

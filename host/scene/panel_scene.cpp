@@ -106,7 +106,7 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
       BitmapSet set;
       set.origin = file.string();
       set.add_encoded(0, *header, std::move(data), true);
-      backgrounds_[windows_.size()] = std::make_unique<Artwork>(std::move(set));
+      artwork_[DAY].backgrounds[windows_.size()] = std::make_unique<Artwork>(std::move(set));
     }
     if (!size) {
       throw HostError(at(entry.line) + "window " + std::to_string(entry.number) + " needs size_mm= or file=");
@@ -180,7 +180,7 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
       }
       try {
         modules[gauge.module] = panel_->load_module(found.string());
-        artwork_[gauge.module] = std::make_unique<Artwork>(find_module_bitmaps(found));
+        artwork_[DAY].modules[gauge.module] = std::make_unique<Artwork>(find_module_bitmaps(found));
       } catch (const HostError& failure) {
         throw HostError(at(gauge.line) + failure.message());
       }
@@ -214,7 +214,7 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
       gauge.line = entry.line;
       try {
         gauge.id = panel_->place(modules.at(entry.module), entry.gauge);
-        auto [own_width, own_height] = gauge_pixel_size(*panel_, gauge.id, *artwork_.at(entry.module));
+        auto [own_width, own_height] = gauge_pixel_size(*panel_, gauge.id, *artwork_[DAY].modules.at(entry.module));
         // No width: the gauge's own size.
         gauge.scale_x = entry.width ? static_cast<double>(*entry.width) / own_width : 1.0;
         gauge.scale_y = entry.height ? static_cast<double>(*entry.height) / own_height : gauge.scale_x;
@@ -225,6 +225,17 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
       }
       order_.push_back({false, gauges_.size()});
       gauges_.push_back(gauge);
+    }
+  }
+
+  // The other lights draw with the same bitmaps, shaded and scaled into
+  // copies of their own.
+  for (std::size_t light = DAY + 1; light < artwork_.size(); ++light) {
+    for (const auto& [module, day] : artwork_[DAY].modules) {
+      artwork_[light].modules[module] = std::make_unique<Artwork>(day->shared_bitmaps());
+    }
+    for (const auto& [window, day] : artwork_[DAY].backgrounds) {
+      artwork_[light].backgrounds[window] = std::make_unique<Artwork>(day->shared_bitmaps());
     }
   }
 
@@ -257,7 +268,10 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
   }
 }
 
-PanelScene::~PanelScene() { cairo_surface_destroy(picture_); }
+PanelScene::~PanelScene() {
+  for (std::thread& preparation : preparations_) preparation.join();
+  for (cairo_surface_t* picture : spare_pictures_) cairo_surface_destroy(picture);
+}
 
 const SceneGauge* PanelScene::find_gauge(const std::string& name) const {
   for (const SceneGauge& gauge : gauges_) {
@@ -285,8 +299,9 @@ const SceneGauge* PanelScene::gauge_at(double x, double y) const {
 }
 
 void PanelScene::draw_background(cairo_t* cr, std::size_t w, AmbientLight light) const {
-  const auto background = backgrounds_.find(w);
-  if (background == backgrounds_.end()) return;
+  const auto& backgrounds = artwork_in(light).backgrounds;
+  const auto background = backgrounds.find(w);
+  if (background == backgrounds.end()) return;
   const SceneWindow& window = windows_[w];
   const auto [bitmap_width, bitmap_height] = *background->second->bitmaps().size(0);
   cairo_save(cr);
@@ -304,7 +319,7 @@ void PanelScene::draw_placed_gauge(cairo_t* cr, std::size_t g, const std::vector
   const SceneGauge& gauge = gauges_[g];
   cairo_save(cr);
   cairo_translate(cr, gauge.rect.x, gauge.rect.y);
-  draw_gauge(cr, views, *artwork_.at(gauge.module), gauge.scale_x, gauge.scale_y, light);
+  draw_gauge(cr, views, *artwork_in(light).modules.at(gauge.module), gauge.scale_x, gauge.scale_y, light);
   cairo_restore(cr);
 }
 
@@ -314,7 +329,7 @@ void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vec
   std::map<const Artwork*, std::vector<std::pair<std::size_t, const std::vector<ElementView>*>>> modules;
   for (std::size_t g = 0; g < gauges_.size(); ++g) {
     if (!windows_[gauges_[g].window].visible) continue;
-    modules[artwork_.at(gauges_[g].module).get()].emplace_back(g, &views(g));
+    modules[artwork_in(light).modules.at(gauges_[g].module).get()].emplace_back(g, &views(g));
   }
   cairo_matrix_t matrix;
   cairo_get_matrix(cr, &matrix);
@@ -355,12 +370,13 @@ void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vec
 
 void PanelScene::draw_views(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
                             AmbientLight light) const {
-  std::lock_guard<std::mutex> lock(draw_mutex_);
+  LightArtwork& artwork = artwork_in(light);
+  std::lock_guard<std::mutex> lock(artwork.drawing);
   // A new light needs its own shaded images: the night picture made them on
   // one thread, 142 M instructions at the end of the demonstration flight.
-  if (const unsigned bit = 1u << static_cast<unsigned>(light); (prepared_ & bit) == 0) {
+  if (!artwork.prepared) {
     prepare_artwork(cr, views, light);
-    prepared_ |= bit;
+    artwork.prepared = true;
   }
   cairo_save(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -388,6 +404,33 @@ void PanelScene::draw(cairo_t* cr) const {
 void PanelScene::draw(cairo_t* cr, const PanelMoment& moment) const {
   draw_views(
       cr, [&moment](std::size_t g) -> const std::vector<ElementView>& { return moment.views(g); }, moment.light_);
+}
+
+void PanelScene::prepare_light(AmbientLight light) {
+  auto moment = std::make_shared<const PanelMoment>(capture());
+  const auto prepare = [this, moment, light] {
+    LightArtwork& artwork = artwork_in(light);
+    std::lock_guard<std::mutex> lock(artwork.drawing);
+    if (artwork.prepared) return;
+    // The copies made here are the picture's own: it is drawn at its own
+    // size, under no transformation, as this single pixel is. The picture's
+    // preparation then finds them made.
+    cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
+    cairo_t* cr = cairo_create(pixel);
+    try {
+      prepare_artwork(
+          cr, [&moment](std::size_t g) -> const std::vector<ElementView>& { return moment->views(g); }, light);
+    } catch (...) {
+      // Whatever went wrong goes wrong again in the drawing, which says so.
+    }
+    cairo_destroy(cr);
+    cairo_surface_destroy(pixel);
+  };
+  try {
+    preparations_.emplace_back(prepare);
+  } catch (const std::system_error&) {
+    // No thread to be had: the first picture in that light prepares it.
+  }
 }
 
 PanelMoment PanelScene::capture() const {
@@ -429,19 +472,43 @@ PanelMoment PanelScene::capture() const {
   return moment;
 }
 
-void PanelScene::write_png_with(const fs::path& path, const std::function<void(cairo_t*)>& draw) const {
-  // One picture at a time, each drawn into the surface of the one before
-  // (the drawing paints every pixel, black first).
-  std::lock_guard<std::mutex> turn(picture_mutex_);
-  if (picture_ == nullptr || cairo_surface_status(picture_) != CAIRO_STATUS_SUCCESS) {
-    cairo_surface_destroy(picture_);
-    picture_ = create_image_surface(CAIRO_FORMAT_RGB24, width_, height_);
+cairo_surface_t* PanelScene::take_picture() const {
+  std::unique_lock<std::mutex> lock(pictures_mutex_);
+  pictures_returned_.wait(lock, [this] { return !spare_pictures_.empty() || pictures_made_ < MAX_PICTURES; });
+  if (!spare_pictures_.empty()) {
+    cairo_surface_t* picture = spare_pictures_.back();
+    spare_pictures_.pop_back();
+    return picture;
   }
-  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(picture_), cairo_destroy);
+  ++pictures_made_;
+  lock.unlock();
+  return create_image_surface(CAIRO_FORMAT_RGB24, width_, height_);
+}
+
+void PanelScene::give_back_picture(cairo_surface_t* picture) const {
+  {
+    std::lock_guard<std::mutex> lock(pictures_mutex_);
+    if (cairo_surface_status(picture) == CAIRO_STATUS_SUCCESS) {
+      spare_pictures_.push_back(picture);
+      picture = nullptr;
+    } else {
+      --pictures_made_;  // one that failed is made afresh
+    }
+  }
+  cairo_surface_destroy(picture);
+  pictures_returned_.notify_one();
+}
+
+void PanelScene::write_png_with(const fs::path& path, const std::function<void(cairo_t*)>& draw) const {
+  // Drawn into a surface of its own (the drawing paints every pixel, black
+  // first), then encoded while the next picture is drawn into another.
+  const auto give_back = [this](cairo_surface_t* picture) { give_back_picture(picture); };
+  std::unique_ptr<cairo_surface_t, decltype(give_back)> picture(take_picture(), give_back);
+  std::unique_ptr<cairo_t, decltype(&cairo_destroy)> context(cairo_create(picture.get()), cairo_destroy);
   draw(context.get());
   context.reset();
   // Written under a temporary name and put in place (write_png_file).
-  panelhost::write_png(picture_, path);
+  panelhost::write_png(picture.get(), path);
 }
 
 void PanelScene::write_png(const fs::path& path) const {

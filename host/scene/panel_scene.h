@@ -53,6 +53,8 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -60,6 +62,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "draw/artwork.h"
@@ -215,9 +218,9 @@ class PanelScene {
   const SceneGauge* gauge_at(double x, double y) const;
 
   // Draws the panel into a context whose origin is the picture's top left.
-  // Drawing is one thread at a time (the artwork keeps its scaled copies):
-  // several threads may draw moments at once, while one thread alone updates
-  // the panel and draws it as it is.
+  // Drawing is one thread at a time in each light (each light's artwork
+  // keeps its scaled copies): several threads may draw moments at once,
+  // while one thread alone updates the panel and draws it as it is.
   void draw(cairo_t* cr) const;
   // Writes a PNG of the panel at its own size, atomically. Throws HostError.
   void write_png(const std::filesystem::path& path) const;
@@ -230,9 +233,16 @@ class PanelScene {
 
   // The panel as it stands now, to draw later (see PanelMoment).
   PanelMoment capture() const;
+  // Starts making the artwork of a light the panel will be drawn in later
+  // (its shaded images and scaled copies), from the panel as it stands now,
+  // on threads of its own beside any drawing in another light; the first
+  // picture in that light then finds most of it made. Called on the thread
+  // that updates the panel; nothing when no thread can be had.
+  void prepare_light(AmbientLight light);
   void draw(cairo_t* cr, const PanelMoment& moment) const;
-  // Pictures are written one at a time; a drawing with draw() waits only for
-  // the drawing of one, not for its encoding.
+  // Pictures are drawn one at a time in each light and encoded side by side
+  // (at most MAX_PICTURES at once); a drawing with draw() waits only for the
+  // drawing of one, not for its encoding.
   void write_png(const std::filesystem::path& path, const PanelMoment& moment) const;
 
   // Mouse input at picture pixels; a point that is not finite (NaN, an
@@ -243,8 +253,6 @@ class PanelScene {
 
  private:
   std::unique_ptr<Panel> panel_;
-  std::map<std::string, std::unique_ptr<Artwork>> artwork_;      // by module name
-  std::map<std::size_t, std::unique_ptr<Artwork>> backgrounds_;  // by window index, id 0
   std::vector<SceneWindow> windows_;
   std::vector<SceneGauge> gauges_;
   std::vector<ScenePlaceholder> placeholders_;
@@ -272,13 +280,31 @@ class PanelScene {
                        AmbientLight light) const;
   void write_png_with(const std::filesystem::path& path, const std::function<void(cairo_t*)>& draw) const;
 
-  mutable std::mutex draw_mutex_;
-  mutable unsigned prepared_ = 0;  // a bit for each light prepared (under draw_mutex_)
-  // The surface pictures are written from, kept from one to the next: a fresh
-  // surface of the whole panel costs its every page again. Pictures are
-  // written one at a time (the encoder has threads of its own).
-  mutable std::mutex picture_mutex_;
-  mutable cairo_surface_t* picture_ = nullptr;
+  // The artwork each light draws with: the day's read as the panel loads,
+  // the others sharing its bitmaps with shaded and scaled copies of their
+  // own, so that pictures in two lights are drawn at once.
+  struct LightArtwork {
+    std::mutex drawing;                                           // one drawing in this light at a time
+    bool prepared = false;                                        // by a drawing's own preparation (under `drawing`)
+    std::map<std::string, std::unique_ptr<Artwork>> modules;      // by module name
+    std::map<std::size_t, std::unique_ptr<Artwork>> backgrounds;  // by window index, id 0
+  };
+  static constexpr std::size_t DAY = static_cast<std::size_t>(AmbientLight::DAY);
+  mutable std::array<LightArtwork, static_cast<std::size_t>(AmbientLight::NIGHT) + 1> artwork_;
+  LightArtwork& artwork_in(AmbientLight light) const { return artwork_.at(static_cast<std::size_t>(light)); }
+  // Lights prepared ahead of their first picture (prepare_light).
+  std::vector<std::thread> preparations_;
+  // The surfaces pictures are drawn into, kept from one to the next: a fresh
+  // surface of the whole panel costs its pages again. A picture takes one
+  // for its drawing and encoding, so some are encoded while the next is
+  // drawn; with MAX_PICTURES taken the next picture waits for one.
+  static constexpr std::size_t MAX_PICTURES = 3;
+  cairo_surface_t* take_picture() const;
+  void give_back_picture(cairo_surface_t* picture) const;
+  mutable std::mutex pictures_mutex_;
+  mutable std::condition_variable pictures_returned_;
+  mutable std::size_t pictures_made_ = 0;  // taken or spare (under pictures_mutex_)
+  mutable std::vector<cairo_surface_t*> spare_pictures_;
   const SceneGauge* pressed_ = nullptr;
   AmbientLight light_ = AmbientLight::DAY;
   int width_ = 1;

@@ -10,6 +10,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "artwork_fixture.h"
@@ -233,6 +235,53 @@ TEST_F(PanelSceneTest, AMomentDrawsAsThePanelWasWhenItWasTakenWhateverCameAfter)
   scene.update(3);
   EXPECT_NE(draw(nullptr), as_it_was) << "the later state must look different for the check to mean anything";
   EXPECT_EQ(draw(&moment), as_it_was);
+}
+
+// Each light keeps shaded and scaled copies of its own: a night picture
+// drawn while a day picture is drawn, its light prepared ahead, has the
+// pixels of each drawn alone on a scene of its own.
+TEST_F(PanelSceneTest, PicturesInTwoLightsDrawnAtOnceAreThoseDrawnAlone) {
+  const auto draw = [](const panelhost::PanelScene& scene, const panelhost::PanelMoment& moment) {
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.width(), scene.height()),
+                    cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    scene.draw(cr, moment);
+    cairo_destroy(cr);
+    return pixels_of(surface.get());
+  };
+  const auto flown = [&](panelhost::PanelScene& scene) {
+    for (auto [token, value] : {std::pair<std::uint32_t, double>{0x201, 20}, {0x301, 1}, {0x501, 123}, {0x601, 1}}) {
+      scene.panel().set_var(token, value);
+    }
+    scene.update(3);
+  };
+  std::string day_alone;
+  std::string night_alone;
+  {
+    panelhost::PanelScene scene(standard_cfg(), {gauges()});
+    flown(scene);
+    day_alone = draw(scene, scene.capture());
+  }
+  {
+    panelhost::PanelScene scene(standard_cfg(), {gauges()});
+    flown(scene);
+    scene.set_light(panelhost::AmbientLight::NIGHT);
+    night_alone = draw(scene, scene.capture());
+  }
+  EXPECT_NE(day_alone, night_alone) << "the night must look different for the check to mean anything";
+
+  panelhost::PanelScene scene(standard_cfg(), {gauges()});
+  flown(scene);
+  scene.prepare_light(panelhost::AmbientLight::NIGHT);
+  const panelhost::PanelMoment day = scene.capture();
+  scene.set_light(panelhost::AmbientLight::NIGHT);
+  const panelhost::PanelMoment night = scene.capture();
+  std::string night_drawn;
+  std::thread other([&] { night_drawn = draw(scene, night); });
+  const std::string day_drawn = draw(scene, day);
+  other.join();
+  EXPECT_EQ(day_drawn, day_alone);
+  EXPECT_EQ(night_drawn, night_alone);
 }
 
 TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {

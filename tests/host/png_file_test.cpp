@@ -2,14 +2,19 @@
 // pixels Cairo's own writer gives.
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "draw/png_file.h"
 #include "runtime/panel.h"
@@ -79,6 +84,111 @@ TEST(PngFile, ReadsBackAsCairosOwnWriterWritesForBothFormats) {
       fs::remove(ours);
       fs::remove(cairos);
     }
+  }
+}
+
+// The file's compressed stream, its IDAT chunks joined.
+std::string compressed_stream(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  const std::string file((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::string stream;
+  for (std::size_t at = 8; at + 12 <= file.size();) {
+    std::uint32_t length = 0;
+    for (int i = 0; i < 4; ++i)
+      length = length << 8 | static_cast<unsigned char>(file[at + static_cast<std::size_t>(i)]);
+    if (file.compare(at + 4, 4, "IDAT") == 0) stream += file.substr(at + 8, length);
+    at += 12 + length;
+  }
+  return stream;
+}
+
+// Pictures of what the panel's are made of, each drawn by a function of the
+// pixel: runs longer than a match, rows that repeat the one above (across
+// the strips' borders too), bytes whose counts would give codes longer than
+// deflate allows, and RGB24 pixels whose unused top byte differs.
+struct Fixture {
+  const char* name;
+  cairo_format_t format;
+  int width;
+  int height;
+  std::function<std::uint32_t(int x, int y)> pixel;
+};
+
+// Red and green bytes counted as the Fibonacci numbers 2, 3, 5, ... 2584, in
+// a fixed shuffled order, in one row of 3,381 pixels: with the row's filter
+// byte and the end of the block (once each) these are the counts that make
+// the deepest Huffman code, 16 bits for the rarest, past deflate's 15. Blue
+// alternates, so that no pixel repeats the one to its left and every byte is
+// a literal.
+std::vector<std::uint32_t> fibonacci_pixels() {
+  std::vector<std::uint8_t> bytes;
+  for (std::uint32_t count = 2, next = 3, value = 0; value < 16; ++value) {
+    bytes.insert(bytes.end(), count, static_cast<std::uint8_t>(1 + value * 13));
+    const std::uint32_t sum = count + next;
+    count = next;
+    next = sum;
+  }
+  std::shuffle(bytes.begin(), bytes.end(), std::mt19937(7));
+  std::vector<std::uint32_t> pixels;
+  for (std::size_t i = 0; i + 1 < bytes.size(); i += 2) {
+    pixels.push_back(std::uint32_t{bytes[i]} << 16 | std::uint32_t{bytes[i + 1]} << 8);
+  }
+  return pixels;
+}
+
+TEST(PngFile, PicturesOfRunsAndRepeatedRowsReadBackAsCairosOwnWriterWrites) {
+  static const std::vector<std::uint32_t> fibonacci = fibonacci_pixels();
+  const Fixture fixtures[] = {
+      {"one colour", CAIRO_FORMAT_RGB24, 1000, 70, [](int, int) { return 0x123456u; }},
+      {"vertical stripes", CAIRO_FORMAT_RGB24, 301, 130,
+       [](int x, int) { return static_cast<std::uint32_t>(x * 2654435761u) & 0xFFFFFF; }},
+      {"unused top byte", CAIRO_FORMAT_RGB24, 120, 40,
+       [](int x, int y) { return static_cast<std::uint32_t>((x * 31 + y * 17) % 251) << 24 | 0x406080u; }},
+      {"bars and noise", CAIRO_FORMAT_RGB24, 257, 99,
+       [](int x, int y) {
+         return (x / 40 + y / 30) % 3 == 0 ? static_cast<std::uint32_t>((x * 7919 + y * 104729) % 16777213) : 0xA0A0A0u;
+       }},
+      {"Fibonacci byte counts", CAIRO_FORMAT_RGB24, 3381, 1,
+       [](int x, int) { return fibonacci[static_cast<std::size_t>(x)] | (x % 2 == 0 ? 7u : 11u); }},
+      // Runs that differ in their alpha alone.
+      {"translucent runs", CAIRO_FORMAT_ARGB32, 500, 66,
+       [](int x, int y) { return (x / 100 + y / 20) % 2 == 0 ? 0x80102030u : 0xFF102030u; }},
+      // Rows of 32,801 bytes: the row above is beyond deflate's reach.
+      {"rows wider than the window", CAIRO_FORMAT_ARGB32, 8200, 3, [](int, int) { return 0xFF336699u; }},
+  };
+  for (const Fixture& fixture : fixtures) {
+    SCOPED_TRACE(fixture.name);
+    Surface picture(cairo_image_surface_create(fixture.format, fixture.width, fixture.height), cairo_surface_destroy);
+    cairo_surface_flush(picture.get());
+    unsigned char* data = cairo_image_surface_get_data(picture.get());
+    const int stride = cairo_image_surface_get_stride(picture.get());
+    for (int y = 0; y < fixture.height; ++y) {
+      for (int x = 0; x < fixture.width; ++x) {
+        const std::uint32_t pixel = fixture.pixel(x, y);
+        std::memcpy(data + y * stride + x * 4, &pixel, 4);
+      }
+    }
+    cairo_surface_mark_dirty(picture.get());
+    const fs::path ours = temp_file("ours.png");
+    const fs::path cairos = temp_file("cairos.png");
+    panelhost::write_png_file(picture.get(), ours);
+    ASSERT_EQ(cairo_surface_write_to_png(picture.get(), cairos.c_str()), CAIRO_STATUS_SUCCESS);
+    cairo_format_t our_format{};
+    cairo_format_t their_format{};
+    EXPECT_EQ(read_pixels(ours, our_format), read_pixels(cairos, their_format));
+    // The stream is whole, its checksum right, and it holds every row.
+    const std::string stream = compressed_stream(ours);
+    const std::size_t rows_bytes =
+        static_cast<std::size_t>(fixture.height) *
+        (1 + static_cast<std::size_t>(fixture.width) * (fixture.format == CAIRO_FORMAT_ARGB32 ? 4 : 3));
+    std::vector<Bytef> rows(rows_bytes + 1);
+    uLongf size = static_cast<uLongf>(rows.size());
+    EXPECT_EQ(uncompress(rows.data(), &size, reinterpret_cast<const Bytef*>(stream.data()),
+                         static_cast<uLong>(stream.size())),
+              Z_OK);
+    EXPECT_EQ(size, rows_bytes);
+    fs::remove(ours);
+    fs::remove(cairos);
   }
 }
 
