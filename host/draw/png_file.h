@@ -1,9 +1,8 @@
-// PNG files of Cairo image surfaces, written quickly: no row filter, and a
-// deflate of our own that matches each pixel against its left and upper
-// neighbours only (draw/png_deflate.h), the rows compressed in strips on
-// several threads at once. On the panel's pictures that is about a third of
-// the instructions of zlib at its level 2 for files about half as large
-// again.
+// PNG files of Cairo image surfaces, written quickly: zlib at its fastest
+// level and no row filter, the rows compressed in strips on several threads
+// at once. On the panel's pictures (flat colours, few gradients) that is
+// about a quarter of the time of the usual settings for files a tenth
+// larger, and the strips divide that time again.
 #pragma once
 
 #include <cairo.h>

@@ -104,8 +104,8 @@ std::string compressed_stream(const fs::path& path) {
 
 // Pictures of what the panel's are made of, each drawn by a function of the
 // pixel: runs longer than a match, rows that repeat the one above (across
-// the strips' borders too), bytes whose counts would give codes longer than
-// deflate allows, and RGB24 pixels whose unused top byte differs.
+// the strips' borders too), bytes whose counts give the deepest codes a
+// compressor can be led to, and RGB24 pixels whose unused top byte differs.
 struct Fixture {
   const char* name;
   cairo_format_t format;
@@ -117,7 +117,8 @@ struct Fixture {
 // Red and green bytes counted as the Fibonacci numbers 2, 3, 5, ... 2584, in
 // a fixed shuffled order, in one row of 3,381 pixels: with the row's filter
 // byte and the end of the block (once each) these are the counts that make
-// the deepest Huffman code, 16 bits for the rarest, past deflate's 15. Blue
+// the deepest Huffman code, 16 bits for the rarest, past deflate's 15, which
+// the compressor must limit. Blue
 // alternates, so that no pixel repeats the one to its left and every byte is
 // a literal.
 std::vector<std::uint32_t> fibonacci_pixels() {
