@@ -187,7 +187,7 @@ void put_u32(std::vector<std::uint8_t>& out, std::uint32_t value) {
 bool write_chunk(std::FILE* file, const char type[4], const std::uint8_t* data, std::size_t size) {
   std::array<std::uint8_t, 8> head{};
   const auto length = static_cast<std::uint32_t>(size);
-  for (int i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
+  for (std::size_t i = 0; i < 4; ++i) head[i] = static_cast<std::uint8_t>(length >> (24 - 8 * i));
   std::copy(type, type + 4, head.begin() + 4);
   uLong crc = crc32(0, head.data() + 4, 4);
   if (size > 0) crc = crc32(crc, data, static_cast<uInt>(size));
@@ -203,12 +203,13 @@ bool encode(std::FILE* file, const PngInput& in) {
   const int count = std::clamp(in.height / MIN_STRIP_ROWS, 1, MAX_STRIPS);
   std::vector<Strip> strips(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
-    strips[i].first = in.height * i / count;
-    strips[i].last = in.height * (i + 1) / count;
-    strips[i].final = i + 1 == count;
+    Strip& strip = strips[static_cast<std::size_t>(i)];
+    strip.first = in.height * i / count;
+    strip.last = in.height * (i + 1) / count;
+    strip.final = i + 1 == count;
   }
   std::vector<std::thread> threads;
-  for (int i = 1; i < count; ++i) {
+  for (std::size_t i = 1; i < strips.size(); ++i) {
     try {
       threads.emplace_back([&in, &strip = strips[i]] { compress_strip(in, strip); });
     } catch (const std::system_error&) {
@@ -219,7 +220,7 @@ bool encode(std::FILE* file, const PngInput& in) {
   for (std::thread& thread : threads) thread.join();
 
   uLong adler = strips[0].adler;
-  for (int i = 1; i < count; ++i)
+  for (std::size_t i = 1; i < strips.size(); ++i)
     adler = adler32_combine(adler, strips[i].adler, static_cast<z_off_t>(strips[i].length));
   // The stream's checksum after the last strip (its buffer has room for it).
   Strip& last = strips.back();

@@ -16,7 +16,7 @@ if [[ ! -d "$here/node_modules/playwright-core" ]]; then
 fi
 cd "$here"
 # The test files named, or all but recording_window (a CTest entry of its own:
-# it flies 10,000 updates first).
+# it flies 6,000 updates first).
 if [[ $# -eq 0 ]]; then
   set -- live_panel.test.mjs live_pilot.test.mjs live_controls.test.mjs cross_site.test.mjs
 fi
