@@ -63,26 +63,33 @@ std::string read_pixels(const fs::path& path, cairo_format_t& format) {
   return pixels;
 }
 
+// Writes the picture to `ours` and with Cairo's own writer beside it, and
+// expects both to read back as the same pixels, ours in the picture's own
+// format (Cairo's writer drops the alpha of a picture that is all opaque).
+void expect_as_cairos_writer_writes(cairo_surface_t* picture, const fs::path& ours) {
+  const fs::path cairos = temp_file("cairos.png");
+  panelhost::write_png_file(picture, ours);
+  ASSERT_EQ(cairo_surface_write_to_png(picture, cairos.c_str()), CAIRO_STATUS_SUCCESS);
+  cairo_format_t our_format{};
+  cairo_format_t their_format{};
+  const std::string our_pixels = read_pixels(ours, our_format);
+  const std::string their_pixels = read_pixels(cairos, their_format);
+  EXPECT_EQ(our_format, cairo_image_surface_get_format(picture));
+  EXPECT_EQ(our_pixels, their_pixels);
+  fs::remove(cairos);
+}
+
 TEST(PngFile, ReadsBackAsCairosOwnWriterWritesForBothFormats) {
   // Heights that make one strip of rows, several, and strips of unequal
   // lengths (the rows are compressed in strips of at least 32, at most 4).
   const std::pair<int, int> sizes[] = {{37, 5}, {1, 1}, {37, 64}, {3, 97}, {37, 130}, {200, 777}};
   for (auto [width, height] : sizes) {
     for (cairo_format_t format : {CAIRO_FORMAT_RGB24, CAIRO_FORMAT_ARGB32}) {
-      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+      SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", format " + std::to_string(format));
       Surface picture = test_picture(format, width, height);
       const fs::path ours = temp_file("ours.png");
-      const fs::path cairos = temp_file("cairos.png");
-      panelhost::write_png_file(picture.get(), ours);
-      ASSERT_EQ(cairo_surface_write_to_png(picture.get(), cairos.c_str()), CAIRO_STATUS_SUCCESS);
-      cairo_format_t our_format{};
-      cairo_format_t their_format{};
-      const std::string our_pixels = read_pixels(ours, our_format);
-      const std::string their_pixels = read_pixels(cairos, their_format);
-      EXPECT_EQ(our_format, their_format) << "format " << format;
-      EXPECT_EQ(our_pixels, their_pixels) << "format " << format;
+      expect_as_cairos_writer_writes(picture.get(), ours);
       fs::remove(ours);
-      fs::remove(cairos);
     }
   }
 }
@@ -171,12 +178,7 @@ TEST(PngFile, PicturesOfRunsAndRepeatedRowsReadBackAsCairosOwnWriterWrites) {
     }
     cairo_surface_mark_dirty(picture.get());
     const fs::path ours = temp_file("ours.png");
-    const fs::path cairos = temp_file("cairos.png");
-    panelhost::write_png_file(picture.get(), ours);
-    ASSERT_EQ(cairo_surface_write_to_png(picture.get(), cairos.c_str()), CAIRO_STATUS_SUCCESS);
-    cairo_format_t our_format{};
-    cairo_format_t their_format{};
-    EXPECT_EQ(read_pixels(ours, our_format), read_pixels(cairos, their_format));
+    expect_as_cairos_writer_writes(picture.get(), ours);
     // The stream is whole, its checksum right, and it holds every row.
     const std::string stream = compressed_stream(ours);
     const std::size_t rows_bytes =
@@ -189,7 +191,6 @@ TEST(PngFile, PicturesOfRunsAndRepeatedRowsReadBackAsCairosOwnWriterWrites) {
               Z_OK);
     EXPECT_EQ(size, rows_bytes);
     fs::remove(ours);
-    fs::remove(cairos);
   }
 }
 
