@@ -241,11 +241,7 @@ void knob_picture(cairo_t* cr, double angle) {
     cairo_fill(cr);
   }
   cairo_arc(cr, KNOB_X, KNOB_Y, KNOB_R, 0, 2 * PI);
-  set_colour(cr, 0x26282B);
-  cairo_fill_preserve(cr);
-  set_colour(cr, 0x6A6F75);
-  cairo_set_line_width(cr, 1.2);
-  cairo_stroke(cr);
+  fill_and_outline(cr, 0x26282B, 0x6A6F75, 1.2);
   cairo_arc(cr, KNOB_X, KNOB_Y, KNOB_R * 0.65, 0, 2 * PI);
   set_colour(cr, 0x36393D);
   cairo_fill(cr);

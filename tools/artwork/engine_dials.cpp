@@ -117,11 +117,7 @@ Image dial_face(const Module& module, const DialKind& kind, const std::string& t
 
   // Hub.
   cairo_arc(cr, cx, cy, 13, 0, 2 * PI);
-  set_colour(cr, 0x3C3F43);
-  cairo_fill_preserve(cr);
-  set_colour(cr, 0x6A6F75);
-  cairo_set_line_width(cr, 2);
-  cairo_stroke(cr);
+  fill_and_outline(cr, 0x3C3F43, 0x6A6F75, 2);
   return canvas.finish();
 }
 
@@ -135,18 +131,10 @@ Image dial_case(const Module& module, const DialKind& kind, int w, int h, bool m
   Canvas canvas(w, h);
   cairo_t* cr = canvas.cr();
   rounded_rect(cr, 1, 1, w - 2, h - 2, 30);
-  set_colour(cr, colour::BEZEL);
-  cairo_fill_preserve(cr);
-  set_colour(cr, 0x4B4F54);
-  cairo_set_line_width(cr, 2);
-  cairo_stroke(cr);
+  fill_and_outline(cr, colour::BEZEL, 0x4B4F54, 2);
   const double ring = face_radius(module, kind) + 5;
   cairo_arc(cr, p.x, p.y, ring, 0, 2 * PI);
-  set_colour(cr, 0x111213);
-  cairo_fill_preserve(cr);
-  set_colour(cr, 0x6A6F75);
-  cairo_set_line_width(cr, 7);
-  cairo_stroke(cr);
+  fill_and_outline(cr, 0x111213, 0x6A6F75, 7);
   for (double sx : {22.0, w - 22.0}) {
     for (double sy : {22.0, h - 22.0}) screw(cr, sx, sy, 7);
   }
@@ -167,11 +155,7 @@ Image dial_case(const Module& module, const DialKind& kind, int w, int h, bool m
       cairo_fill(cr);
     }
     cairo_arc(cr, kx, ky, kr, 0, 2 * PI);
-    set_colour(cr, 0x2A2C2F);
-    cairo_fill_preserve(cr);
-    set_colour(cr, 0x70757B);
-    cairo_set_line_width(cr, 2);
-    cairo_stroke(cr);
+    fill_and_outline(cr, 0x2A2C2F, 0x70757B, 2);
     cairo_move_to(cr, kx, ky - kr + 3);
     cairo_line_to(cr, kx, ky - kr + 12);
     set_colour(cr, colour::LIT_WHITE);
@@ -207,11 +191,7 @@ Image dial_needle(int w, int h, PixPoint origin) {
   cairo_line_to(cr, tip - 10, y + 2.5);
   cairo_line_to(cr, x0, y + 5);
   cairo_close_path(cr);
-  set_colour(cr, colour::LIT_WHITE);
-  cairo_fill_preserve(cr);
-  set_colour(cr, 0x5A5E63);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  fill_and_outline(cr, colour::LIT_WHITE, 0x5A5E63, 1);
   return canvas.finish();
 }
 
@@ -224,11 +204,7 @@ Image target_marker(int w, int h, PixPoint origin) {
   cairo_line_to(cr, w - 3.0, y - 12);
   cairo_line_to(cr, w - 3.0, y + 12);
   cairo_close_path(cr);
-  set_colour(cr, colour::ORANGE);
-  cairo_fill_preserve(cr);
-  set_colour(cr, 0x7A3A00);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  fill_and_outline(cr, colour::ORANGE, 0x7A3A00, 1);
   return canvas.finish();
 }
 

@@ -24,11 +24,7 @@ void knob(cairo_t* cr, const Knob& k, double angle) {
     cairo_fill(cr);
   }
   cairo_arc(cr, k.cx, k.cy, k.radius, 0, 2 * PI);
-  set_colour(cr, 0x1E2022);
-  cairo_fill_preserve(cr);
-  set_colour(cr, 0x676C72);
-  cairo_set_line_width(cr, 1.5);
-  cairo_stroke(cr);
+  fill_and_outline(cr, 0x1E2022, 0x676C72, 1.5);
   cairo_arc(cr, k.cx, k.cy, k.radius * 0.62, 0, 2 * PI);
   set_colour(cr, 0x2E3134);
   cairo_fill(cr);

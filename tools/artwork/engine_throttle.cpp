@@ -110,11 +110,7 @@ Image left_lever(int w, int h) {
     cairo_stroke(cr);
   }
   cairo_arc(cr, 21, 13, 10, 0, 2 * PI);
-  set_colour(cr, 0xF4F4F2);
-  cairo_fill_preserve(cr);
-  set_colour(cr, 0x8A8E93);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  fill_and_outline(cr, 0xF4F4F2, 0x8A8E93, 1);
   return canvas.finish();
 }
 

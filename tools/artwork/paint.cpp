@@ -39,6 +39,14 @@ void text_lines(cairo_t* cr, const std::string& lines, double x, double y, const
   for (std::size_t i = 0; i < parts.size(); ++i) text(cr, parts[i], x, first + spacing * static_cast<double>(i), style);
 }
 
+void fill_and_outline(cairo_t* cr, std::uint32_t fill, std::uint32_t outline, double width) {
+  set_colour(cr, fill);
+  cairo_fill_preserve(cr);
+  set_colour(cr, outline);
+  cairo_set_line_width(cr, width);
+  cairo_stroke(cr);
+}
+
 void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r) {
   const double pi = std::numbers::pi;
   cairo_new_sub_path(cr);
@@ -51,11 +59,7 @@ void rounded_rect(cairo_t* cr, double x, double y, double w, double h, double r)
 
 void screw(cairo_t* cr, double x, double y, double r) {
   cairo_arc(cr, x, y, r, 0, 2 * std::numbers::pi);
-  set_colour(cr, 0x6E7378);
-  cairo_fill_preserve(cr);
-  set_colour(cr, 0x1E2022);
-  cairo_set_line_width(cr, 1);
-  cairo_stroke(cr);
+  fill_and_outline(cr, 0x6E7378, 0x1E2022, 1);
   cairo_move_to(cr, x - r * 0.7, y - r * 0.7);
   cairo_line_to(cr, x + r * 0.7, y + r * 0.7);
   cairo_set_line_width(cr, 1.2);

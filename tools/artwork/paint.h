@@ -29,6 +29,9 @@ inline constexpr std::uint32_t ORANGE = 0xFF8A1C;  // target marker
 }  // namespace colour
 
 void set_colour(cairo_t* cr, std::uint32_t rgb);
+// Fills the current path in `fill` and strokes its outline in `outline`,
+// `width` pixels wide; the path is used up.
+void fill_and_outline(cairo_t* cr, std::uint32_t fill, std::uint32_t outline, double width);
 
 enum class Align { LEFT, CENTRE, RIGHT };
 
