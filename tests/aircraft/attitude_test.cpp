@@ -23,6 +23,13 @@ void run(AircraftModel& model, double seconds) {
   for (int i = static_cast<int>(seconds * aircraft::UPDATES_PER_SECOND); i > 0; --i) model.step();
 }
 
+// The autopilot on, holding `target_deg` in the heading mode.
+void hold_heading(AircraftState& s, double target_deg) {
+  s.autopilot.master = true;
+  s.autopilot.heading_hold = true;
+  s.autopilot.heading_target_deg = target_deg;
+}
+
 // The turn from a to b the short way, -180 .. 180.
 double difference(double a, double b) { return std::fmod(b - a + 540.0, 360.0) - 180.0; }
 
@@ -95,9 +102,7 @@ TEST(Attitude, TurnRateIsTheCoordinatedRateOfTheBank) {
   // 25 degrees of bank at 190 kt true: g tan(25) / 97.8 m/s = 2.67 degrees a second.
   AircraftModel model(AircraftModel::in_flight(5000.0, 180.0));
   AircraftState& s = model.state();
-  s.autopilot.master = true;
-  s.autopilot.heading_hold = true;
-  s.autopilot.heading_target_deg = 180.0;
+  hold_heading(s, 180.0);
   run(model, 10.0);  // rolled in
   ASSERT_NEAR(s.attitude.bank_deg, 25.0, 1e-9);
   const double tas_ms = aircraft::true_airspeed_kt(s) * 0.514444;
@@ -111,9 +116,7 @@ TEST(Attitude, OnTheGroundTheWingsAreLevelAndTheHeadingStays) {
   AircraftModel model(AircraftModel::engines_running_on_runway());
   AircraftState& s = model.state();
   s.attitude = {270.0, 10.0};
-  s.autopilot.master = true;
-  s.autopilot.heading_hold = true;
-  s.autopilot.heading_target_deg = 90.0;
+  hold_heading(s, 90.0);
   run(model, 5.0);
   EXPECT_EQ(s.attitude.heading_deg, 270.0);
   EXPECT_EQ(s.attitude.bank_deg, 0.0);
@@ -143,9 +146,7 @@ TEST(Attitude, PitchRisesWhenSlowerClimbingOrBankedAndFallsWithFlapsOrDescending
 TEST(Attitude, FlownByTheModelStepsOnlyWhileItIsOn) {
   AircraftModel model(AircraftModel::in_flight(5000.0, 180.0));
   AircraftState& s = model.state();
-  s.autopilot.master = true;
-  s.autopilot.heading_hold = true;
-  s.autopilot.heading_target_deg = 90.0;
+  hold_heading(s, 90.0);
   model.set_enabled(false);
   run(model, 5.0);
   EXPECT_EQ(s.attitude.heading_deg, 0.0);

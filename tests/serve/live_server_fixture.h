@@ -114,6 +114,23 @@ inline int wait_for(pid_t pid, int seconds) {
   return -1;
 }
 
+// A recorded scenario written to FOLDER/recorded.scenario, and the words of
+// `panelhost fly` replaying it into FOLDER/out on the given gauge folders.
+inline std::vector<std::string> replay_command(const fs::path& folder, const std::string& script,
+                                               const std::vector<fs::path>& gauge_folders) {
+  fs::create_directories(folder);
+  std::ofstream(folder / "recorded.scenario") << script;
+  std::vector<std::string> fly = {"fly",        (folder / "recorded.scenario").string(),
+                                  "--out",      (folder / "out").string(),
+                                  "--panels",   PANELS_BUILD_DIR,
+                                  "--no-report"};
+  for (const fs::path& gauges : gauge_folders) {
+    fly.push_back("--gauges");
+    fly.push_back(gauges.string());
+  }
+  return fly;
+}
+
 inline Child start_serve(const std::vector<std::string>& extra) {
   std::vector<std::string> args = {"serve", "--port", "0"};
   args.insert(args.end(), extra.begin(), extra.end());

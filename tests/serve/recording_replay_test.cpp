@@ -110,19 +110,9 @@ TEST_P(RecordingFromEachStart, ReplaysToTheSameKeyEvents) {
 
   const fs::path folder = fs::temp_directory_path() / ("live_replay_" + std::to_string(::getpid()) + "_" +
                                                        std::to_string(static_cast<int>(GetParam())));
-  fs::create_directories(folder);
-  std::ofstream(folder / "recorded.scenario") << script;
   // Replayed by the command, as a person would (a module loaded twice in one
   // process shares its state, so not in this one).
-  std::vector<std::string> fly = {"fly",        (folder / "recorded.scenario").string(),
-                                  "--out",      (folder / "out").string(),
-                                  "--panels",   PANELS_BUILD_DIR,
-                                  "--no-report"};
-  for (const fs::path& gauges : default_panel().gauge_folders) {
-    fly.push_back("--gauges");
-    fly.push_back(gauges.string());
-  }
-  Child child = spawn(fly);
+  Child child = spawn(replay_command(folder, script, default_panel().gauge_folders));
   ASSERT_GT(child.pid, 0);
   const std::string fly_out = read_rest(child.out);
   const std::string fly_err = read_rest(child.err);

@@ -3,71 +3,30 @@
 // the log the panel keeps), and the recording's checks hold every event sent
 // since its mark, so `panelhost fly` replays it with those checks holding.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
-#include <sstream>
 #include <string>
-#include <vector>
 
-#include "live_session.h"
+#include "live_server_fixture.h"
 #include "runtime/panel.h"
 
 // Named: the tests of this folder are built as one unit.
 namespace recording_window_test {
 
-namespace fs = std::filesystem;
-using nlohmann::json;
-using namespace panelhost::serve;
+using namespace live_server_test;
 
-// The AP button of the default panel's mode-control panel, in panel pixels.
-constexpr double AP_X = 317, AP_Y = 589;
 // Well past the events the panel keeps (one is sent every update).
 constexpr int UPDATES_BEFORE = 10000;
 static_assert(UPDATES_BEFORE > static_cast<int>(panelhost::DEFAULT_KEY_EVENT_WINDOW) * 2);
-
-std::string read(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-// `panelhost ARGS` in a process of its own (a module loaded twice in one
-// process shares its state); its exit status, its output in `out`.
-int run_panelhost(std::vector<std::string> args, const fs::path& out) {
-  args.insert(args.begin(), PANELHOST_PATH);
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    std::FILE* file = std::fopen(out.c_str(), "w");
-    if (file == nullptr) ::_exit(126);
-    ::dup2(::fileno(file), 1);
-    ::dup2(::fileno(file), 2);
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
 
 std::uint64_t event_count(const LiveSession& session) {
   return json::parse(session.state_json(1, {}))["event_count"].get<std::uint64_t>();
 }
 
 TEST(RecordingWindow, ARecordingStartedAfterTheLogFilledHasItsChecksAndReplays) {
-  SessionOptions options;
-  options.panel_cfg = fs::path(PANELS_BUILD_DIR) / "turboprop" / "panel.cfg";
-  options.gauge_folders = {fs::path(ENGINE_PANEL_PATH).parent_path(), fs::path(AUTOPILOT_PANEL_PATH).parent_path()};
-  options.panel_name = "turboprop";
-  options.aircraft = {AircraftStart::FLIGHT, 5000.0, 180.0};
+  const SessionOptions options = default_panel();
   LiveSession session(options);
   session.set_paused(true);
 
@@ -98,19 +57,14 @@ TEST(RecordingWindow, ARecordingStartedAfterTheLogFilledHasItsChecksAndReplays) 
 
   const fs::path folder = fs::temp_directory_path() / ("recording_window_" + std::to_string(::getpid()));
   fs::remove_all(folder);
-  fs::create_directories(folder);
-  std::ofstream(folder / "recorded.scenario") << script;
-  std::vector<std::string> fly = {"fly",        (folder / "recorded.scenario").string(),
-                                  "--out",      (folder / "out").string(),
-                                  "--panels",   PANELS_BUILD_DIR,
-                                  "--no-report"};
-  for (const fs::path& gauges : options.gauge_folders) {
-    fly.push_back("--gauges");
-    fly.push_back(gauges.string());
-  }
-  const int status = run_panelhost(fly, folder / "fly.txt");
-  const std::string said = read(folder / "fly.txt");
-  EXPECT_EQ(status, 0) << said << "\n" << script;
+  // Replayed by the command, in a process of its own (a module loaded twice
+  // in one process shares its state).
+  Child child = spawn(replay_command(folder, script, options.gauge_folders));
+  ASSERT_GT(child.pid, 0);
+  const std::string said = read_rest(child.out) + read_rest(child.err);
+  close(child.out);
+  close(child.err);
+  EXPECT_EQ(wait_for(child.pid, 300), 0) << said << "\n" << script;
   // Every check of the recording held in the replay.
   EXPECT_NE(said.find("; " + std::to_string(checks) + " checks held"), std::string::npos) << said;
   fs::remove_all(folder);
