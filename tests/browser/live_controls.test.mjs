@@ -7,9 +7,9 @@
 // Environment: as support.mjs says.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { env, until, serve, launchBrowser, framesShown, onPage, flyEvents, eventsSince } from './support.mjs';
+import { env, until, serve, launchBrowser, framesShown, onPage, flyEvents, eventsSince, download } from './support.mjs';
 
 const work = env('WORK');
 
@@ -137,11 +137,8 @@ test('the live plot draws the quantities chosen, each labelled with its unit and
 
 test('Snapshot downloads the panel as a PNG', async () => {
   const { page } = cold;
-  const download = page.waitForEvent('download');
-  await page.click('#snapshot');
   const file = path.join(work, 'snapshot.png');
-  mkdirSync(work, { recursive: true });
-  await (await download).saveAs(file);
+  await download(page, '#snapshot', file);
   const bytes = readFileSync(file);
   assert.deepEqual([...bytes.subarray(0, 8)], [0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 'the PNG signature');
   assert.equal(bytes.readUInt32BE(16), 1024, 'the panel\'s width');
@@ -169,11 +166,8 @@ async function recordAndReplay({ page, api }, name, startLine) {
   await page.click('#pause');
   await until(async () => (await api('/api/state')).paused, 'paused');
 
-  const download = page.waitForEvent('download');
-  await page.click('#record');
   const file = path.join(work, `${name}.scenario`);
-  mkdirSync(work, { recursive: true });
-  await (await download).saveAs(file);
+  await download(page, '#record', file);
   const script = readFileSync(file, 'utf8');
   assert.ok(script.includes(startLine), script);
   assert.match(script, /^press 317,589$/m);

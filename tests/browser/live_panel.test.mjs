@@ -7,9 +7,9 @@
 // Environment: as support.mjs says; SCREENSHOT is where the page's picture goes.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { env, until, serve, launchBrowser, onPage as panelPoint, flyEvents, eventsSince } from './support.mjs';
+import { env, until, serve, launchBrowser, onPage as panelPoint, flyEvents, eventsSince, download } from './support.mjs';
 
 const work = env('WORK');
 
@@ -157,11 +157,8 @@ test('editing a variable in the inspector changes the gauge that reads it', asyn
 
 test('the recording replays with panelhost fly to the same key events', async () => {
   await pressClock('Pause');
-  const download = page.waitForEvent('download');
-  await page.click('#record');
   const file = path.join(work, 'recorded.scenario');
-  mkdirSync(work, { recursive: true });
-  await (await download).saveAs(file);
+  await download(page, '#record', file);
   const script = readFileSync(file, 'utf8');
   assert.match(script, /^press 317,589$/m);
   assert.match(script, /^aircraft off$/m);

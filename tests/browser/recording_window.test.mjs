@@ -7,9 +7,9 @@
 // Environment: as support.mjs says.
 import { test, before, after } from 'node:test';
 import assert from 'node:assert/strict';
-import { mkdirSync, readFileSync } from 'node:fs';
+import { readFileSync } from 'node:fs';
 import path from 'node:path';
-import { env, until, serve, launchBrowser, framesShown, onPage, flyEvents, eventsSince } from './support.mjs';
+import { env, until, serve, launchBrowser, framesShown, onPage, flyEvents, eventsSince, download } from './support.mjs';
 
 const work = env('WORK');
 const AP_BUTTON = { x: 317, y: 589 };
@@ -52,11 +52,8 @@ test('a recording started after 6,000 updates has its event checks and replays w
   await page.click('#pause');
   await until(async () => (await server.api('/api/state')).paused, 'paused again');
 
-  const download = page.waitForEvent('download');
-  await page.click('#record');
   const file = path.join(work, 'recording_window.scenario');
-  mkdirSync(work, { recursive: true });
-  await (await download).saveAs(file);
+  await download(page, '#record', file);
   const script = readFileSync(file, 'utf8');
   const state = await server.api('/api/state?events=4096');
   const live = eventsSince(state, recordFrom);

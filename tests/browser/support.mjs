@@ -8,7 +8,7 @@
 // folder), DOCS (where live_pilot's pictures go).
 import assert from 'node:assert/strict';
 import { execFileSync, spawn } from 'node:child_process';
-import { readFileSync, rmSync } from 'node:fs';
+import { mkdirSync, readFileSync, rmSync } from 'node:fs';
 import path from 'node:path';
 import { chromium } from 'playwright-core';
 
@@ -97,6 +97,15 @@ export async function onPage(page, point) {
 
 // Flies a scenario with `panelhost fly` into `out` (emptied first); throws
 // when it fails, as it does when a check the scenario makes does not hold.
+// Clicks `selector` on the page and saves the download that starts as
+// `file`, its folder made first.
+export async function download(page, selector, file) {
+  const started = page.waitForEvent('download');
+  await page.click(selector);
+  mkdirSync(path.dirname(file), { recursive: true });
+  await (await started).saveAs(file);
+}
+
 // Gives the key events it sent at updates `from` .. `to` in order, each as
 // "update,id,value" (as the live tests write the server's own).
 export function flyEvents(file, out, from, to) {
