@@ -3,8 +3,9 @@
 // points we call; and the guard around running guest code, which survives
 // the library's own fatal errors.
 //
-// The library ends the whole process (abort, after a line of its own on
-// descriptor 2) on a few encodings it cannot translate. While guest code runs
+// The library's 2.0 releases end the whole process (abort, after a line of
+// their own on descriptor 2) on a few encodings they cannot translate; later
+// releases return an invalid-instruction error. While guest code runs
 // under run_guarded(), SIGABRT on this thread jumps back to the caller
 // instead; the library's line is kept off the host's standard error, and the
 // engine it aborted in is given up: kept, never touched again, never closed.

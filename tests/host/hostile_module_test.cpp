@@ -141,8 +141,15 @@ TEST_F(HostileModule, AGauBesideAPanelRunsInTheEmulator) {
 struct Damage {
   const char* name;
   void (*apply)(std::vector<char>&);
-  const char* message;  // in the line, after "<module path>: "
+  const char* message;          // in the line, after "<module path>: "
+  const char* or_message = "";  // what the line may say instead, when not empty
 };
+
+// The emulator's library aborts the process on a few invalid encodings in its
+// 2.0 releases (the host then gives up the module) and ends the run with an
+// error in later ones: either way the call ends in the host's one line.
+constexpr const char* CANNOT_TRANSLATE = "met an instruction the x86 emulator cannot translate";
+constexpr const char* INVALID_INSTRUCTION = "Invalid instruction (UC_ERR_INSN_INVALID)";
 
 const Damage DAMAGES[] = {
     // Encodings the emulator's library aborts the process on.
@@ -150,12 +157,12 @@ const Damage DAMAGES[] = {
      [](std::vector<char>& b) {
        patch_entry(b, {0xFF, 0xD9});
      },
-     "met an instruction the x86 emulator cannot translate"},
+     CANNOT_TRANSLATE, INVALID_INSTRUCTION},
     {"66 ff e9 (far jump through a register)",
      [](std::vector<char>& b) {
        patch_entry(b, {0x66, 0xFF, 0xE9});
      },
-     "met an instruction the x86 emulator cannot translate"},
+     CANNOT_TRANSLATE, INVALID_INSTRUCTION},
     {"hlt", [](std::vector<char>& b) { patch_entry(b, {0xF4}); }, "halted (hlt) at 0x"},
     // A 256 MB image from a file of a few KB.
     {"SizeOfImage", [](std::vector<char>& b) { set_u32(b, optional_header(b) + 56, 0x10000000); },
@@ -176,7 +183,9 @@ TEST_F(HostileModule, EachDamagedModuleEndsRenderInOneLine) {
     EXPECT_EQ(result.status, 1);
     const std::string start = "panelhost: " + cfg.string() + ":3: " + module.string() + ": ";
     EXPECT_EQ(result.err.rfind(start, 0), 0u) << result.err;
-    EXPECT_NE(result.err.find(damage.message), std::string::npos) << result.err;
+    EXPECT_TRUE(result.err.find(damage.message) != std::string::npos ||
+                (*damage.or_message != '\0' && result.err.find(damage.or_message) != std::string::npos))
+        << result.err;
     EXPECT_EQ(result.err.find(module.string()), result.err.rfind(module.string())) << "named twice: " << result.err;
     EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
   }
@@ -189,20 +198,28 @@ std::uint32_t place_code(EmulatedModule& module, const std::vector<std::uint8_t>
   return at;
 }
 
-TEST(HostileGuestCode, AnEncodingTheEmulatorAbortsOnStopsOnlyItsModule) {
+TEST(HostileGuestCode, AnEncodingTheEmulatorCannotRunStopsOnlyItsModule) {
   SKIP_UNLESS_BUILT(ENGINE_GAU);
   NoServices services;
   for (int round = 0; round < 2; ++round) {  // the host survives it more than once
     EmulatedModule module(ENGINE_GAU, services);
     const std::uint32_t bad = place_code(module, {0xFF, 0xD9, 0xC3});  // call far ecx
+    bool aborted = false;
     try {
       module.call(bad, {});
       ADD_FAILURE() << "the call returned";
     } catch (const HostError& error) {
-      EXPECT_NE(std::string(error.what()).find("cannot translate"), std::string::npos) << error.what();
+      const std::string what = error.what();
+      aborted = what.find(CANNOT_TRANSLATE) != std::string::npos;
+      EXPECT_TRUE(aborted || what.find(INVALID_INSTRUCTION) != std::string::npos) << what;
     }
-    // The module is stopped for good; another one runs on.
-    EXPECT_THROW(module.u32(module.base()), HostError);
+    // A library that aborted leaves its engine unusable, and the module is
+    // stopped for good; one that returned an error leaves it answering.
+    if (aborted) {
+      EXPECT_THROW(module.u32(module.base()), HostError);
+    } else {
+      EXPECT_EQ(module.call(place_code(module, {0xB8, 0x05, 0x00, 0x00, 0x00, 0xC3}), {}).eax, 5u);
+    }
     EmulatedModule other(ENGINE_GAU, services);
     EXPECT_EQ(other.call(place_code(other, {0xB8, 0x07, 0x00, 0x00, 0x00, 0xC3}), {}).eax, 7u);
   }
