@@ -85,6 +85,11 @@ std::vector<panelhost::AmbientLight> Runner::lights_named(const std::string& tex
   return lights;
 }
 
+void Runner::end_threads() {
+  finish_snapshots();
+  if (scene_) scene_->end_preparations();
+}
+
 bool Runner::snapshot_failed() const {
   for (const auto& shot : pending_) {
     if (shot->failed.load(std::memory_order_acquire)) return true;

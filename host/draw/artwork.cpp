@@ -73,10 +73,17 @@ Artwork::~Artwork() {
     cairo_surface_destroy(surfaces.mask);
   }
   for (auto& [key, surface] : scaled_) cairo_surface_destroy(surface);
+  for (cairo_surface_t* surface : retired_) cairo_surface_destroy(surface);
+}
+
+std::size_t Artwork::scaled_count() const {
+  std::lock_guard<std::mutex> lock(made_);
+  return scaled_.size();
 }
 
 cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind, Shading shading) const {
   const ScaledKey key{id, scale_x, scale_y, kind, shading};
+  std::lock_guard<std::mutex> lock(made_);
   if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
   if (!has(id)) return nullptr;
   const auto size = bitmaps_->size(id);
@@ -88,9 +95,12 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   // through the context's scale instead.
   if (!(wide * high <= MAX_SCALED_PIXELS)) return nullptr;
   // So many scales (a zoom run through step by step) start the copies afresh;
-  // surfaces in use by a context keep their own reference.
+  // surfaces in use by a context keep their own reference, and those just
+  // handed out to a drawing on another thread live on until the next time.
   if (scaled_.size() >= MAX_SCALED_COPIES) {
-    for (auto& [old_key, old_surface] : scaled_) cairo_surface_destroy(old_surface);
+    for (cairo_surface_t* old_surface : retired_) cairo_surface_destroy(old_surface);
+    retired_.clear();
+    for (auto& [old_key, old_surface] : scaled_) retired_.push_back(old_surface);
     scaled_.clear();
   }
   const int width = std::max(1, static_cast<int>(wide));
@@ -140,6 +150,7 @@ cairo_surface_t* Artwork::scaled_mask(std::uint32_t id, double scale_x, double s
 cairo_surface_t* Artwork::surface(std::uint32_t id, bool as_mask, Shading shading) const {
   if (!has(id)) return nullptr;
   const auto size = bitmaps_->size(id);
+  std::lock_guard<std::mutex> lock(made_);
   Surfaces& made = surfaces_[{id, as_mask ? Shading::PLAIN : shading}];
   cairo_surface_t*& surface = as_mask ? made.mask : made.image;
   if (surface == nullptr) surface = make_image(*bitmaps_, id, size->first, size->second, as_mask, nullptr, shading);
