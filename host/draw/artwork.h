@@ -148,8 +148,10 @@ class Artwork {
   // The copies let go when they last started afresh, kept for drawings that
   // may still hold them.
   mutable std::vector<cairo_surface_t*> retired_;
-  // Over surfaces_, scaled_, retired_ and passing_.
+  // Over surfaces_, scaled_ and retired_; what is made is made outside it.
   mutable std::mutex made_;
+  // Over passing_, while an image made only to be scaled lies in it.
+  mutable std::mutex passing_mutex_;
   // Where images made only to be scaled lie, one at a time.
   mutable ImageMemory passing_;
 };

@@ -339,10 +339,20 @@ void PanelScene::draw_placed_gauge(cairo_t* cr, std::size_t g, const std::vector
 void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
                                  AmbientLight light) const {
   // Each module's gauges (by the artwork they share), their views taken here.
-  std::map<const Artwork*, std::vector<std::pair<std::size_t, const std::vector<ElementView>*>>> modules;
+  using Placed = std::vector<std::pair<std::size_t, const std::vector<ElementView>*>>;
+  std::map<const Artwork*, Placed> modules;
   for (std::size_t g = 0; g < gauges_.size(); ++g) {
     if (!windows_[gauges_[g].window].visible) continue;
     modules[artwork_in(light).modules.at(gauges_[g].module).get()].emplace_back(g, &views(g));
+  }
+  // Each module's gauges in two halves, each half on a thread of its own:
+  // an artwork makes different copies on two threads at once (the engine
+  // module's took 17 ms on one).
+  std::vector<Placed> halves;
+  for (const auto& [artwork, placed] : modules) {
+    const auto middle = placed.begin() + static_cast<std::ptrdiff_t>((placed.size() + 1) / 2);
+    halves.emplace_back(placed.begin(), middle);
+    if (middle != placed.end()) halves.emplace_back(middle, placed.end());
   }
   cairo_matrix_t matrix;
   cairo_get_matrix(cr, &matrix);
@@ -361,8 +371,8 @@ void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vec
     }
   };
   std::vector<std::thread> helpers;
-  for (const auto& module : modules) {
-    const auto* placed = &module.second;
+  for (const Placed& half : halves) {
+    const Placed* placed = &half;
     try {
       helpers.emplace_back([this, &rehearse, placed, light] {
         rehearse([this, placed, light](cairo_t* c) {
@@ -370,7 +380,7 @@ void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vec
         });
       });
     } catch (const std::system_error&) {
-      // No thread to be had: this module's images are made as it is drawn.
+      // No thread to be had: these gauges' images are made as they are drawn.
     }
   }
   rehearse([this, light](cairo_t* c) {
