@@ -281,7 +281,11 @@ PanelScene::~PanelScene() {
 }
 
 void PanelScene::end_preparations() {
-  for (std::jthread& preparation : preparations_) preparation.join();
+  // A light still waiting for another's artwork (never drawn) is not made.
+  for (std::jthread& preparation : preparations_) {
+    preparation.request_stop();
+    preparation.join();
+  }
   preparations_.clear();
   if (spares_maker_.joinable()) spares_maker_.join();
 }
@@ -402,6 +406,7 @@ void PanelScene::draw_views(cairo_t* cr, const std::function<const std::vector<E
     if (!artwork.prepared) {
       prepare_artwork(cr, views, light);
       artwork.prepared = true;
+      artwork.made.notify_all();
     }
   }
   cairo_save(cr);
@@ -434,7 +439,16 @@ void PanelScene::draw(cairo_t* cr, const PanelMoment& moment) const {
 
 void PanelScene::prepare_light(AmbientLight light) {
   auto moment = std::make_shared<const PanelMoment>(capture());
-  const auto prepare = [this, moment, light] {
+  const AmbientLight now = light_;
+  const auto prepare = [this, moment, light, now](const std::stop_token& stop) {
+    // After the artwork of the light drawn now, which every picture in it
+    // waits for: the two made at once took twice as long (the cores are
+    // shared), and the light ahead is needed only later.
+    if (now != light) {
+      LightArtwork& current = artwork_in(now);
+      std::unique_lock<std::mutex> lock(current.preparing);
+      if (!current.made.wait(lock, stop, [&current] { return current.prepared; })) return;
+    }
     LightArtwork& artwork = artwork_in(light);
     std::lock_guard<std::mutex> lock(artwork.preparing);
     if (artwork.prepared) return;
@@ -447,6 +461,7 @@ void PanelScene::prepare_light(AmbientLight light) {
       prepare_artwork(
           cr, [&moment](std::size_t g) -> const std::vector<ElementView>& { return moment->views(g); }, light);
       artwork.prepared = true;
+      artwork.made.notify_all();
     } catch (...) {
       // Whatever went wrong goes wrong again in the drawing, which says so.
     }

@@ -61,6 +61,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -235,13 +236,14 @@ class PanelScene {
   PanelMoment capture() const;
   // Starts making the artwork of a light the panel will be drawn in later
   // (its shaded images and scaled copies), from the panel as it stands now,
-  // on threads of its own beside any drawing in another light; the first
-  // picture in that light then finds most of it made. Called on the thread
+  // on threads of its own once the artwork of the light it is in now is
+  // made; the pictures in that light then find it made. Called on the thread
   // that updates the panel; nothing when no thread can be had.
   void prepare_light(AmbientLight light);
   // Waits for the work the scene does ahead on threads of its own (the string
-  // faces, the lights prepared ahead, the pictures' surfaces) to be done.
-  // Called on the thread that updates the panel while no picture is written.
+  // faces, the lights prepared ahead, the pictures' surfaces) to be done; a
+  // light still waiting for the current one's artwork is not made. Called on
+  // the thread that updates the panel while no picture is written.
   void end_preparations();
   void draw(cairo_t* cr, const PanelMoment& moment) const;
   // Pictures are drawn and encoded side by side, at most MAX_PICTURES at
@@ -289,6 +291,7 @@ class PanelScene {
   struct LightArtwork {
     std::mutex preparing;                                         // one preparation in this light at a time
     bool prepared = false;                                        // under `preparing`
+    std::condition_variable_any made;                             // told when `prepared` becomes true
     std::map<std::string, std::unique_ptr<Artwork>> modules;      // by module name
     std::map<std::size_t, std::unique_ptr<Artwork>> backgrounds;  // by window index, id 0
   };
