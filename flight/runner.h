@@ -70,6 +70,8 @@ class Runner {
   Runner& operator=(const Runner&) = delete;
 
   ScenarioResult run(const std::filesystem::path& file);
+  // Waits for every thread the run started (snapshots, lights prepared ahead).
+  void end_threads();
 
  private:
   struct NamedArea {

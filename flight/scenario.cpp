@@ -39,6 +39,14 @@ bool has_command(const std::string& text) {
 }  // namespace
 
 ScenarioResult run_scenario(const std::filesystem::path& file, const ScenarioOptions& options, std::FILE* out) {
+  if (options.end_of_program) {
+    // Reachable from here until the program ends: not a leak.
+    static Runner* left_for_exit = nullptr;
+    left_for_exit = new Runner(options, out);
+    ScenarioResult result = left_for_exit->run(file);
+    left_for_exit->end_threads();
+    return result;
+  }
   Runner runner(options, out);
   return runner.run(file);
 }

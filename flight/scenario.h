@@ -120,6 +120,12 @@ struct ScenarioOptions {
   // A module the panel names that is in no gauge folder is an error, not
   // placeholder boxes (panelhost::SceneLoading).
   bool strict_modules = false;
+  // The program ends right after this run (at most one such run a process):
+  // the panel, its modules and artwork are left for the system to take back
+  // at exit, every thread of the run ended and every file closed and in
+  // place, instead of being taken apart piece by piece (3 ms at the end of
+  // the demonstration flight).
+  bool end_of_program = false;
 };
 
 struct ScenarioResult {

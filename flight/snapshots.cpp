@@ -19,7 +19,7 @@ namespace {
 
 // Snapshots pending at once at most; the next waits for the oldest. A
 // pending snapshot holds its thread and its moment (a few kilobytes); the
-// scene draws them one at a time and encodes a few at once.
+// scene draws and encodes a few at once.
 constexpr std::size_t MAX_PENDING_SNAPSHOTS = 8;
 
 }  // namespace
@@ -83,6 +83,11 @@ std::vector<panelhost::AmbientLight> Runner::lights_named(const std::string& tex
     if (light && std::find(lights.begin(), lights.end(), *light) == lights.end()) lights.push_back(*light);
   }
   return lights;
+}
+
+void Runner::end_threads() {
+  finish_snapshots();
+  if (scene_) scene_->end_preparations();
 }
 
 bool Runner::snapshot_failed() const {

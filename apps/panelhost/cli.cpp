@@ -177,7 +177,7 @@ int serve_live(const std::vector<std::string>& args, std::FILE* out, std::FILE* 
 
 }  // namespace
 
-int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, AfterCommand after) {
   if (args.empty()) {
     std::fputs(cli::overview().c_str(), err);
     return 2;
@@ -207,7 +207,7 @@ int run_cli(const std::vector<std::string>& args, std::FILE* out, std::FILE* err
     if (command == "inspect") return inspect(rest, out, err);
     if (command == "run") return run(rest, out, err);
     if (command == "render") return render(rest, out, err);
-    if (command == "fly") return cli::fly_command(rest, out, err);
+    if (command == "fly") return cli::fly_command(rest, out, err, after);
     if (command == "handbook") return cli::handbook_command(rest, out, err);
     if (command == "serve") return serve_live(rest, out, err);
     if (command == "--version") {

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "cli.h"
 #include "live_server.h"
 #include "runtime/meanings.h"
 #include "scenario.h"
@@ -100,6 +101,7 @@ int handbook_command(const std::vector<std::string>& args, std::FILE* out, std::
 // `panelhost fly ...` (args without the command's name): reads the line,
 // flies the scenario and prints its failure line. 0 when the flight held,
 // 1 when it failed, 2 for a wrong command line.
-int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err);
+int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err,
+                AfterCommand after = AfterCommand::CONTINUES);
 
 }  // namespace panelhost::cli

@@ -7,5 +7,6 @@
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  return panelhost::run_cli(args, stdout, stderr);
+  // The command may leave what it built for the system to take back.
+  return panelhost::run_cli(args, stdout, stderr, panelhost::AfterCommand::PROGRAM_ENDS);
 }

@@ -93,9 +93,10 @@ std::optional<FlyRequest> read_fly_arguments(const std::vector<std::string>& arg
   return request;
 }
 
-int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err) {
+int fly_command(const std::vector<std::string>& args, std::FILE* out, std::FILE* err, AfterCommand after) {
   std::optional<FlyRequest> request = read_fly_arguments(args, err);
   if (!request) return 2;
+  request->options.end_of_program = after == AfterCommand::PROGRAM_ENDS;
   // The program's own panel folder last of all; its own modules for its own
   // panels, as for render and serve.
   const OwnFolders own = own_folders();

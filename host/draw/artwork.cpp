@@ -73,11 +73,25 @@ Artwork::~Artwork() {
     cairo_surface_destroy(surfaces.mask);
   }
   for (auto& [key, surface] : scaled_) cairo_surface_destroy(surface);
+  for (cairo_surface_t* surface : retired_) cairo_surface_destroy(surface);
+}
+
+std::size_t Artwork::scaled_count() const {
+  std::lock_guard<std::mutex> lock(made_);
+  return scaled_.size();
 }
 
 cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_y, Kind kind, Shading shading) const {
   const ScaledKey key{id, scale_x, scale_y, kind, shading};
-  if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
+  const bool as_mask = kind == Kind::MASK;
+  cairo_surface_t* kept = nullptr;
+  {
+    std::lock_guard<std::mutex> lock(made_);
+    if (auto it = scaled_.find(key); it != scaled_.end()) return it->second;
+    if (auto it = surfaces_.find({id, shading}); it != surfaces_.end()) {
+      kept = as_mask ? it->second.mask : it->second.image;
+    }
+  }
   if (!has(id)) return nullptr;
   const auto size = bitmaps_->size(id);
   // Whole output pixels covering the scaled bitmap; a sliver of a pixel is
@@ -87,24 +101,16 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   // A copy larger than any screen is not kept: such a placement is drawn
   // through the context's scale instead.
   if (!(wide * high <= MAX_SCALED_PIXELS)) return nullptr;
-  // So many scales (a zoom run through step by step) start the copies afresh;
-  // surfaces in use by a context keep their own reference.
-  if (scaled_.size() >= MAX_SCALED_COPIES) {
-    for (auto& [old_key, old_surface] : scaled_) cairo_surface_destroy(old_surface);
-    scaled_.clear();
-  }
   const int width = std::max(1, static_cast<int>(wide));
   const int height = std::max(1, static_cast<int>(high));
-  // Scaled from the bitmap's image if it is kept, else from one made for the
-  // purpose and let go: most bitmaps are only ever drawn scaled. Those are
-  // made in memory kept for them, room for the largest bitmap, so that the
-  // pages one touched serve the next.
-  const bool as_mask = kind == Kind::MASK;
-  cairo_surface_t* kept = nullptr;
-  if (auto it = surfaces_.find({id, shading}); it != surfaces_.end()) {
-    kept = as_mask ? it->second.mask : it->second.image;
-  }
-  if (kept == nullptr && passing_.data() == nullptr) {
+  // Made outside the lock, so that threads drawing with this artwork make
+  // different copies at once. Scaled from the bitmap's image if it is kept,
+  // else from one made for the purpose and let go: most bitmaps are only
+  // ever drawn scaled. Those are made in memory kept for them, room for the
+  // largest bitmap, so that the pages one touched serve the next (one thread
+  // at a time; another makes its own).
+  std::unique_lock<std::mutex> passing(passing_mutex_, std::defer_lock);
+  if (kept == nullptr && passing.try_lock() && passing_.data() == nullptr) {
     std::size_t largest = 0;
     for (std::uint32_t other : bitmaps_->ids()) {
       const auto [other_width, other_height] = *bitmaps_->size(other);
@@ -113,8 +119,9 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
     }
     passing_ = ImageMemory(largest);
   }
-  cairo_surface_t* source =
-      kept != nullptr ? kept : make_image(*bitmaps_, id, size->first, size->second, as_mask, &passing_, shading);
+  cairo_surface_t* source = kept != nullptr ? kept
+                                            : make_image(*bitmaps_, id, size->first, size->second, as_mask,
+                                                         passing.owns_lock() ? &passing_ : nullptr, shading);
   cairo_surface_t* surface =
       cairo_image_surface_create(kind == Kind::MASK ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, width, height);
   cairo_t* cr = cairo_create(surface);
@@ -124,6 +131,23 @@ cairo_surface_t* Artwork::scaled(std::uint32_t id, double scale_x, double scale_
   cairo_paint(cr);
   cairo_destroy(cr);
   if (kept == nullptr) cairo_surface_destroy(source);
+  if (passing.owns_lock()) passing.unlock();
+
+  std::lock_guard<std::mutex> lock(made_);
+  // Made meanwhile on another thread: the same pixels, the first one kept.
+  if (auto it = scaled_.find(key); it != scaled_.end()) {
+    cairo_surface_destroy(surface);
+    return it->second;
+  }
+  // So many scales (a zoom run through step by step) start the copies afresh;
+  // surfaces in use by a context keep their own reference, and those just
+  // handed out to a drawing on another thread live on until the next time.
+  if (scaled_.size() >= MAX_SCALED_COPIES) {
+    for (cairo_surface_t* old_surface : retired_) cairo_surface_destroy(old_surface);
+    retired_.clear();
+    for (auto& [old_key, old_surface] : scaled_) retired_.push_back(old_surface);
+    scaled_.clear();
+  }
   scaled_.emplace(key, surface);
   return surface;
 }
@@ -139,10 +163,24 @@ cairo_surface_t* Artwork::scaled_mask(std::uint32_t id, double scale_x, double s
 
 cairo_surface_t* Artwork::surface(std::uint32_t id, bool as_mask, Shading shading) const {
   if (!has(id)) return nullptr;
+  const std::pair<std::uint32_t, Shading> key{id, as_mask ? Shading::PLAIN : shading};
+  {
+    std::lock_guard<std::mutex> lock(made_);
+    if (auto it = surfaces_.find(key); it != surfaces_.end()) {
+      if (cairo_surface_t* made = as_mask ? it->second.mask : it->second.image) return made;
+    }
+  }
+  // Made outside the lock, as a scaled copy is.
   const auto size = bitmaps_->size(id);
-  Surfaces& made = surfaces_[{id, as_mask ? Shading::PLAIN : shading}];
+  cairo_surface_t* image = make_image(*bitmaps_, id, size->first, size->second, as_mask, nullptr, shading);
+  std::lock_guard<std::mutex> lock(made_);
+  Surfaces& made = surfaces_[key];
   cairo_surface_t*& surface = as_mask ? made.mask : made.image;
-  if (surface == nullptr) surface = make_image(*bitmaps_, id, size->first, size->second, as_mask, nullptr, shading);
+  if (surface != nullptr) {
+    cairo_surface_destroy(image);  // made meanwhile on another thread
+  } else {
+    surface = image;
+  }
   return surface;
 }
 

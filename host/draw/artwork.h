@@ -65,6 +65,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <tuple>
 #include <utility>
@@ -96,10 +97,13 @@ void shade_pixels(std::uint32_t* pixels, std::size_t width, std::size_t height, 
 // The full-size image a copy is made from is kept only if the bitmap is drawn
 // at full size too.
 //
-// What is made on use is kept without a lock: one thread at a time draws with
-// an artwork (PanelScene serialises its drawings). Two artworks may share
-// their bitmaps (which decode safely on any thread), each with copies of its
-// own, and be drawn with on two threads at once.
+// What is made on use is kept under a lock of the artwork's own, so that
+// several threads draw with one artwork at once (PanelScene's pictures in one
+// light). Two artworks may share their bitmaps (which decode safely on any
+// thread), each with copies of its own. A surface handed out stays valid
+// while the artwork lives, but for a scaled copy let go when the copies start
+// afresh: it lives on until they start afresh once more (4096 copies later),
+// long past the drawing call that asked for it.
 class Artwork {
  public:
   explicit Artwork(BitmapSet bitmaps);
@@ -126,7 +130,7 @@ class Artwork {
                                 Shading shading = Shading::PLAIN) const;
   cairo_surface_t* scaled_mask(std::uint32_t id, double scale_x, double scale_y) const;
   // Scaled copies made so far.
-  std::size_t scaled_count() const { return scaled_.size(); }
+  std::size_t scaled_count() const;
 
  private:
   struct Surfaces {
@@ -141,6 +145,13 @@ class Artwork {
   std::shared_ptr<const BitmapSet> bitmaps_;
   mutable std::map<std::pair<std::uint32_t, Shading>, Surfaces> surfaces_;
   mutable std::map<ScaledKey, cairo_surface_t*> scaled_;
+  // The copies let go when they last started afresh, kept for drawings that
+  // may still hold them.
+  mutable std::vector<cairo_surface_t*> retired_;
+  // Over surfaces_, scaled_ and retired_; what is made is made outside it.
+  mutable std::mutex made_;
+  // Over passing_, while an image made only to be scaled lies in it.
+  mutable std::mutex passing_mutex_;
   // Where images made only to be scaled lie, one at a time.
   mutable ImageMemory passing_;
 };
@@ -157,6 +168,11 @@ void paint_bitmap(cairo_t* cr, const Artwork& artwork, std::uint32_t id, double 
 // The gauge's own size in pixels: the size of its first root element's
 // bitmap. Throws HostError when the artwork lacks that bitmap.
 std::pair<int, int> gauge_pixel_size(const Panel& panel, GaugeId gauge, const Artwork& artwork);
+
+// Finds and opens the faces strings are drawn in, ahead of the first string:
+// the system's font configuration is read once a process, some 8 ms, which
+// would otherwise fall on the first drawing. Any thread, any time.
+void load_string_faces();
 
 // Draws the gauge with its top-left corner at the context's origin, scaled by
 // scale_x and scale_y (output pixels per gauge pixel). The context's state is

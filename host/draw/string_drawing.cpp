@@ -34,6 +34,10 @@ void set_text_colour(cairo_t* cr, std::uint32_t colour, Shading shading) {
   cairo_set_source_rgb(cr, (colour & 0xFF) / 255.0, ((colour >> 8) & 0xFF) / 255.0, ((colour >> 16) & 0xFF) / 255.0);
 }
 
+// The faces a string may be drawn in: the segment faces, light and bold.
+constexpr const char* FACES[] = {DIGIT_FACE, LETTER_FACE};
+constexpr cairo_font_weight_t WEIGHTS[] = {CAIRO_FONT_WEIGHT_NORMAL, CAIRO_FONT_WEIGHT_BOLD};
+
 bool digits_only(std::string_view text) {
   return std::all_of(text.begin(), text.end(),
                      [](char c) { return (c >= '0' && c <= '9') || c == ' ' || c == '-' || c == '.' || c == ':'; });
@@ -140,6 +144,22 @@ void draw_string(cairo_t* cr, const ElementView& view, const std::vector<Element
     cairo_show_text(cr, glyph);
   }
   cairo_restore(cr);
+}
+
+void load_string_faces() {
+  cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_A8, 1, 1);
+  cairo_t* cr = cairo_create(pixel);
+  for (const char* face : FACES) {
+    for (const cairo_font_weight_t weight : WEIGHTS) {
+      // Measuring a digit opens the face as draw_string measures it.
+      cairo_select_font_face(cr, face, CAIRO_FONT_SLANT_NORMAL, weight);
+      cairo_set_font_size(cr, 100.0);
+      cairo_text_extents_t digit;
+      cairo_text_extents(cr, "8", &digit);
+    }
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(pixel);
 }
 
 }  // namespace panelhost

@@ -71,6 +71,13 @@ std::vector<GaugeFolder> default_gauge_folders(const fs::path& panel_cfg) {
 PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge_folders,
                        const std::function<void(Panel&)>& prepare, const SceneLoading& loading)
     : panel_(std::make_unique<Panel>()) {
+  // The faces of the strings opened while the panel loads, not at the first
+  // picture's drawing.
+  try {
+    preparations_.emplace_back(load_string_faces);
+  } catch (const std::system_error&) {
+    // No thread to be had: the first string drawn opens them.
+  }
   register_gau_loader(*panel_);
   if (prepare) prepare(*panel_);
   // The whole file first: a malformed line stops everything here.
@@ -269,8 +276,18 @@ PanelScene::PanelScene(const fs::path& panel_cfg, std::vector<GaugeFolder> gauge
 }
 
 PanelScene::~PanelScene() {
-  for (std::thread& preparation : preparations_) preparation.join();
+  end_preparations();
   for (cairo_surface_t* picture : spare_pictures_) cairo_surface_destroy(picture);
+}
+
+void PanelScene::end_preparations() {
+  // A light still waiting for another's artwork (never drawn) is not made.
+  for (std::jthread& preparation : preparations_) {
+    preparation.request_stop();
+    preparation.join();
+  }
+  preparations_.clear();
+  if (spares_maker_.joinable()) spares_maker_.join();
 }
 
 const SceneGauge* PanelScene::find_gauge(const std::string& name) const {
@@ -326,10 +343,20 @@ void PanelScene::draw_placed_gauge(cairo_t* cr, std::size_t g, const std::vector
 void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
                                  AmbientLight light) const {
   // Each module's gauges (by the artwork they share), their views taken here.
-  std::map<const Artwork*, std::vector<std::pair<std::size_t, const std::vector<ElementView>*>>> modules;
+  using Placed = std::vector<std::pair<std::size_t, const std::vector<ElementView>*>>;
+  std::map<const Artwork*, Placed> modules;
   for (std::size_t g = 0; g < gauges_.size(); ++g) {
     if (!windows_[gauges_[g].window].visible) continue;
     modules[artwork_in(light).modules.at(gauges_[g].module).get()].emplace_back(g, &views(g));
+  }
+  // Each module's gauges in two halves, each half on a thread of its own:
+  // an artwork makes different copies on two threads at once (the engine
+  // module's took 17 ms on one).
+  std::vector<Placed> halves;
+  for (const auto& [artwork, placed] : modules) {
+    const auto middle = placed.begin() + static_cast<std::ptrdiff_t>((placed.size() + 1) / 2);
+    halves.emplace_back(placed.begin(), middle);
+    if (middle != placed.end()) halves.emplace_back(middle, placed.end());
   }
   cairo_matrix_t matrix;
   cairo_get_matrix(cr, &matrix);
@@ -348,8 +375,8 @@ void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vec
     }
   };
   std::vector<std::thread> helpers;
-  for (const auto& module : modules) {
-    const auto* placed = &module.second;
+  for (const Placed& half : halves) {
+    const Placed* placed = &half;
     try {
       helpers.emplace_back([this, &rehearse, placed, light] {
         rehearse([this, placed, light](cairo_t* c) {
@@ -357,7 +384,7 @@ void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vec
         });
       });
     } catch (const std::system_error&) {
-      // No thread to be had: this module's images are made as it is drawn.
+      // No thread to be had: these gauges' images are made as they are drawn.
     }
   }
   rehearse([this, light](cairo_t* c) {
@@ -370,13 +397,17 @@ void PanelScene::prepare_artwork(cairo_t* cr, const std::function<const std::vec
 
 void PanelScene::draw_views(cairo_t* cr, const std::function<const std::vector<ElementView>&(std::size_t)>& views,
                             AmbientLight light) const {
-  LightArtwork& artwork = artwork_in(light);
-  std::lock_guard<std::mutex> lock(artwork.drawing);
-  // A new light needs its own shaded images: the night picture made them on
-  // one thread, 142 M instructions at the end of the demonstration flight.
-  if (!artwork.prepared) {
-    prepare_artwork(cr, views, light);
-    artwork.prepared = true;
+  {
+    // A new light needs its own shaded images: the night picture made them on
+    // one thread, 142 M instructions at the end of the demonstration flight.
+    // Made once; then the drawings in the light go side by side.
+    LightArtwork& artwork = artwork_in(light);
+    std::lock_guard<std::mutex> lock(artwork.preparing);
+    if (!artwork.prepared) {
+      prepare_artwork(cr, views, light);
+      artwork.prepared = true;
+      artwork.made.notify_all();
+    }
   }
   cairo_save(cr);
   cairo_set_source_rgb(cr, 0, 0, 0);
@@ -408,18 +439,29 @@ void PanelScene::draw(cairo_t* cr, const PanelMoment& moment) const {
 
 void PanelScene::prepare_light(AmbientLight light) {
   auto moment = std::make_shared<const PanelMoment>(capture());
-  const auto prepare = [this, moment, light] {
+  const AmbientLight now = light_;
+  const auto prepare = [this, moment, light, now](const std::stop_token& stop) {
+    // After the artwork of the light drawn now, which every picture in it
+    // waits for: the two made at once took twice as long (the cores are
+    // shared), and the light ahead is needed only later.
+    if (now != light) {
+      LightArtwork& current = artwork_in(now);
+      std::unique_lock<std::mutex> lock(current.preparing);
+      if (!current.made.wait(lock, stop, [&current] { return current.prepared; })) return;
+    }
     LightArtwork& artwork = artwork_in(light);
-    std::lock_guard<std::mutex> lock(artwork.drawing);
+    std::lock_guard<std::mutex> lock(artwork.preparing);
     if (artwork.prepared) return;
     // The copies made here are the picture's own: it is drawn at its own
-    // size, under no transformation, as this single pixel is. The picture's
-    // preparation then finds them made.
+    // size, under no transformation, as this single pixel is. Its pictures
+    // then draw at once, making what else they need as they go.
     cairo_surface_t* pixel = cairo_image_surface_create(CAIRO_FORMAT_RGB24, 1, 1);
     cairo_t* cr = cairo_create(pixel);
     try {
       prepare_artwork(
           cr, [&moment](std::size_t g) -> const std::vector<ElementView>& { return moment->views(g); }, light);
+      artwork.prepared = true;
+      artwork.made.notify_all();
     } catch (...) {
       // Whatever went wrong goes wrong again in the drawing, which says so.
     }
@@ -485,6 +527,26 @@ cairo_surface_t* PanelScene::take_picture() const {
   return create_image_surface(CAIRO_FORMAT_RGB24, width_, height_);
 }
 
+void PanelScene::make_spare_pictures() const {
+  for (std::size_t made = 1; made < MAX_PICTURES; ++made) {
+    {
+      std::lock_guard<std::mutex> lock(pictures_mutex_);
+      if (pictures_made_ >= MAX_PICTURES) return;
+      ++pictures_made_;
+    }
+    cairo_surface_t* picture = create_image_surface(CAIRO_FORMAT_RGB24, width_, height_);
+    // Every page touched here, as the drawing's black would touch it.
+    if (unsigned char* data = cairo_image_surface_get_data(picture)) {
+      cairo_surface_flush(picture);
+      std::memset(
+          data, 0,
+          static_cast<std::size_t>(cairo_image_surface_get_stride(picture)) * static_cast<std::size_t>(height_));
+      cairo_surface_mark_dirty(picture);
+    }
+    give_back_picture(picture);
+  }
+}
+
 void PanelScene::give_back_picture(cairo_surface_t* picture) const {
   {
     std::lock_guard<std::mutex> lock(pictures_mutex_);
@@ -516,6 +578,15 @@ void PanelScene::write_png(const fs::path& path) const {
 }
 
 void PanelScene::write_png(const fs::path& path, const PanelMoment& moment) const {
+  // Pictures of moments come several to a flight, side by side: the other
+  // surfaces are made while the first is drawn.
+  std::call_once(spares_started_, [this] {
+    try {
+      spares_maker_ = std::jthread([this] { make_spare_pictures(); });
+    } catch (const std::system_error&) {
+      // No thread to be had: each picture makes its surface when it needs one.
+    }
+  });
   write_png_with(path, [this, &moment](cairo_t* cr) { draw(cr, moment); });
 }
 

@@ -61,6 +61,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -218,9 +219,9 @@ class PanelScene {
   const SceneGauge* gauge_at(double x, double y) const;
 
   // Draws the panel into a context whose origin is the picture's top left.
-  // Drawing is one thread at a time in each light (each light's artwork
-  // keeps its scaled copies): several threads may draw moments at once,
-  // while one thread alone updates the panel and draws it as it is.
+  // The first drawing in a light makes that light's artwork (the others
+  // wait for it); then several threads may draw moments at once, in any
+  // light, while one thread alone updates the panel and draws it as it is.
   void draw(cairo_t* cr) const;
   // Writes a PNG of the panel at its own size, atomically. Throws HostError.
   void write_png(const std::filesystem::path& path) const;
@@ -235,14 +236,18 @@ class PanelScene {
   PanelMoment capture() const;
   // Starts making the artwork of a light the panel will be drawn in later
   // (its shaded images and scaled copies), from the panel as it stands now,
-  // on threads of its own beside any drawing in another light; the first
-  // picture in that light then finds most of it made. Called on the thread
+  // on threads of its own once the artwork of the light it is in now is
+  // made; the pictures in that light then find it made. Called on the thread
   // that updates the panel; nothing when no thread can be had.
   void prepare_light(AmbientLight light);
+  // Waits for the work the scene does ahead on threads of its own (the string
+  // faces, the lights prepared ahead, the pictures' surfaces) to be done; a
+  // light still waiting for the current one's artwork is not made. Called on
+  // the thread that updates the panel while no picture is written.
+  void end_preparations();
   void draw(cairo_t* cr, const PanelMoment& moment) const;
-  // Pictures are drawn one at a time in each light and encoded side by side
-  // (at most MAX_PICTURES at once); a drawing with draw() waits only for the
-  // drawing of one, not for its encoding.
+  // Pictures are drawn and encoded side by side, at most MAX_PICTURES at
+  // once.
   void write_png(const std::filesystem::path& path, const PanelMoment& moment) const;
 
   // Mouse input at picture pixels; a point that is not finite (NaN, an
@@ -282,18 +287,21 @@ class PanelScene {
 
   // The artwork each light draws with: the day's read as the panel loads,
   // the others sharing its bitmaps with shaded and scaled copies of their
-  // own, so that pictures in two lights are drawn at once.
+  // own (each artwork guards what it makes).
   struct LightArtwork {
-    std::mutex drawing;                                           // one drawing in this light at a time
-    bool prepared = false;                                        // by a drawing's own preparation (under `drawing`)
+    std::mutex preparing;                                         // one preparation in this light at a time
+    bool prepared = false;                                        // under `preparing`
+    std::condition_variable_any made;                             // told when `prepared` becomes true
     std::map<std::string, std::unique_ptr<Artwork>> modules;      // by module name
     std::map<std::size_t, std::unique_ptr<Artwork>> backgrounds;  // by window index, id 0
   };
   static constexpr std::size_t DAY = static_cast<std::size_t>(AmbientLight::DAY);
   mutable std::array<LightArtwork, static_cast<std::size_t>(AmbientLight::NIGHT) + 1> artwork_;
   LightArtwork& artwork_in(AmbientLight light) const { return artwork_.at(static_cast<std::size_t>(light)); }
-  // Lights prepared ahead of their first picture (prepare_light).
-  std::vector<std::thread> preparations_;
+  // The string faces opened as the panel loads, and lights prepared ahead of
+  // their first picture (prepare_light); joined when the scene goes, even a
+  // scene whose loading failed.
+  std::vector<std::jthread> preparations_;
   // The surfaces pictures are drawn into, kept from one to the next: a fresh
   // surface of the whole panel costs its pages again. A picture takes one
   // for its drawing and encoding, so some are encoded while the next is
@@ -305,6 +313,11 @@ class PanelScene {
   mutable std::condition_variable pictures_returned_;
   mutable std::size_t pictures_made_ = 0;  // taken or spare (under pictures_mutex_)
   mutable std::vector<cairo_surface_t*> spare_pictures_;
+  // The other pictures' surfaces, made and touched beside the first
+  // moment's drawing (their pages are dear): started once.
+  void make_spare_pictures() const;
+  mutable std::once_flag spares_started_;
+  mutable std::jthread spares_maker_;
   const SceneGauge* pressed_ = nullptr;
   AmbientLight light_ = AmbientLight::DAY;
   int width_ = 1;

@@ -7,6 +7,9 @@
 #include <cstdlib>
 #include <memory>
 #include <numbers>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "draw/artwork.h"
 #include "artwork_fixture.h"
@@ -36,6 +39,14 @@ bool close_to(std::uint32_t a, std::uint32_t b, int tolerance = 30) {
     total += std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
   }
   return total <= tolerance;
+}
+
+// A surface's pixels, row by row.
+std::string bytes_of(cairo_surface_t* surface) {
+  cairo_surface_flush(surface);
+  const auto* data = reinterpret_cast<const char*>(cairo_image_surface_get_data(surface));
+  return {data, static_cast<std::size_t>(cairo_image_surface_get_stride(surface)) *
+                    static_cast<std::size_t>(cairo_image_surface_get_height(surface))};
 }
 
 class ArtworkTest : public paneltest::ModuleTest {
@@ -293,6 +304,34 @@ TEST_F(ArtworkTest, ScaledFramesReuseTheirCopiesAndDrawTheSamePixels) {
   // Another scale makes its own copies.
   draw(gauge, 0.25, 0.25);
   EXPECT_GT(artwork.scaled_count(), copies);
+}
+
+// Threads drawing with one artwork at once make its copies side by side:
+// each copy asked for on eight threads at once is made once, all of them
+// get that one, and an image kept and a copy of it agree with those made
+// alone.
+TEST_F(ArtworkTest, CopiesAskedForOnManyThreadsAtOnceAreMadeOnce) {
+  const panelhost::Artwork alone(arttest::fixture_bitmaps());
+  const std::uint32_t ids[] = {0x100, 0x200, 0x600};
+  constexpr int THREADS = 8;
+  std::vector<std::vector<cairo_surface_t*>> got(THREADS);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (const std::uint32_t id : ids) {
+        got[static_cast<std::size_t>(t)].push_back(artwork.scaled_image(id, 0.5, 0.5));
+        got[static_cast<std::size_t>(t)].push_back(artwork.image(id));
+      }
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(artwork.scaled_count(), std::size(ids));
+  for (int t = 1; t < THREADS; ++t) EXPECT_EQ(got[static_cast<std::size_t>(t)], got[0]) << "thread " << t;
+  for (std::size_t i = 0; i < std::size(ids); ++i) {
+    ASSERT_NE(got[0][2 * i], nullptr);
+    EXPECT_EQ(bytes_of(got[0][2 * i]), bytes_of(alone.scaled_image(ids[i], 0.5, 0.5))) << ids[i];
+    EXPECT_EQ(bytes_of(got[0][2 * i + 1]), bytes_of(alone.image(ids[i]))) << ids[i];
+  }
 }
 
 // A copy larger than any screen is not made: such a scale is drawn through

@@ -284,6 +284,54 @@ TEST_F(PanelSceneTest, PicturesInTwoLightsDrawnAtOnceAreThoseDrawnAlone) {
   EXPECT_EQ(night_drawn, night_alone);
 }
 
+// Once a light's artwork is made its pictures are drawn side by side: four
+// moments drawn on four threads at once, on a scene that has drawn nothing
+// yet (one of them makes the artwork while the others wait), have the pixels
+// each has when drawn alone, one after another.
+TEST_F(PanelSceneTest, PicturesInOneLightDrawnAtOnceAreThoseDrawnAlone) {
+  const auto draw = [](const panelhost::PanelScene& scene, const panelhost::PanelMoment& moment) {
+    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.width(), scene.height()),
+                    cairo_surface_destroy);
+    cairo_t* cr = cairo_create(surface.get());
+    scene.draw(cr, moment);
+    cairo_destroy(cr);
+    return pixels_of(surface.get());
+  };
+  // Needles, readout, icon and lamp in a different place in each moment.
+  const auto flown = [](panelhost::PanelScene& scene) {
+    std::vector<panelhost::PanelMoment> moments;
+    for (int i = 0; i < 4; ++i) {
+      for (auto [token, value] : {std::pair<std::uint32_t, double>{0x201, 20.0 * i},
+                                  {0x301, i % 2},
+                                  {0x501, 100.0 + 111 * i},
+                                  {0x601, (i + 1) % 2}}) {
+        scene.panel().set_var(token, value);
+      }
+      scene.update(3);
+      moments.push_back(scene.capture());
+    }
+    return moments;
+  };
+  std::vector<std::string> alone;
+  {
+    panelhost::PanelScene scene(standard_cfg(), {gauges()});
+    for (const panelhost::PanelMoment& moment : flown(scene)) alone.push_back(draw(scene, moment));
+  }
+  for (std::size_t i = 1; i < alone.size(); ++i) {
+    EXPECT_NE(alone[i], alone[i - 1]) << "each moment must look different for the check to mean anything";
+  }
+
+  panelhost::PanelScene scene(standard_cfg(), {gauges()});
+  const std::vector<panelhost::PanelMoment> moments = flown(scene);
+  std::vector<std::string> drawn(moments.size());
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < moments.size(); ++i) {
+    threads.emplace_back([&, i] { drawn[i] = draw(scene, moments[i]); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (std::size_t i = 0; i < moments.size(); ++i) EXPECT_EQ(drawn[i], alone[i]) << "moment " << i;
+}
+
 TEST_F(PanelSceneTest, FailuresNameTheLineAtFault) {
   fs::path bare = temp.path() / "bare";
   fs::create_directories(bare);
