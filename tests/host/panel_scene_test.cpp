@@ -207,6 +207,15 @@ std::string pixels_of(cairo_surface_t* surface) {
   return {data, static_cast<std::size_t>(stride) * cairo_image_surface_get_height(surface)};
 }
 
+// The pixels of a moment drawn on a picture of the panel's size.
+std::string drawn_pixels(const panelhost::PanelScene& scene, const panelhost::PanelMoment& moment) {
+  Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.width(), scene.height()), cairo_surface_destroy);
+  cairo_t* cr = cairo_create(surface.get());
+  scene.draw(cr, moment);
+  cairo_destroy(cr);
+  return pixels_of(surface.get());
+}
+
 TEST_F(PanelSceneTest, AMomentDrawsAsThePanelWasWhenItWasTakenWhateverCameAfter) {
   panelhost::PanelScene scene(standard_cfg(), {gauges()});
   const auto draw = [&](const panelhost::PanelMoment* moment) {
@@ -241,14 +250,6 @@ TEST_F(PanelSceneTest, AMomentDrawsAsThePanelWasWhenItWasTakenWhateverCameAfter)
 // drawn while a day picture is drawn, its light prepared ahead, has the
 // pixels of each drawn alone on a scene of its own.
 TEST_F(PanelSceneTest, PicturesInTwoLightsDrawnAtOnceAreThoseDrawnAlone) {
-  const auto draw = [](const panelhost::PanelScene& scene, const panelhost::PanelMoment& moment) {
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.width(), scene.height()),
-                    cairo_surface_destroy);
-    cairo_t* cr = cairo_create(surface.get());
-    scene.draw(cr, moment);
-    cairo_destroy(cr);
-    return pixels_of(surface.get());
-  };
   const auto flown = [&](panelhost::PanelScene& scene) {
     for (auto [token, value] : {std::pair<std::uint32_t, double>{0x201, 20}, {0x301, 1}, {0x501, 123}, {0x601, 1}}) {
       scene.panel().set_var(token, value);
@@ -260,13 +261,13 @@ TEST_F(PanelSceneTest, PicturesInTwoLightsDrawnAtOnceAreThoseDrawnAlone) {
   {
     panelhost::PanelScene scene(standard_cfg(), {gauges()});
     flown(scene);
-    day_alone = draw(scene, scene.capture());
+    day_alone = drawn_pixels(scene, scene.capture());
   }
   {
     panelhost::PanelScene scene(standard_cfg(), {gauges()});
     flown(scene);
     scene.set_light(panelhost::AmbientLight::NIGHT);
-    night_alone = draw(scene, scene.capture());
+    night_alone = drawn_pixels(scene, scene.capture());
   }
   EXPECT_NE(day_alone, night_alone) << "the night must look different for the check to mean anything";
 
@@ -277,8 +278,8 @@ TEST_F(PanelSceneTest, PicturesInTwoLightsDrawnAtOnceAreThoseDrawnAlone) {
   scene.set_light(panelhost::AmbientLight::NIGHT);
   const panelhost::PanelMoment night = scene.capture();
   std::string night_drawn;
-  std::thread other([&] { night_drawn = draw(scene, night); });
-  const std::string day_drawn = draw(scene, day);
+  std::thread other([&] { night_drawn = drawn_pixels(scene, night); });
+  const std::string day_drawn = drawn_pixels(scene, day);
   other.join();
   EXPECT_EQ(day_drawn, day_alone);
   EXPECT_EQ(night_drawn, night_alone);
@@ -289,14 +290,6 @@ TEST_F(PanelSceneTest, PicturesInTwoLightsDrawnAtOnceAreThoseDrawnAlone) {
 // yet (one of them makes the artwork while the others wait), have the pixels
 // each has when drawn alone, one after another.
 TEST_F(PanelSceneTest, PicturesInOneLightDrawnAtOnceAreThoseDrawnAlone) {
-  const auto draw = [](const panelhost::PanelScene& scene, const panelhost::PanelMoment& moment) {
-    Surface surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, scene.width(), scene.height()),
-                    cairo_surface_destroy);
-    cairo_t* cr = cairo_create(surface.get());
-    scene.draw(cr, moment);
-    cairo_destroy(cr);
-    return pixels_of(surface.get());
-  };
   // Needles, readout, icon and lamp in a different place in each moment.
   const auto flown = [](panelhost::PanelScene& scene) {
     std::vector<panelhost::PanelMoment> moments;
@@ -315,7 +308,7 @@ TEST_F(PanelSceneTest, PicturesInOneLightDrawnAtOnceAreThoseDrawnAlone) {
   std::vector<std::string> alone;
   {
     panelhost::PanelScene scene(standard_cfg(), {gauges()});
-    for (const panelhost::PanelMoment& moment : flown(scene)) alone.push_back(draw(scene, moment));
+    for (const panelhost::PanelMoment& moment : flown(scene)) alone.push_back(drawn_pixels(scene, moment));
   }
   for (std::size_t i = 1; i < alone.size(); ++i) {
     EXPECT_NE(alone[i], alone[i - 1]) << "each moment must look different for the check to mean anything";
@@ -326,7 +319,7 @@ TEST_F(PanelSceneTest, PicturesInOneLightDrawnAtOnceAreThoseDrawnAlone) {
   std::vector<std::string> drawn(moments.size());
   std::vector<std::thread> threads;
   for (std::size_t i = 0; i < moments.size(); ++i) {
-    threads.emplace_back([&, i] { drawn[i] = draw(scene, moments[i]); });
+    threads.emplace_back([&, i] { drawn[i] = drawn_pixels(scene, moments[i]); });
   }
   for (std::thread& thread : threads) thread.join();
   for (std::size_t i = 0; i < moments.size(); ++i) EXPECT_EQ(drawn[i], alone[i]) << "moment " << i;
