@@ -102,6 +102,10 @@ dict_of() {
 }
 
 root=$(pwd)
+# Leak reports as in the sanitizer tests: Fontconfig's one-time caches (the
+# string faces opened on a thread as a panel loads, 1,754 bytes however many
+# inputs run) are kept for the life of the process, not lost by an input.
+export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # One target's run; its status is the function's.
 run_target() {
